@@ -1,0 +1,152 @@
+// Sonbrook's synthesiser engine: a C-style interface over 32-bit handles.
+//
+// Streams synthesise MIDI files through a SoundFont (FluidSynth voices, our own
+// reader and sequencer) into 16-bit stereo PCM. Decode streams are pulled with
+// BASS_ChannelGetData; playing streams are mixed to the default SDL2 device.
+// A handle of 0 means failure; BASS_ErrorGetCode tells why (per thread).
+#pragma once
+
+#include <cstdint>
+
+using BYTE = uint8_t;
+using WORD = uint16_t;
+using DWORD = uint32_t;
+using QWORD = uint64_t;
+using BOOL = int;
+using HSTREAM = DWORD;
+using HSYNC = DWORD;
+using HDSP = DWORD;
+using HENCODE = DWORD;
+using HSOUNDFONT = DWORD;
+using HPLUGIN = DWORD;
+
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+
+// Engine version: the high 16 bits are the interface level the program checks.
+constexpr DWORD BASSVERSION = 0x0204;
+
+// Error codes.
+enum : int {
+    BASS_OK = 0,
+    BASS_ERROR_MEM = 1,
+    BASS_ERROR_FILEOPEN = 2,
+    BASS_ERROR_DRIVER = 3,
+    BASS_ERROR_HANDLE = 5,
+    BASS_ERROR_FORMAT = 6,
+    BASS_ERROR_POSITION = 7,
+    BASS_ERROR_INIT = 8,
+    BASS_ERROR_ALREADY = 14,
+    BASS_ERROR_ILLTYPE = 19,
+    BASS_ERROR_ILLPARAM = 20,
+    BASS_ERROR_DEVICE = 23,
+    BASS_ERROR_NOTAVAIL = 37,
+    BASS_ERROR_DECODE = 38,
+    BASS_ERROR_FILEFORM = 41,
+    BASS_ERROR_CREATE = 33,
+    BASS_ERROR_ENDED = 45,
+    BASS_ERROR_UNKNOWN = -1,
+};
+
+// Stream flags.
+constexpr DWORD BASS_SAMPLE_LOOP = 4;
+constexpr DWORD BASS_STREAM_AUTOFREE = 0x40000;
+constexpr DWORD BASS_STREAM_DECODE = 0x200000;
+
+// Channel states.
+constexpr DWORD BASS_ACTIVE_STOPPED = 0;
+constexpr DWORD BASS_ACTIVE_PLAYING = 1;
+constexpr DWORD BASS_ACTIVE_STALLED = 2;
+constexpr DWORD BASS_ACTIVE_PAUSED = 3;
+
+constexpr DWORD BASS_POS_BYTE = 0;
+
+// Syncs: data is 0 for the end, the mark index for lyrics and texts.
+constexpr DWORD BASS_SYNC_END = 2;
+constexpr DWORD BASS_SYNC_MIDI_LYRIC = 0x10002;
+constexpr DWORD BASS_SYNC_MIDI_TEXT = 0x10003;
+
+// Marks.
+constexpr DWORD BASS_MIDI_MARK_LYRIC = 2;
+constexpr DWORD BASS_MIDI_MARK_TEXT = 3;
+constexpr DWORD BASS_MIDI_MARK_TICK = 0x10000; // position in ticks instead of bytes
+
+// Tags: BASS_TAG_MIDI_TRACK + n gives the texts of track n, each zero-terminated,
+// the last followed by a second zero.
+constexpr DWORD BASS_TAG_MIDI_TRACK = 0x11000;
+
+// Events.
+constexpr DWORD MIDI_EVENT_MASTERVOL = 9; // 0 to 16383 is silence to the default level
+
+// Encoder flags.
+constexpr DWORD BASS_ENCODE_PCM = 0x40;
+constexpr DWORD BASS_ENCODE_AUTOFREE = 0x40000;
+
+struct BASS_MIDI_FONT {
+    HSOUNDFONT font;
+    int preset; // -1: every preset
+    int bank;
+};
+
+struct BASS_MIDI_MARK {
+    DWORD track;
+    DWORD pos; // byte position, or tick with BASS_MIDI_MARK_TICK
+    const char* text; // valid while the stream lives
+};
+
+using SYNCPROC = void(HSYNC handle, DWORD channel, DWORD data, void* user);
+using DSPPROC = void(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
+
+extern "C" {
+
+DWORD BASS_GetVersion();
+DWORD BASS_FX_GetVersion();
+int BASS_ErrorGetCode();
+
+// device -1 is the default device; freq is the output rate (0: 44100).
+BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* clsid);
+BOOL BASS_Free();
+// There are no plug-ins; the call succeeds and has no effect.
+HPLUGIN BASS_PluginLoad(const char* file, DWORD flags);
+
+HSOUNDFONT BASS_MIDI_FontInit(const char* file, DWORD flags);
+BOOL BASS_MIDI_FontFree(HSOUNDFONT font);
+// Handle 0 sets or gets the default fonts used by streams created afterwards.
+BOOL BASS_MIDI_StreamSetFonts(HSTREAM handle, const BASS_MIDI_FONT* fonts, DWORD count);
+DWORD BASS_MIDI_StreamGetFonts(HSTREAM handle, BASS_MIDI_FONT* fonts, DWORD count);
+
+// freq 0: the output rate.
+HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, DWORD freq);
+BOOL BASS_MIDI_StreamEvent(HSTREAM handle, DWORD chan, DWORD event, DWORD param);
+BOOL BASS_MIDI_StreamGetMark(HSTREAM handle, DWORD type, DWORD index, BASS_MIDI_MARK* mark);
+const char* BASS_ChannelGetTags(DWORD handle, DWORD tags);
+BOOL BASS_StreamFree(HSTREAM handle);
+
+BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
+BOOL BASS_ChannelPause(DWORD handle);
+DWORD BASS_ChannelIsActive(DWORD handle);
+
+QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
+QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
+BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode);
+double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
+QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos);
+
+// Returns the bytes decoded, or (DWORD)-1 with BASS_ERROR_ENDED at the end.
+DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
+// Decodes 20 ms: left peak in the low word, right in the high (0 to 32768); -1 on failure.
+DWORD BASS_ChannelGetLevel(DWORD handle);
+
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
+BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync);
+HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority);
+BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp);
+
+// Writes a 16-bit PCM WAV file of everything the stream delivers after its DSPs.
+HENCODE BASS_Encode_Start(DWORD handle, const char* file, DWORD flags, void* proc, void* user);
+DWORD BASS_Encode_IsActive(DWORD handle);
+BOOL BASS_Encode_Stop(DWORD handle);
+
+} // extern "C"
