@@ -78,7 +78,7 @@ constexpr DWORD BASS_MIDI_MARK_TICK = 0x10000; // position in ticks instead of b
 constexpr DWORD BASS_TAG_MIDI_TRACK = 0x11000;
 
 // Events.
-constexpr DWORD MIDI_EVENT_MASTERVOL = 9; // 0 to 16383 is silence to the default level
+constexpr DWORD MIDI_EVENT_MASTERVOL = 9; // 0 (silence) to 16383 (the default level); more counts as 16383
 
 // Encoder flags.
 constexpr DWORD BASS_ENCODE_PCM = 0x40;
@@ -108,7 +108,7 @@ int BASS_ErrorGetCode();
 // device -1 is the default device; freq is the output rate (0: 44100).
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* clsid);
 BOOL BASS_Free();
-// There are no plug-ins; the call succeeds and has no effect.
+// There are no plug-ins to load: returns 0 and has no effect.
 HPLUGIN BASS_PluginLoad(const char* file, DWORD flags);
 
 HSOUNDFONT BASS_MIDI_FontInit(const char* file, DWORD flags);

@@ -1,0 +1,453 @@
+// The engine's handle table and the operations of engine.h.
+#include "engine.h"
+
+#include "audio_output.h"
+#include "font_registry.h"
+#include "midi_stream.h"
+#include "sync_dispatcher.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+using namespace sonbrook;
+
+namespace {
+
+constexpr DWORD kDefaultRate = 44100;
+constexpr DWORD kError = DWORD(-1);
+
+thread_local int lastError = BASS_OK;
+
+template <typename T>
+T fail(int code, T result)
+{
+    lastError = code;
+    return result;
+}
+
+template <typename T>
+T ok(T result)
+{
+    lastError = BASS_OK;
+    return result;
+}
+
+class Engine {
+public:
+    // The mixer posts to the dispatcher: close the device before members go.
+    ~Engine() { output_.reset(); }
+
+    DWORD newHandle()
+    {
+        DWORD h = nextHandle_.fetch_add(1);
+        return h ? h : nextHandle_.fetch_add(1);
+    }
+
+    std::shared_ptr<MidiStream> stream(DWORD handle)
+    {
+        std::lock_guard lock(mutex_);
+        auto it = streams_.find(handle);
+        return it == streams_.end() ? nullptr : it->second;
+    }
+
+    std::shared_ptr<MidiStream> streamOfEncoder(HENCODE encoder)
+    {
+        std::lock_guard lock(mutex_);
+        auto it = encoders_.find(encoder);
+        if (it == encoders_.end()) return nullptr;
+        auto s = streams_.find(it->second);
+        return s == streams_.end() ? nullptr : s->second;
+    }
+
+    void addStream(std::shared_ptr<MidiStream> stream)
+    {
+        std::lock_guard lock(mutex_);
+        streams_[stream->handle()] = std::move(stream);
+    }
+
+    void addEncoder(HENCODE encoder, DWORD stream)
+    {
+        std::lock_guard lock(mutex_);
+        encoders_[encoder] = stream;
+    }
+
+    void forgetEncoder(HENCODE encoder)
+    {
+        std::lock_guard lock(mutex_);
+        encoders_.erase(encoder);
+    }
+
+    bool freeStream(DWORD handle)
+    {
+        std::shared_ptr<MidiStream> stream;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = streams_.find(handle);
+            if (it == streams_.end()) return false;
+            stream = std::move(it->second);
+            streams_.erase(it);
+            std::erase_if(encoders_, [&](const auto& e) { return e.second == handle; });
+        }
+        // Outside the table's lock: a running sync callback may be reading marks.
+        if (auto output = currentOutput()) output->remove(handle);
+        dispatcher_.cancel(handle);
+        stream->stopEncoder();
+        return true;
+    }
+
+    bool init(DWORD rate)
+    {
+        std::lock_guard lock(outputMutex_);
+        if (initialised_) return fail(BASS_ERROR_ALREADY, false);
+        int error = BASS_OK;
+        auto output = AudioOutput::open(rate ? rate : kDefaultRate,
+                                        [this](MidiStream& s, std::vector<FiredSync>& fired, bool ended,
+                                               SyncDispatcher::Clock::time_point heard) { onMixed(s, fired, ended, heard); },
+                                        error);
+        if (!output) return fail(error, false);
+        output_ = std::shared_ptr<AudioOutput>(std::move(output));
+        initialised_ = true;
+        return ok(true);
+    }
+
+    bool shutdown()
+    {
+        std::vector<DWORD> handles;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [h, s] : streams_) handles.push_back(h);
+        }
+        for (DWORD h : handles) freeStream(h);
+        std::lock_guard lock(outputMutex_);
+        if (!initialised_) return fail(BASS_ERROR_INIT, false);
+        output_.reset();
+        initialised_ = false;
+        return ok(true);
+    }
+
+    std::shared_ptr<AudioOutput> currentOutput()
+    {
+        std::lock_guard lock(outputMutex_);
+        return output_;
+    }
+
+    // Decode streams run their syncs at once, on the thread that decodes.
+    static void runNow(std::vector<FiredSync>& fired)
+    {
+        std::stable_sort(fired.begin(), fired.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
+        for (const auto& f : fired) f.proc(f.sync, f.channel, f.data, f.user);
+    }
+
+    FontRegistry fonts{[this] { return newHandle(); }};
+
+private:
+    void onMixed(MidiStream& stream, std::vector<FiredSync>& fired, bool ended, SyncDispatcher::Clock::time_point heard)
+    {
+        const DWORD handle = stream.handle();
+        auto at = [&](uint32_t frame) { return heard + std::chrono::microseconds(uint64_t(frame) * 1000000 / stream.rate()); };
+        for (const auto& f : fired) dispatcher_.post(at(f.frame), handle, [f] { f.proc(f.sync, f.channel, f.data, f.user); });
+        if (ended && (stream.flags() & BASS_STREAM_AUTOFREE))
+            dispatcher_.post(at(fired.empty() ? 0 : fired.back().frame), handle, [this, handle] { freeStream(handle); });
+    }
+
+    std::atomic<DWORD> nextHandle_{0x100};
+    std::mutex mutex_;
+    std::unordered_map<DWORD, std::shared_ptr<MidiStream>> streams_;
+    std::unordered_map<HENCODE, DWORD> encoders_;
+    std::mutex outputMutex_;
+    bool initialised_ = false;
+    std::shared_ptr<AudioOutput> output_;
+    SyncDispatcher dispatcher_;
+};
+
+Engine& engine()
+{
+    static Engine instance;
+    return instance;
+}
+
+int midiReadErrorCode(MidiReadError e) { return e == MidiReadError::FileOpen ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM; }
+
+} // namespace
+
+extern "C" {
+
+DWORD BASS_GetVersion() { return BASSVERSION << 16 | 0x0100; }
+DWORD BASS_FX_GetVersion() { return BASSVERSION << 16; }
+int BASS_ErrorGetCode() { return lastError; }
+
+BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*)
+{
+    if (device == 0) return ok(TRUE); // "no sound": decode streams only
+    if (device != -1 && device != 1) return fail(BASS_ERROR_DEVICE, FALSE);
+    return engine().init(freq);
+}
+
+BOOL BASS_Free() { return engine().shutdown(); }
+
+HPLUGIN BASS_PluginLoad(const char*, DWORD) { return fail(BASS_ERROR_NOTAVAIL, HPLUGIN(0)); }
+
+HSOUNDFONT BASS_MIDI_FontInit(const char* file, DWORD)
+{
+    if (!file) return fail(BASS_ERROR_ILLPARAM, HSOUNDFONT(0));
+    if (HSOUNDFONT font = engine().fonts.open(file)) return ok(font);
+    FILE* f = std::fopen(file, "rb");
+    if (!f) return fail(BASS_ERROR_FILEOPEN, HSOUNDFONT(0));
+    std::fclose(f);
+    return fail(BASS_ERROR_FILEFORM, HSOUNDFONT(0));
+}
+
+BOOL BASS_MIDI_FontFree(HSOUNDFONT font)
+{
+    return engine().fonts.close(font) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
+}
+
+BOOL BASS_MIDI_StreamSetFonts(HSTREAM handle, const BASS_MIDI_FONT* fonts, DWORD count)
+{
+    if (handle != 0) return fail(BASS_ERROR_NOTAVAIL, FALSE); // a stream keeps the fonts it was made with
+    if (count && !fonts) return fail(BASS_ERROR_ILLPARAM, FALSE);
+    std::vector<uint32_t> list;
+    for (DWORD i = 0; i < count; ++i) list.push_back(fonts[i].font);
+    return engine().fonts.setDefaults(list) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
+}
+
+DWORD BASS_MIDI_StreamGetFonts(HSTREAM handle, BASS_MIDI_FONT* fonts, DWORD count)
+{
+    if (handle != 0) return fail(BASS_ERROR_NOTAVAIL, kError);
+    auto list = engine().fonts.defaults();
+    for (DWORD i = 0; fonts && i < count && i < list.size(); ++i) fonts[i] = {list[i], -1, 0};
+    return ok(DWORD(list.size()));
+}
+
+HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, DWORD freq)
+{
+    if (!file) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
+    auto song = std::make_shared<MidiSong>();
+    MidiReadError read;
+    if (mem) {
+        read = parseMidi({static_cast<const uint8_t*>(file) + offset, size_t(length)}, *song);
+    } else {
+        if (offset || length) return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
+        read = readMidiFile(static_cast<const char*>(file), *song);
+    }
+    if (read != MidiReadError::None) return fail(midiReadErrorCode(read), HSTREAM(0));
+
+    const bool decode = flags & BASS_STREAM_DECODE;
+    auto output = engine().currentOutput();
+    if (!decode && !output) return fail(BASS_ERROR_INIT, HSTREAM(0));
+    // A playing stream always runs at the device's rate.
+    const uint32_t rate = decode ? (freq ? freq : (output ? output->rate() : kDefaultRate)) : output->rate();
+    if (rate < 1000 || rate > 384000) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
+    auto stream = std::make_shared<MidiStream>(engine().newHandle(), std::move(song), rate, flags,
+                                               engine().fonts.defaultPaths());
+    const HSTREAM handle = stream->handle();
+    engine().addStream(std::move(stream));
+    return ok(handle);
+}
+
+BOOL BASS_StreamFree(HSTREAM handle)
+{
+    return engine().freeStream(handle) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
+}
+
+BOOL BASS_MIDI_StreamEvent(HSTREAM handle, DWORD, DWORD event, DWORD param)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
+    if (event != MIDI_EVENT_MASTERVOL) return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    s->setMasterVolume(param);
+    return ok(TRUE);
+}
+
+BOOL BASS_MIDI_StreamGetMark(HSTREAM handle, DWORD type, DWORD index, BASS_MIDI_MARK* mark)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
+    BASS_MIDI_MARK m;
+    if (!s->mark(type, index, m)) return fail(BASS_ERROR_ILLPARAM, FALSE);
+    if (mark) *mark = m;
+    return ok(TRUE);
+}
+
+const char* BASS_ChannelGetTags(DWORD handle, DWORD tags)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, static_cast<const char*>(nullptr));
+    if (tags < BASS_TAG_MIDI_TRACK || tags >= BASS_TAG_MIDI_TRACK + 0x10000)
+        return fail(BASS_ERROR_NOTAVAIL, static_cast<const char*>(nullptr));
+    const char* texts = s->trackTexts(tags - BASS_TAG_MIDI_TRACK);
+    return texts ? ok(texts) : fail(BASS_ERROR_NOTAVAIL, texts);
+}
+
+BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
+    if (s->isDecode()) return fail(BASS_ERROR_DECODE, FALSE);
+    auto output = engine().currentOutput();
+    if (!output) return fail(BASS_ERROR_INIT, FALSE);
+    if (restart || s->ended()) s->seek(0);
+    s->setActivity(BASS_ACTIVE_PLAYING);
+    output->add(s);
+    return ok(TRUE);
+}
+
+BOOL BASS_ChannelPause(DWORD handle)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
+    if (s->isDecode()) return fail(BASS_ERROR_DECODE, FALSE);
+    if (s->activity() != BASS_ACTIVE_PLAYING) return fail(BASS_ERROR_ALREADY, FALSE);
+    s->setActivity(BASS_ACTIVE_PAUSED);
+    return ok(TRUE);
+}
+
+DWORD BASS_ChannelIsActive(DWORD handle)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
+    if (s->isDecode()) return ok(s->ended() ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PLAYING);
+    return ok(s->activity());
+}
+
+QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, QWORD(-1));
+    if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, QWORD(-1));
+    return ok(s->lengthBytes());
+}
+
+QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, QWORD(-1));
+    if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, QWORD(-1));
+    return ok(s->positionBytes());
+}
+
+BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
+    if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    return s->seek(pos) ? ok(TRUE) : fail(BASS_ERROR_POSITION, FALSE);
+}
+
+double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, -1.0);
+    if (pos == QWORD(-1)) return fail(BASS_ERROR_ILLPARAM, -1.0);
+    return ok(double(pos / MidiStream::kBytesPerFrame) / s->rate());
+}
+
+QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, QWORD(-1));
+    if (!(pos >= 0)) return fail(BASS_ERROR_ILLPARAM, QWORD(-1));
+    return ok(QWORD(std::floor(pos * s->rate())) * MidiStream::kBytesPerFrame);
+}
+
+DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, kError);
+    if (!s->isDecode()) return fail(BASS_ERROR_NOTAVAIL, kError);
+    if (!buffer) return fail(BASS_ERROR_ILLPARAM, kError);
+    if (s->ended()) return fail(BASS_ERROR_ENDED, kError);
+    std::vector<FiredSync> fired;
+    const DWORD got = s->deliver(buffer, length & 0x0FFFFFFF, fired);
+    Engine::runNow(fired);
+    return ok(got);
+}
+
+DWORD BASS_ChannelGetLevel(DWORD handle)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, kError);
+    if (!s->isDecode()) return fail(BASS_ERROR_NOTAVAIL, kError);
+    if (s->ended()) return fail(BASS_ERROR_ENDED, kError);
+    std::vector<int16_t> block(2 * std::max<uint32_t>(1, s->rate() / 50)); // 20 ms
+    std::vector<FiredSync> fired;
+    const DWORD got = s->deliver(block.data(), DWORD(block.size() * 2), fired) / 2;
+    Engine::runNow(fired);
+    if (got == 0) return fail(BASS_ERROR_ENDED, kError);
+    DWORD left = 0, right = 0;
+    for (DWORD i = 0; i + 1 < got; i += 2) {
+        left = std::max<DWORD>(left, DWORD(std::abs(int(block[i]))));
+        right = std::max<DWORD>(right, DWORD(std::abs(int(block[i + 1]))));
+    }
+    return ok(left | right << 16);
+}
+
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void* user)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, HSYNC(0));
+    if (type != BASS_SYNC_END && type != BASS_SYNC_MIDI_LYRIC && type != BASS_SYNC_MIDI_TEXT)
+        return fail(BASS_ERROR_ILLTYPE, HSYNC(0));
+    if (!proc) return fail(BASS_ERROR_ILLPARAM, HSYNC(0));
+    const HSYNC sync = engine().newHandle();
+    s->addSync(sync, type, proc, user);
+    return ok(sync);
+}
+
+BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync)
+{
+    auto s = engine().stream(handle);
+    return s && s->removeSync(sync) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
+}
+
+HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, HDSP(0));
+    if (!proc) return fail(BASS_ERROR_ILLPARAM, HDSP(0));
+    const HDSP dsp = engine().newHandle();
+    s->addDsp(dsp, proc, user, priority);
+    return ok(dsp);
+}
+
+BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp)
+{
+    auto s = engine().stream(handle);
+    return s && s->removeDsp(dsp) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
+}
+
+HENCODE BASS_Encode_Start(DWORD handle, const char* file, DWORD flags, void*, void*)
+{
+    auto s = engine().stream(handle);
+    if (!s) return fail(BASS_ERROR_HANDLE, HENCODE(0));
+    if (!(flags & BASS_ENCODE_PCM) || !file) return fail(BASS_ERROR_NOTAVAIL, HENCODE(0));
+    auto encoder = std::make_unique<WavEncoder>(file, s->rate(), 2);
+    if (!encoder->active()) return fail(BASS_ERROR_CREATE, HENCODE(0));
+    if (HENCODE previous = s->encoderHandle()) engine().forgetEncoder(previous);
+    const HENCODE handleOut = engine().newHandle();
+    s->attachEncoder(handleOut, std::move(encoder));
+    engine().addEncoder(handleOut, handle);
+    return ok(handleOut);
+}
+
+DWORD BASS_Encode_IsActive(DWORD handle)
+{
+    auto s = engine().streamOfEncoder(handle);
+    if (!s || s->encoderHandle() != handle) return fail(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
+    return ok(s->encoderActive() ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED);
+}
+
+BOOL BASS_Encode_Stop(DWORD handle)
+{
+    auto s = engine().streamOfEncoder(handle);
+    engine().forgetEncoder(handle);
+    if (!s || s->encoderHandle() != handle) return fail(BASS_ERROR_HANDLE, FALSE);
+    s->stopEncoder();
+    return ok(TRUE);
+}
+
+} // extern "C"

@@ -1,0 +1,102 @@
+#include "font_registry.h"
+
+#include "synth_voices.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace sonbrook {
+
+namespace {
+// Debian's General MIDI font alternatives, best first.
+const char* const kSystemFonts[] = {
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+};
+} // namespace
+
+FontRegistry::FontRegistry(std::function<uint32_t()> newHandle) : nextHandle_(std::move(newHandle)) {}
+
+FontRegistry::~FontRegistry()
+{
+    if (catalogue_) delete_fluid_synth(catalogue_);
+    if (settings_) delete_fluid_settings(settings_);
+}
+
+uint32_t FontRegistry::open(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    return openLocked(path);
+}
+
+uint32_t FontRegistry::openLocked(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return 0;
+    if (!catalogue_) {
+        quietFluidLog();
+        settings_ = new_fluid_settings();
+        fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+        fluid_settings_setint(settings_, "synth.polyphony", 1);
+        catalogue_ = new_fluid_synth(settings_);
+    }
+    int id = fluid_synth_sfload(catalogue_, path.c_str(), 0);
+    if (id == FLUID_FAILED) return 0;
+    uint32_t handle = nextHandle_();
+    fonts_[handle] = {std::filesystem::absolute(path, ec).string(), id};
+    return handle;
+}
+
+bool FontRegistry::close(uint32_t handle)
+{
+    std::lock_guard lock(mutex_);
+    auto it = fonts_.find(handle);
+    if (it == fonts_.end()) return false;
+    fluid_synth_sfunload(catalogue_, it->second.id, 0);
+    fonts_.erase(it);
+    std::erase(defaults_, handle);
+    return true;
+}
+
+void FontRegistry::loadSystemDefaultLocked()
+{
+    if (systemDefaultTried_) return;
+    systemDefaultTried_ = true;
+    for (const char* path : kSystemFonts) {
+        if (uint32_t font = openLocked(path)) {
+            defaults_ = {font};
+            return;
+        }
+    }
+}
+
+std::vector<uint32_t> FontRegistry::defaults()
+{
+    std::lock_guard lock(mutex_);
+    loadSystemDefaultLocked();
+    return defaults_;
+}
+
+std::vector<std::string> FontRegistry::defaultPaths()
+{
+    std::lock_guard lock(mutex_);
+    loadSystemDefaultLocked();
+    std::vector<std::string> paths;
+    for (uint32_t font : defaults_) paths.push_back(fonts_.at(font).path);
+    return paths;
+}
+
+bool FontRegistry::setDefaults(const std::vector<uint32_t>& fonts)
+{
+    std::lock_guard lock(mutex_);
+    for (uint32_t font : fonts)
+        if (!fonts_.count(font)) return false;
+    systemDefaultTried_ = true; // the caller's choice replaces the system font
+    defaults_ = fonts;
+    return true;
+}
+
+} // namespace sonbrook

@@ -1,0 +1,81 @@
+#include "synth_voices.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace sonbrook {
+
+void quietFluidLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, nullptr, nullptr);
+    });
+}
+
+SynthVoices::SynthVoices(uint32_t rate, const std::vector<std::string>& fontPaths)
+{
+    quietFluidLog();
+    settings_ = new_fluid_settings();
+    fluid_settings_setnum(settings_, "synth.sample-rate", rate);
+    fluid_settings_setnum(settings_, "synth.gain", kDefaultSynthGain);
+    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(settings_, "synth.threadsafe-api", 0); // the stream serialises its calls
+    synth_ = new_fluid_synth(settings_);
+    // FluidSynth gives the last loaded font the highest priority.
+    for (auto it = fontPaths.rbegin(); it != fontPaths.rend(); ++it) fluid_synth_sfload(synth_, it->c_str(), 1);
+}
+
+SynthVoices::~SynthVoices()
+{
+    delete_fluid_synth(synth_);
+    delete_fluid_settings(settings_);
+}
+
+bool SynthVoices::isState(const MidiEvent& e)
+{
+    if (e.status == 0xF0) return true;
+    switch (e.status & 0xF0) {
+    case 0xB0: case 0xC0: case 0xD0: case 0xE0: return true;
+    default: return false;
+    }
+}
+
+void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
+{
+    const int chan = e.status & 0x0F;
+    switch (e.status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(synth_, chan, e.data1); break;
+    case 0x90: fluid_synth_noteon(synth_, chan, e.data1, e.data2); break;
+    case 0xA0: fluid_synth_key_pressure(synth_, chan, e.data1, e.data2); break;
+    case 0xB0: fluid_synth_cc(synth_, chan, e.data1, e.data2); break;
+    case 0xC0: fluid_synth_program_change(synth_, chan, e.data1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth_, chan, e.data1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth_, chan, e.data2 << 7 | e.data1); break;
+    case 0xF0:
+        if (e.status == 0xF0) {
+            auto p = song.payloadOf(e);
+            size_t n = p.size();
+            if (n && p[n - 1] == 0xF7) --n; // the file keeps the closing byte, FluidSynth wants the body
+            if (n) fluid_synth_sysex(synth_, reinterpret_cast<const char*>(p.data()), int(n), nullptr, nullptr, nullptr, 0);
+        }
+        break;
+    }
+}
+
+void SynthVoices::reset() { fluid_synth_system_reset(synth_); }
+
+void SynthVoices::setMasterVolume(uint32_t volume)
+{
+    fluid_synth_set_gain(synth_, float(kDefaultSynthGain * std::min(volume, kMasterVolumeFull) / kMasterVolumeFull));
+}
+
+void SynthVoices::render(float* left, float* right, int frames)
+{
+    fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
+}
+
+} // namespace sonbrook
