@@ -1,0 +1,10 @@
+#include "pipeline/converter.h"
+
+TACSConverter::TACSConverter(QObject* Owner) : TACSInput(Owner) {}
+
+void TACSConverter::AssignInput(TACSInput* Value)
+{
+    if (Value == this)
+        return;
+    InputOf.Assign(Value);
+}

@@ -1,0 +1,122 @@
+#include "pipeline/wave_out.h"
+
+#include "pipeline/little_endian.h"
+#include "pipeline/pipeline_exception.h"
+
+#include <algorithm>
+#include <cstring>
+
+TWaveOut::TWaveOut(QObject* Owner) : TACSFileOut(Owner) {}
+
+TWaveOut::~TWaveOut()
+{
+    ShutDownWorker();
+}
+
+bool TWaveOut::WritableKind(TWavType Kind)
+{
+    return Kind == wtPCM;
+}
+
+void TWaveOut::SetWavType(TWavType Value)
+{
+    if (!RunActive() && WritableKind(Value))
+        FWavType = Value;
+}
+
+void TWaveOut::SetBlockSize(uint16_t Value)
+{
+    if (!RunActive() && Value != 0 && Value % 4 == 0)
+        FBlockSize = Value;
+}
+
+void TWaveOut::AssignFileMode(TFileOutputMode Value)
+{
+    FFileMode = Value;
+}
+
+void TWaveOut::BeginFile()
+{
+    EndOfInput = false;
+    if (!Appending) {
+        WritePcmHeader();
+        return;
+    }
+    ScanExistingFile();
+    TACSInput* input = Input();
+    if (input->SamplesPerSecond() != int(ExistingRate) || input->SampleBits() != ExistingBits
+        || input->ChannelCount() != ExistingChannels)
+        throw EACSException("Cannot append data in different audio format.");
+    TargetStream->Seek(std::min<int64_t>(int64_t(DataStart) + ExistingDataSize, TargetStream->Size()));
+}
+
+void TWaveOut::ScanExistingFile()
+{
+    TargetStream->Seek(0);
+    WavFileSource source(*TargetStream);
+    WavHeader header = ScanWavHeader(source, WavScanPurpose::Appending);
+    ExistingKind = header.Kind;
+    ExistingChannels = header.Channels;
+    ExistingRate = header.SampleRate;
+    ExistingBits = header.BitsPerSample;
+    ExistingDataSize = header.DataSize;
+    DataSizeOffset = header.DataSizeOffset;
+    DataStart = header.DataOffset;
+    // New audio goes right after the old: a file with chunks after its audio data
+    // would have them overwritten or counted as sound, so it is refused too.
+    int64_t dataEnd = int64_t(DataStart) + ExistingDataSize + (ExistingDataSize & 1);
+    if (!WritableKind(ExistingKind) || dataEnd < TargetStream->Size())
+        throw EACSException("Cannot append data to this .wav file.");
+    FWavType = ExistingKind;
+    FBlockSize = header.BlockSize;
+}
+
+void TWaveOut::WritePcmHeader()
+{
+    TACSInput* input = Input();
+    uint16_t channels = static_cast<uint16_t>(input->ChannelCount());
+    uint16_t bits = static_cast<uint16_t>(input->SampleBits());
+    uint32_t rate = static_cast<uint32_t>(input->SamplesPerSecond());
+    uint16_t blockAlign = static_cast<uint16_t>(bits * channels / 8);
+    // An input that cannot announce its size gives -1 here (and a RIFF size of 35),
+    // corrected when the run ends.
+    uint32_t dataSize = static_cast<uint32_t>(input->TotalBytes());
+
+    uint8_t h[PcmHeaderSize];
+    std::memcpy(h, "RIFF", 4);
+    PutLE32(h + 4, dataSize + 36);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    PutLE32(h + 16, 16);
+    PutLE16(h + 20, 1);
+    PutLE16(h + 22, channels);
+    PutLE32(h + 24, rate);
+    PutLE32(h + 28, rate * blockAlign);
+    PutLE16(h + 32, blockAlign);
+    PutLE16(h + 34, bits);
+    std::memcpy(h + 36, "data", 4);
+    PutLE32(h + 40, dataSize);
+    TargetStream->Write(h, sizeof h);
+}
+
+bool TWaveOut::WriteStep(bool StopRequested)
+{
+    if (!OutputEnabled)
+        return true;
+    if (StopRequested || EndOfInput)
+        return false;
+    int32_t count = ReadFromInput(StepBuffer.data(), StepBufferSize);
+    TargetStream->Write(StepBuffer.data(), static_cast<size_t>(count));
+    return count > 0;
+}
+
+void TWaveOut::EndFile()
+{
+    // The sizes always describe what was written, so a run that was stopped or
+    // whose input delivered another length than it announced leaves a true header.
+    int64_t length = TargetStream->Size();
+    if (Appending)
+        TargetStream->PatchLE32(DataSizeOffset, static_cast<uint32_t>(length - DataStart));
+    else
+        TargetStream->PatchLE32(40, static_cast<uint32_t>(length - PcmHeaderSize));
+    TargetStream->PatchLE32(4, static_cast<uint32_t>(length - 8));
+}

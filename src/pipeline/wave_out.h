@@ -1,0 +1,52 @@
+// TWaveOut: the pipeline's WAV file writer. It writes 16-byte-"fmt " PCM files,
+// new or appended to an existing WAV file of the same format, and completes the
+// sizes in the header when the run ends. IMA ADPCM output joins through
+// WritableKind, BeginFile, WriteStep and EndFile with its encoder.
+#pragma once
+
+#include "pipeline/file_output.h"
+#include "pipeline/wav_header_scan.h"
+
+#include <array>
+
+class TWaveOut final : public TACSFileOut {
+    Q_OBJECT
+
+public:
+    explicit TWaveOut(QObject* Owner = nullptr);
+    ~TWaveOut() override;
+
+    TWavType WavType() const { return FWavType; }
+    // Taken only while no run is in progress, and only for a kind this writer writes.
+    void SetWavType(TWavType Value);
+    uint16_t BlockSize() const { return FBlockSize; }
+    // Taken only while no run is in progress, and only for a non-zero multiple of 4.
+    void SetBlockSize(uint16_t Value);
+    void AssignFileMode(TFileOutputMode Value) override;
+
+    static constexpr int32_t StepBufferSize = 16384;
+    static constexpr int PcmHeaderSize = 44;
+
+protected:
+    void BeginFile() override;
+    bool WriteStep(bool StopRequested) override;
+    void EndFile() override;
+
+private:
+    static bool WritableKind(TWavType Kind);
+    void ScanExistingFile();
+    void WritePcmHeader();
+
+    bool EndOfInput = false;
+    std::array<uint8_t, StepBufferSize> StepBuffer;
+    TWavType FWavType = wtPCM;
+    uint16_t FBlockSize = 512;
+    // The file being appended to.
+    uint32_t ExistingRate = 0;
+    uint16_t ExistingChannels = 0;
+    uint16_t ExistingBits = 0;
+    uint32_t ExistingDataSize = 0;
+    uint32_t DataSizeOffset = 0;
+    TWavType ExistingKind = wtUnsupported;
+    uint32_t DataStart = 0;
+};
