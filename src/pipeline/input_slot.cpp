@@ -13,19 +13,33 @@ void InputSlot::Assign(TACSInput* Value)
 {
     if (Value == Get())
         return;
+    // The new input is opened before the guard is taken, so a read in progress
+    // is not held up by it.
+    bool opened = false;
+    if (CycleOpen && Value) {
+        Value->BeginReading();
+        opened = true;
+    }
     TACSInput* old = nullptr;
+    bool closeNew = false;
     {
         ReadGuardHold hold(Guard);
-        if (CycleOpen) {
-            if (Value)
-                Value->BeginReading();
-            old = Current.exchange(Value);
-        } else {
-            Current = Value;
+        bool open = CycleOpen;
+        if (open && Value && !opened) {
+            Value->BeginReading();
+            opened = true;
         }
+        if (open)
+            old = Current.exchange(Value);
+        else
+            Current = Value;
+        // The cycle ended while the new input was being opened: nobody will end it.
+        closeNew = opened && !open;
     }
     if (old)
         old->EndReading();
+    if (closeNew)
+        Value->EndReading();
     WatchRemoval(Value);
 }
 

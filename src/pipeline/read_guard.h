@@ -1,24 +1,24 @@
-// ReadGuard: an atomic test-and-set flag held while a consumer reads from its
-// input or replaces it. Waiters block on the flag instead of spinning.
-#pragma once
-
-#include <atomic>
-
+// ReadGuard: held while a consumer reads from its input or replaces it. Taking
+// it is one atomic operation (drawing a ticket), and holders are served in the
+// order they came, so a replacement waits for the read in progress only, not
+// for a worker that reads back to back. Waiters block instead of spinning.
 class ReadGuard {
 public:
     void Take()
     {
-        while (Flag.test_and_set(std::memory_order_acquire))
-            Flag.wait(true, std::memory_order_relaxed);
+        uint32_t ticket = NextTicket.fetch_add(1, std::memory_order_relaxed);
+        for (uint32_t serving; (serving = Serving.load(std::memory_order_acquire)) != ticket;)
+            Serving.wait(serving, std::memory_order_relaxed);
     }
     void Release()
     {
-        Flag.clear(std::memory_order_release);
-        Flag.notify_all();
+        Serving.fetch_add(1, std::memory_order_release);
+        Serving.notify_all();
     }
 
 private:
-    std::atomic_flag Flag;
+    std::atomic<uint32_t> NextTicket{0};
+    std::atomic<uint32_t> Serving{0};
 };
 
 // Holds a ReadGuard for one scope, so that an error never leaves it taken.

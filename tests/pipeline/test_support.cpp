@@ -1,0 +1,324 @@
+#include "test_support.h"
+
+#include "pipeline/pipeline_exception.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <mpg123.h>
+#include <vorbis/vorbisfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+// ---- WAV images ----
+
+static void Append32(Bytes& Out, uint32_t V)
+{
+    for (int i = 0; i < 4; ++i)
+        Out.push_back(uint8_t(V >> (8 * i)));
+}
+
+static void AppendId(Bytes& Out, const std::string& Id)
+{
+    Out.insert(Out.end(), Id.begin(), Id.end());
+}
+
+Bytes RiffImage(const std::vector<Chunk>& Chunks)
+{
+    Bytes body;
+    AppendId(body, "WAVE");
+    for (const Chunk& c : Chunks) {
+        AppendId(body, c.Id);
+        Append32(body, uint32_t(c.Body.size()));
+        body.insert(body.end(), c.Body.begin(), c.Body.end());
+        if (c.Body.size() % 2)
+            body.push_back(0);
+    }
+    Bytes out;
+    AppendId(out, "RIFF");
+    Append32(out, uint32_t(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes FmtBody(uint16_t Tag, uint16_t Channels, uint32_t Rate, uint16_t Bits)
+{
+    uint16_t align = uint16_t(Channels * Bits / 8);
+    Bytes b(16);
+    b[0] = uint8_t(Tag), b[1] = uint8_t(Tag >> 8);
+    b[2] = uint8_t(Channels), b[3] = uint8_t(Channels >> 8);
+    std::memcpy(&b[4], &Rate, 4);
+    uint32_t perSecond = Rate * align;
+    std::memcpy(&b[8], &perSecond, 4);
+    b[12] = uint8_t(align), b[13] = uint8_t(align >> 8);
+    b[14] = uint8_t(Bits), b[15] = uint8_t(Bits >> 8);
+    return b;
+}
+
+Bytes PcmWav(uint16_t Channels, uint32_t Rate, uint16_t Bits, const Bytes& Data)
+{
+    return RiffImage({{"fmt ", FmtBody(1, Channels, Rate, Bits)}, {"data", Data}});
+}
+
+Bytes SampleBytes(const std::vector<int16_t>& Samples)
+{
+    Bytes b(Samples.size() * 2);
+    std::memcpy(b.data(), Samples.data(), b.size());
+    return b;
+}
+
+std::vector<int16_t> SamplesOf(const Bytes& Data)
+{
+    std::vector<int16_t> s(Data.size() / 2);
+    std::memcpy(s.data(), Data.data(), s.size() * 2);
+    return s;
+}
+
+std::vector<int16_t> Sine(int Frames, int Channels, int Rate, double Hz)
+{
+    std::vector<int16_t> s;
+    s.reserve(size_t(Frames) * Channels);
+    for (int i = 0; i < Frames; ++i)
+        for (int c = 0; c < Channels; ++c)
+            s.push_back(int16_t(std::lround(16384 * std::sin(2 * M_PI * Hz * (c + 1) * i / Rate))));
+    return s;
+}
+
+double Rms(const std::vector<int16_t>& Samples)
+{
+    double sum = 0;
+    for (int16_t v : Samples)
+        sum += double(v) * v;
+    return Samples.empty() ? 0 : std::sqrt(sum / Samples.size());
+}
+
+uint32_t LE32At(const Bytes& Data, size_t Offset)
+{
+    EXPECT_LE(Offset + 4, Data.size());
+    uint32_t v = 0;
+    if (Offset + 4 <= Data.size())
+        std::memcpy(&v, Data.data() + Offset, 4);
+    return v;
+}
+
+void WriteBytes(const QString& Path, const Bytes& Data)
+{
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(reinterpret_cast<const char*>(Data.data()), qint64(Data.size()));
+}
+
+Bytes ReadBytes(const QString& Path)
+{
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray all = f.readAll();
+    return Bytes(all.begin(), all.end());
+}
+
+int OpenFileCount()
+{
+    return int(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// ---- MemoryInput ----
+
+MemoryInput::MemoryInput(Bytes Data, int Channels, int Rate, int Bits)
+    : Data(std::move(Data)), Channels(Channels), Rate(Rate), Bits(Bits)
+{
+}
+
+MemoryInput::~MemoryInput()
+{
+    NotifyRemoval();
+}
+
+void MemoryInput::BeginReading()
+{
+    if (FReading)
+        throw EACSException("The component is Busy");
+    ++Begins;
+    Position = 0;
+    FTotalBytes = Announce.value_or(int32_t(Data.size()));
+    FBytesDelivered = 0;
+    FReading = true;
+}
+
+void MemoryInput::EndReading()
+{
+    ++Ends;
+    FReading = false;
+}
+
+int32_t MemoryInput::ReadAudio(void* Buffer, int32_t BufferSize)
+{
+    if (!FReading)
+        throw EACSException("The Stream is not opened");
+    int number = ++Reads;
+    if (OnRead)
+        OnRead();
+    if (number == FailAtRead)
+        throw EACSException("read failed");
+    size_t count = std::min({size_t(BufferSize), size_t(MaxPerRead), Data.size() - Position});
+    std::memcpy(Buffer, Data.data() + Position, count);
+    Position += count;
+    FBytesDelivered += int32_t(count);
+    return int32_t(count);
+}
+
+void MemoryInput::SetDelivered(int32_t Delivered, int32_t Total)
+{
+    FBytesDelivered = Delivered;
+    FTotalBytes = Total;
+}
+
+// ---- Gate ----
+
+void Gate::Wait()
+{
+    std::unique_lock lock(Mutex);
+    Arrived = true;
+    Changed.notify_all();
+    Changed.wait(lock, [this] { return IsOpen; });
+}
+
+void Gate::Open()
+{
+    std::lock_guard lock(Mutex);
+    IsOpen = true;
+    Changed.notify_all();
+}
+
+void Gate::AwaitArrival()
+{
+    // Events are processed meanwhile: the worker may have hand-offs to make first.
+    std::unique_lock lock(Mutex);
+    while (!Changed.wait_for(lock, std::chrono::milliseconds(1), [this] { return Arrived; })) {
+        lock.unlock();
+        QCoreApplication::processEvents();
+        lock.lock();
+    }
+}
+
+// ---- CollectingOutput ----
+
+void CollectingOutput::BeginOutput()
+{
+    if (FailBegin)
+        throw EACSException("begin failed");
+    Collected.clear();
+    Input()->BeginReading();
+}
+
+bool CollectingOutput::WriteStep(bool StopRequested)
+{
+    if (!OutputEnabled)
+        return true;
+    if (StopRequested)
+        return false;
+    uint8_t block[4096];
+    int32_t count = ReadFromInput(block, sizeof block);
+    Collected.insert(Collected.end(), block, block + count);
+    return count > 0;
+}
+
+void CollectingOutput::EndOutput()
+{
+    ++EndOutputs;
+    if (TACSInput* input = Input())
+        input->EndReading();
+}
+
+// ---- Runs and events ----
+
+EventLog::EventLog(TACSOutput& Output)
+{
+    QThread* main = QThread::currentThread();
+    Output.SetOnProgress([this, main, &Output](QObject*) {
+        AllOnMainThread = AllOnMainThread && QThread::currentThread() == main;
+        Progress.push_back(Output.PercentDone());
+    });
+    Output.SetOnDone([this, main, &Output](QObject*) {
+        AllOnMainThread = AllOnMainThread && QThread::currentThread() == main;
+        StateAtDone = Output.State();
+        ++Done;
+    });
+    Output.SetOnThreadException([this, main](QObject*, const std::exception& E) {
+        ErrorsOnWorker = ErrorsOnWorker && QThread::currentThread() != main;
+        Errors.push_back(E.what());
+    });
+}
+
+void WaitForIdle(TACSOutput& Output)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Output.State() != osIdle) {
+        QCoreApplication::processEvents();
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the run did not end";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // OnDone may still be on its way when the state turns idle.
+    QCoreApplication::processEvents();
+}
+
+void RunToEnd(TACSOutput& Output)
+{
+    Output.Start();
+    WaitForIdle(Output);
+}
+
+// ---- Decoders ----
+
+Decoded DecodeMp3(const QString& Path)
+{
+    Decoded d;
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    if (!h)
+        return d;
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    if (mpg123_open(h, QFile::encodeName(Path).constData()) == MPG123_OK) {
+        int encoding = 0;
+        mpg123_getformat(h, &d.Rate, &d.Channels, &encoding);
+        mpg123_format_none(h);
+        mpg123_format(h, d.Rate, d.Channels, MPG123_ENC_SIGNED_16);
+        unsigned char buffer[16384];
+        size_t done = 0;
+        int result;
+        do {
+            result = mpg123_read(h, buffer, sizeof buffer, &done);
+            const auto* s = reinterpret_cast<const int16_t*>(buffer);
+            d.Samples.insert(d.Samples.end(), s, s + done / 2);
+        } while (result == MPG123_OK || result == MPG123_NEW_FORMAT);
+        mpg123_close(h);
+    }
+    mpg123_delete(h);
+    return d;
+}
+
+Decoded DecodeOgg(const QString& Path)
+{
+    Decoded d;
+    OggVorbis_File vf;
+    if (ov_fopen(QFile::encodeName(Path).constData(), &vf) != 0)
+        return d;
+    vorbis_info* vi = ov_info(&vf, -1);
+    d.Rate = vi->rate;
+    d.Channels = vi->channels;
+    char buffer[16384];
+    int section = 0;
+    long got;
+    while ((got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0) {
+        const auto* s = reinterpret_cast<const int16_t*>(buffer);
+        d.Samples.insert(d.Samples.end(), s, s + got / 2);
+    }
+    ov_clear(&vf);
+    return d;
+}

@@ -1,0 +1,144 @@
+// Fixtures of the pipeline tests: WAV images, a PCM source in memory, a minimal
+// output, waiting for a run, and decoders that check encoded files.
+#pragma once
+
+#include "pipeline/input.h"
+#include "pipeline/output.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- WAV images ----
+
+struct Chunk {
+    std::string Id;
+    Bytes Body;
+};
+// "RIFF", size, "WAVE" and the chunks, each padded to an even length.
+Bytes RiffImage(const std::vector<Chunk>& Chunks);
+// A "fmt " body; PCM when Tag is 1.
+Bytes FmtBody(uint16_t Tag, uint16_t Channels, uint32_t Rate, uint16_t Bits);
+Bytes PcmWav(uint16_t Channels, uint32_t Rate, uint16_t Bits, const Bytes& Data);
+Bytes SampleBytes(const std::vector<int16_t>& Samples);
+std::vector<int16_t> SamplesOf(const Bytes& Data);
+// A sine of Frames frames on each channel, amplitude 0.5 of full scale.
+std::vector<int16_t> Sine(int Frames, int Channels, int Rate, double Hz = 440.0);
+double Rms(const std::vector<int16_t>& Samples);
+uint32_t LE32At(const Bytes& Data, size_t Offset);
+
+void WriteBytes(const QString& Path, const Bytes& Data);
+Bytes ReadBytes(const QString& Path);
+int OpenFileCount();
+
+// ---- A PCM source in memory ----
+
+class MemoryInput : public TACSInput {
+    Q_OBJECT
+
+public:
+    MemoryInput(Bytes Data, int Channels = 2, int Rate = 44100, int Bits = 16);
+    ~MemoryInput() override;
+
+    int SampleBits() override { return Bits; }
+    int ChannelCount() override { return Channels; }
+    int SamplesPerSecond() override { return Rate; }
+    int32_t ReadAudio(void* Buffer, int32_t BufferSize) override;
+    void BeginReading() override;
+    void EndReading() override;
+
+    // What BeginReading announces; the data's size unless set (-1: unknown).
+    std::optional<int32_t> Announce;
+    // At most this many bytes per ReadAudio call.
+    int32_t MaxPerRead = 1 << 30;
+    // The read with this 1-based number raises.
+    int FailAtRead = 0;
+    // Runs inside ReadAudio before it copies, on the reading thread.
+    std::function<void()> OnRead;
+
+    std::atomic<int> Reads{0};
+    std::atomic<int> Begins{0};
+    std::atomic<int> Ends{0};
+    void SetDelivered(int32_t Delivered, int32_t Total);
+
+private:
+    Bytes Data;
+    int Channels, Rate, Bits;
+    size_t Position = 0;
+};
+
+// Holds readers until it is opened.
+class Gate {
+public:
+    void Wait();
+    void Open();
+    // Blocks until a reader is waiting at the gate, processing events meanwhile.
+    void AwaitArrival();
+
+private:
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool IsOpen = false;
+    bool Arrived = false;
+};
+
+// ---- A minimal output that keeps what it reads ----
+
+class CollectingOutput : public TACSOutput {
+    Q_OBJECT
+
+public:
+    using TACSOutput::TACSOutput;
+    ~CollectingOutput() override { ShutDownWorker(); }
+
+    bool FailBegin = false;
+    Bytes Collected;
+    std::atomic<int> EndOutputs{0};
+
+protected:
+    void BeginOutput() override;
+    bool WriteStep(bool StopRequested) override;
+    void EndOutput() override;
+};
+
+// ---- Runs and their events ----
+
+// Records the events of an output, with the thread each ran on.
+struct EventLog {
+    explicit EventLog(TACSOutput& Output);
+    std::vector<int> Progress;
+    int Done = 0;
+    std::vector<std::string> Errors;
+    bool AllOnMainThread = true;
+    bool ErrorsOnWorker = true;
+    TOutputState StateAtDone = osRunning;
+};
+
+// Processes events until the output is idle; fails the test after 20 s.
+void WaitForIdle(TACSOutput& Output);
+// Starts and waits.
+void RunToEnd(TACSOutput& Output);
+
+// ---- Real decoders ----
+
+struct Decoded {
+    long Rate = 0;
+    int Channels = 0;
+    std::vector<int16_t> Samples; // interleaved
+    int64_t Frames() const { return Channels ? int64_t(Samples.size()) / Channels : 0; }
+};
+Decoded DecodeMp3(const QString& Path);
+Decoded DecodeOgg(const QString& Path);
