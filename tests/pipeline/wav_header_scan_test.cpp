@@ -1,0 +1,136 @@
+// The header scan over WAV images that vary one thing each.
+#include "test_support.h"
+
+#include "pipeline/wav_header_scan.h"
+
+#include <cstring>
+
+namespace {
+
+Bytes Concat(std::initializer_list<Bytes> Parts)
+{
+    Bytes out;
+    for (const Bytes& p : Parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Text(const char* S)
+{
+    return Bytes(S, S + std::strlen(S));
+}
+
+Bytes AdpcmFmt(uint16_t Tag, uint16_t Coefficients, size_t BodySize = 0)
+{
+    Bytes body = FmtBody(Tag, 1, 22050, 4);
+    body.resize(BodySize ? BodySize : 22 + Coefficients * 4);
+    body[12] = 0x00, body[13] = 0x02; // block size 512
+    body[18] = 0xF9, body[19] = 0x03; // 1017 samples per block
+    if (body.size() >= 22)
+        body[20] = uint8_t(Coefficients), body[21] = uint8_t(Coefficients >> 8);
+    for (size_t i = 22; i < body.size(); ++i)
+        body[i] = uint8_t(i);
+    return body;
+}
+
+Bytes Fact(uint32_t Samples)
+{
+    Bytes b(4);
+    std::memcpy(b.data(), &Samples, 4);
+    return b;
+}
+
+const Bytes Pcm = FmtBody(1, 2, 44100, 16);
+const Bytes Audio(100, 7);
+
+struct ScanCase {
+    const char* Name;
+    Bytes Image;
+    TWavType Kind;
+    uint32_t DataOffset; // when Kind is not wtUnsupported
+    WavScanPurpose Purpose = WavScanPurpose::Reading;
+};
+
+WavHeader Scan(const Bytes& Image, WavScanPurpose Purpose)
+{
+    WavMemorySource source(Image.data(), Image.size());
+    return ScanWavHeader(source, Purpose);
+}
+
+} // namespace
+
+class WavHeaderScan : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(WavHeaderScan, FindsKindAndData)
+{
+    const ScanCase& c = GetParam();
+    WavHeader h = Scan(c.Image, c.Purpose);
+    EXPECT_EQ(h.Kind, c.Kind);
+    if (c.Kind != wtUnsupported) {
+        EXPECT_EQ(h.DataOffset, c.DataOffset);
+        EXPECT_EQ(h.DataSizeOffset, c.DataOffset - 4);
+        EXPECT_EQ(h.DataSize, LE32At(c.Image, c.DataOffset - 4));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, WavHeaderScan,
+    testing::Values(
+        ScanCase{"Canonical", PcmWav(2, 44100, 16, Audio), wtPCM, 44},
+        ScanCase{"ListBeforeData", RiffImage({{"fmt ", Pcm}, {"LIST", Bytes(26, 'x')}, {"data", Audio}}), wtPCM, 78},
+        ScanCase{"OddChunkAndPad", RiffImage({{"fmt ", Pcm}, {"junk", Bytes(3, 'x')}, {"data", Audio}}), wtPCM, 56},
+        ScanCase{"OddFmtBodyAndPad", RiffImage({{"fmt ", [] { Bytes b = Pcm; b.push_back(0); return b; }()}, {"data", Audio}}), wtPCM, 46},
+        ScanCase{"LowerCase", [] {
+                     Bytes b = PcmWav(2, 44100, 16, Audio);
+                     std::memcpy(&b[0], "riff", 4), std::memcpy(&b[8], "wave", 4);
+                     std::memcpy(&b[12], "FMT ", 4), std::memcpy(&b[36], "DaTa", 4);
+                     return b;
+                 }(), wtPCM, 44},
+        ScanCase{"BytesBeforeRiff", Concat({Text("garbage!!"), PcmWav(2, 44100, 16, Audio)}), wtPCM, 53},
+        ScanCase{"ChunkBeforeFmt", RiffImage({{"bext", Bytes(10, 1)}, {"fmt ", Pcm}, {"data", Audio}}), wtPCM, 62},
+        ScanCase{"FloatIsUnsupported", RiffImage({{"fmt ", FmtBody(3, 2, 44100, 32)}, {"data", Audio}}), wtUnsupported, 0},
+        ScanCase{"ImaWithFact", RiffImage({{"fmt ", AdpcmFmt(17, 0, 20)}, {"fact", Fact(5000)}, {"data", Audio}}), wtDVIADPCM, 60},
+        ScanCase{"ImaWithoutFact", RiffImage({{"fmt ", AdpcmFmt(17, 0, 20)}, {"data", Audio}}), wtUnsupported, 0},
+        ScanCase{"MsAdpcm", RiffImage({{"fmt ", AdpcmFmt(2, 7)}, {"fact", Fact(5000)}, {"data", Audio}}), wtMSADPCM, 90},
+        ScanCase{"MpegLayer3", RiffImage({{"fmt ", AdpcmFmt(85, 0, 30)}, {"fact", Fact(5000)}, {"data", Audio}}), wtACM, 70},
+        ScanCase{"DataJustWithinLimit", RiffImage({{"fmt ", Pcm}, {"LIST", Bytes(8192 - 48, 0)}, {"data", Audio}}), wtPCM, 8196},
+        ScanCase{"DataBeyondLimit", RiffImage({{"fmt ", Pcm}, {"LIST", Bytes(8192 - 46, 0)}, {"data", Audio}}), wtUnsupported, 0},
+        ScanCase{"FmtBodyLargerThanBuffer", RiffImage({{"fmt ", [] { Bytes b = Pcm; b.resize(5000); return b; }()}, {"data", Audio}}), wtUnsupported, 0},
+        ScanCase{"EndsBeforeData", RiffImage({{"fmt ", Pcm}}), wtUnsupported, 0},
+        ScanCase{"HugeChunkSize", Concat({RiffImage({{"fmt ", Pcm}}), Text("LIST\xff\xff\xff\x7f"), Bytes(50, 0)}), wtUnsupported, 0},
+        ScanCase{"NotRiff", Bytes(200, 'R'), wtUnsupported, 0},
+        ScanCase{"EmptyDataAtEndOfFile", PcmWav(1, 8000, 8, {}), wtPCM, 44},
+        ScanCase{"AppendingTakesIma", RiffImage({{"fmt ", AdpcmFmt(17, 0, 20)}, {"fact", Fact(5000)}, {"data", Audio}}), wtDVIADPCM, 60, WavScanPurpose::Appending},
+        ScanCase{"AppendingRefusesMsAdpcm", RiffImage({{"fmt ", AdpcmFmt(2, 7)}, {"fact", Fact(5000)}, {"data", Audio}}), wtUnsupported, 0, WavScanPurpose::Appending}),
+    [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.Name); });
+
+TEST(WavHeaderScanFields, FormatFactAndCoefficients)
+{
+    WavHeader h = Scan(RiffImage({{"fmt ", AdpcmFmt(2, 7)}, {"fact", Fact(5000)}, {"data", Audio}}), WavScanPurpose::Reading);
+    EXPECT_EQ(h.Channels, 1);
+    EXPECT_EQ(h.SampleRate, 22050u);
+    EXPECT_EQ(h.BlockSize, 512);
+    EXPECT_EQ(h.BitsPerSample, 4);
+    EXPECT_EQ(h.SamplesPerBlock, 1017);
+    EXPECT_EQ(h.FactSamples, 5000u);
+    EXPECT_EQ(h.FactCountOffset, 20u + 50 + 8);
+    ASSERT_EQ(h.CoefficientCount, 7);
+    EXPECT_EQ(h.Coefficients[0][0], int16_t(22 | 23 << 8));
+    EXPECT_EQ(h.Coefficients[6][1], int16_t(48 | 49 << 8));
+}
+
+TEST(WavHeaderScanFields, CoefficientsAreCutToTheTableAndTheBody)
+{
+    struct Case {
+        uint16_t Announced;
+        size_t BodySize;
+        uint16_t Kept;
+    } cases[] = {{40, 22 + 40 * 4, 32}, {7, 22 + 3 * 4, 3}};
+    for (const Case& c : cases) {
+        Bytes fmt = AdpcmFmt(2, 0, c.BodySize);
+        fmt[20] = uint8_t(c.Announced);
+        WavHeader h = Scan(RiffImage({{"fmt ", fmt}, {"fact", Fact(1)}, {"data", Audio}}), WavScanPurpose::Reading);
+        EXPECT_EQ(h.Kind, wtMSADPCM);
+        EXPECT_EQ(h.CoefficientCount, c.Kept) << c.Announced;
+    }
+}
