@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace sonbrook {
@@ -215,10 +216,12 @@ MidiReadError parseMidi(std::span<const uint8_t> bytes, MidiSong& song)
 
 MidiReadError readMidiFile(const std::string& path, MidiSong& song)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return MidiReadError::FileOpen; // missing, or a folder
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return MidiReadError::FileOpen;
     auto size = in.tellg();
-    if (size < 0) return MidiReadError::FileOpen; // a folder, for instance
+    if (size < 0) return MidiReadError::FileOpen;
     if (size_t(size) > kMaxFileBytes) return MidiReadError::NotMidi;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     in.seekg(0);

@@ -16,7 +16,7 @@ void quietFluidLog()
     });
 }
 
-SynthVoices::SynthVoices(uint32_t rate, const std::vector<std::string>& fontPaths)
+SynthVoices::SynthVoices(uint32_t rate, const std::vector<std::string>& fontPaths) : rate_(rate)
 {
     quietFluidLog();
     settings_ = new_fluid_settings();
@@ -66,7 +66,16 @@ void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
     }
 }
 
-void SynthVoices::reset() { fluid_synth_system_reset(synth_); }
+void SynthVoices::reset()
+{
+    fluid_synth_system_reset(synth_);
+    // The reset leaves reverb and chorus ringing; a sample-rate change rebuilds them, so
+    // that no tail outlives a seek. Deprecated, but FluidSynth 2 has no other way to clear them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    fluid_synth_set_sample_rate(synth_, float(rate_));
+#pragma GCC diagnostic pop
+}
 
 void SynthVoices::setMasterVolume(uint32_t volume)
 {

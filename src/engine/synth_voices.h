@@ -36,6 +36,8 @@ public:
     static constexpr int kBlock = 64;
 
 private:
+    uint32_t rate_;
+
     _fluid_hashtable_t* settings_;
     _fluid_synth_t* synth_;
 };

@@ -1,0 +1,151 @@
+// Playing streams on SDL's dummy driver, which consumes audio in real time.
+#include "engine_fixture.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace sonbrook::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class PlaybackTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        EngineTest::SetUp();
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    }
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        BASS_Free();
+    }
+};
+
+// Collects sync callbacks from the engine's thread.
+struct SyncLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<DWORD, DWORD>> seen;
+    std::vector<std::thread::id> threads;
+
+    static void record(DWORD type, DWORD data, void* user)
+    {
+        auto* log = static_cast<SyncLog*>(user);
+        std::lock_guard lock(log->mutex);
+        log->seen.push_back({type, data});
+        log->threads.push_back(std::this_thread::get_id());
+        log->changed.notify_all();
+    }
+    bool waitFor(size_t count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return seen.size() >= count; });
+    }
+};
+
+MidiBuilder shortSong(uint32_t endTick)
+{
+    MidiBuilder b(1, 480);
+    b.track().at(48).lyric("one").at(96).lyric("two").at(144).lyric("three");
+    b.track().note(0, 60, 100, endTick);
+    return b;
+}
+
+} // namespace
+
+TEST_F(PlaybackTest, PlayPauseResumeAndFree)
+{
+    HSTREAM s = open(shortSong(4800), 0); // 5 seconds
+    ASSERT_NE(s, 0u);
+    EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(BASS_ChannelPause(s));
+    EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PAUSED);
+    const QWORD paused = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+    EXPECT_GT(paused, 0u);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), paused);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_GT(BASS_ChannelGetPosition(s, BASS_POS_BYTE), paused);
+    EXPECT_EQ(BASS_ChannelGetData(s, std::vector<char>(64).data(), 64), DWORD(-1)); // not a decode stream
+    ASSERT_TRUE(BASS_StreamFree(s));
+    EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
+    EXPECT_FALSE(BASS_ChannelPlay(s, FALSE));
+}
+
+TEST_F(PlaybackTest, SyncsRunOnTheirOwnThreadInTimeOrderThenTheStreamFreesItself)
+{
+    HSTREAM s = open(shortSong(480), BASS_STREAM_AUTOFREE); // half a second
+    ASSERT_NE(s, 0u);
+    SyncLog log;
+    auto lyric = [](HSYNC, DWORD, DWORD data, void* user) { SyncLog::record(BASS_SYNC_MIDI_LYRIC, data, user); };
+    auto end = [](HSYNC, DWORD, DWORD data, void* user) { SyncLog::record(BASS_SYNC_END, data, user); };
+    ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_MIDI_LYRIC, 0, lyric, &log), 0u);
+    ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, end, &log), 0u);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    ASSERT_TRUE(log.waitFor(4));
+    // Heard, not merely rendered: the end cannot come before the half second of audio has played.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 450ms);
+    EXPECT_EQ(log.seen, (std::vector<std::pair<DWORD, DWORD>>{
+                            {BASS_SYNC_MIDI_LYRIC, 0}, {BASS_SYNC_MIDI_LYRIC, 1}, {BASS_SYNC_MIDI_LYRIC, 2}, {BASS_SYNC_END, 0}}));
+    for (auto id : log.threads) EXPECT_NE(id, std::this_thread::get_id());
+    // Auto-free: the handle goes away once the end has been heard.
+    for (int i = 0; i < 100 && BASS_ChannelGetLength(s, BASS_POS_BYTE) != QWORD(-1); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), QWORD(-1));
+    EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
+}
+
+TEST_F(PlaybackTest, LoopingStreamKeepsPlayingPastItsEnd)
+{
+    HSTREAM s = open(shortSong(240), BASS_SAMPLE_LOOP); // a quarter of a second
+    ASSERT_NE(s, 0u);
+    SyncLog log;
+    BASS_ChannelSetSync(s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD data, void* user) { SyncLog::record(BASS_SYNC_END, data, user); }, &log);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    ASSERT_TRUE(log.waitFor(2));
+    EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
+    EXPECT_LT(BASS_ChannelGetPosition(s, BASS_POS_BYTE), BASS_ChannelGetLength(s, BASS_POS_BYTE));
+}
+
+TEST_F(PlaybackTest, FreeingWaitsForARunningSyncCallback)
+{
+    HSTREAM s = open(shortSong(480), 0);
+    ASSERT_NE(s, 0u);
+    static std::atomic<int> inside{0}, finished{0};
+    BASS_ChannelSetSync(s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD, void*) {
+        inside = 1;
+        std::this_thread::sleep_for(200ms);
+        finished = 1;
+    }, nullptr);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    for (int i = 0; i < 5000 && !inside; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(inside, 1);
+    ASSERT_TRUE(BASS_StreamFree(s));
+    EXPECT_EQ(finished, 1); // the callback never outlives the stream's free
+}
+
+TEST(PlaybackWithoutDevice, InitFailsCleanlyAndDecodingStillWorks)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    EXPECT_NE(BASS_ErrorGetCode(), BASS_OK);
+    EXPECT_FALSE(BASS_Free());
+    TempDir dir;
+    MidiBuilder b;
+    b.track().note(0, 60, 100, 480);
+    const auto path = b.save(dir.file("a.mid"));
+    HSTREAM s = BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE, 0);
+    ASSERT_NE(s, 0u);
+    EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), QWORD(22050) * 4);
+    BASS_StreamFree(s);
+}
