@@ -1,0 +1,208 @@
+// TWaveOut: headers byte by byte, size completion, append rules, setters.
+#include "test_support.h"
+
+#include "pipeline/wave_in.h"
+#include "pipeline/wave_out.h"
+
+#include <cstring>
+
+namespace {
+
+class WaveOutTest : public testing::Test {
+protected:
+    QString Path(const char* Name) const { return Dir.filePath(Name); }
+
+    // Runs a writer from Input into Target and returns the events.
+    std::vector<std::string> Write(TACSInput& Input, const QString& Target, TFileOutputMode Mode = foRewrite)
+    {
+        TWaveOut out;
+        EventLog log(out);
+        out.SetFileName(Target);
+        out.AssignFileMode(Mode);
+        out.AssignInput(&Input);
+        RunToEnd(out);
+        return log.Errors;
+    }
+
+    QTemporaryDir Dir;
+};
+
+Bytes Header44(uint16_t Channels, uint32_t Rate, uint16_t Bits, uint32_t DataSize)
+{
+    Bytes h = PcmWav(Channels, Rate, Bits, {});
+    uint32_t riff = DataSize + 36;
+    std::memcpy(&h[4], &riff, 4);
+    std::memcpy(&h[40], &DataSize, 4);
+    return h;
+}
+
+} // namespace
+
+TEST_F(WaveOutTest, MonoHeaderByteByByte)
+{
+    MemoryInput input(Bytes(88200, 3), 1, 44100, 16);
+    ASSERT_TRUE(Write(input, Path("m.wav")).empty());
+    Bytes file = ReadBytes(Path("m.wav"));
+    ASSERT_EQ(file.size(), 88244u);
+    const uint8_t expected[44] = {'R', 'I', 'F', 'F', 0xAC, 0x58, 0x01, 0x00, 'W', 'A', 'V', 'E',
+                                  'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                                  0x44, 0xAC, 0, 0, 0x88, 0x58, 0x01, 0, 2, 0, 16, 0,
+                                  'd', 'a', 't', 'a', 0x88, 0x58, 0x01, 0x00};
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 44), Bytes(expected, expected + 44));
+    EXPECT_EQ(Bytes(file.begin() + 44, file.end()), Bytes(88200, 3));
+}
+
+TEST_F(WaveOutTest, UnknownSizeIsCompletedAtTheEnd)
+{
+    MemoryInput input(Bytes(10002, 5), 2, 22050, 16);
+    input.Announce = -1;
+    ASSERT_TRUE(Write(input, Path("u.wav")).empty());
+    Bytes file = ReadBytes(Path("u.wav"));
+    ASSERT_EQ(file.size(), 10046u);
+    EXPECT_EQ(LE32At(file, 40), 10002u);
+    EXPECT_EQ(LE32At(file, 4), 10038u);
+}
+
+TEST_F(WaveOutTest, EmptyInputGivesAHeaderOnly)
+{
+    MemoryInput input({}, 2, 44100, 16);
+    ASSERT_TRUE(Write(input, Path("e.wav")).empty());
+    EXPECT_EQ(ReadBytes(Path("e.wav")), Header44(2, 44100, 16, 0));
+}
+
+// A stopped run leaves a header that describes what was written, not what the
+// input had announced.
+TEST_F(WaveOutTest, StoppedRunHeaderMatchesTheData)
+{
+    Gate gate;
+    MemoryInput input(Bytes(100000, 9), 2, 44100, 16);
+    input.MaxPerRead = 1000;
+    input.OnRead = [&] {
+        if (input.Reads == 4)
+            gate.Wait();
+    };
+    TWaveOut out;
+    out.SetFileName(Path("s.wav"));
+    out.AssignInput(&input);
+    out.Start();
+    gate.AwaitArrival();
+    out.RequestStop();
+    gate.Open();
+    WaitForIdle(out);
+    Bytes file = ReadBytes(Path("s.wav"));
+    ASSERT_EQ(file.size(), 44u + 4000);
+    EXPECT_EQ(LE32At(file, 40), 4000u);
+    EXPECT_EQ(LE32At(file, 4), 4036u);
+}
+
+TEST_F(WaveOutTest, RewriteReplacesAnExistingFile)
+{
+    WriteBytes(Path("r.wav"), Bytes(5000, 0xEE));
+    MemoryInput input(Bytes(100, 1), 1, 8000, 8);
+    ASSERT_TRUE(Write(input, Path("r.wav")).empty());
+    EXPECT_EQ(ReadBytes(Path("r.wav")).size(), 144u);
+}
+
+TEST_F(WaveOutTest, AppendFollowsTheOldDataAndCoversBoth)
+{
+    struct Case {
+        const char* Name;
+        std::vector<Chunk> Before; // chunks between "fmt " and "data" of the existing file
+    } cases[] = {{"plain", {}}, {"with LIST", {{"LIST", Bytes(30, 'L')}}}};
+    for (const Case& c : cases) {
+        std::vector<Chunk> chunks{{"fmt ", FmtBody(1, 2, 44100, 16)}};
+        chunks.insert(chunks.end(), c.Before.begin(), c.Before.end());
+        chunks.push_back({"data", Bytes(400, 1)});
+        Bytes old = RiffImage(chunks);
+        WriteBytes(Path("a.wav"), old);
+        MemoryInput input(Bytes(600, 2), 2, 44100, 16);
+        ASSERT_TRUE(Write(input, Path("a.wav"), foAppend).empty()) << c.Name;
+        Bytes file = ReadBytes(Path("a.wav"));
+        ASSERT_EQ(file.size(), old.size() + 600) << c.Name;
+        EXPECT_EQ(LE32At(file, old.size() - 400 - 4), 1000u) << c.Name;
+        EXPECT_EQ(LE32At(file, 4), uint32_t(file.size() - 8)) << c.Name;
+        // And a reader gets both parts back.
+        TWaveIn in;
+        in.SetFileName(Path("a.wav"));
+        in.BeginReading();
+        Bytes got(2000);
+        int32_t total = 0;
+        while (int32_t n = in.ReadAudio(got.data() + total, 2000 - total))
+            total += n;
+        Bytes expected(400, 1);
+        expected.insert(expected.end(), 600, 2);
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + total), expected) << c.Name;
+    }
+}
+
+TEST_F(WaveOutTest, AppendToAMissingOrEmptyFileWritesAFreshHeader)
+{
+    WriteBytes(Path("empty.wav"), {});
+    for (const char* name : {"empty.wav", "missing.wav"}) {
+        MemoryInput input(Bytes(100, 4), 1, 11025, 16);
+        ASSERT_TRUE(Write(input, Path(name), foAppend).empty());
+        EXPECT_EQ(ReadBytes(Path(name)), [] {
+            Bytes b = Header44(1, 11025, 16, 100);
+            b.insert(b.end(), 100, 4);
+            return b;
+        }()) << name;
+    }
+}
+
+TEST_F(WaveOutTest, RefusedAppendsLeaveTheFileUntouched)
+{
+    struct Case {
+        const char* Name;
+        Bytes Existing;
+        const char* Message;
+    } cases[] = {
+        {"other rate", PcmWav(2, 44100, 16, Bytes(40, 1)), "Cannot append data in different audio format."},
+        {"other bits", PcmWav(2, 22050, 8, Bytes(40, 1)), "Cannot append data in different audio format."},
+        {"not a WAV file", Bytes(300, 'x'), "Cannot append data to this .wav file."},
+        {"float", RiffImage({{"fmt ", FmtBody(3, 2, 22050, 32)}, {"data", Bytes(40, 1)}}), "Cannot append data to this .wav file."},
+        // New audio would land after the trailing chunk, or overwrite it.
+        {"chunk after data", RiffImage({{"fmt ", FmtBody(1, 2, 22050, 16)}, {"data", Bytes(40, 1)}, {"LIST", Bytes(20, 'L')}}),
+         "Cannot append data to this .wav file."},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(Path("x.wav"), c.Existing);
+        MemoryInput input(Bytes(100, 2), 2, 22050, 16);
+        EXPECT_EQ(Write(input, Path("x.wav"), foAppend), std::vector<std::string>{c.Message}) << c.Name;
+        EXPECT_EQ(ReadBytes(Path("x.wav")), c.Existing) << c.Name;
+        EXPECT_EQ(input.Ends, input.Begins) << c.Name << ": the read cycle is ended";
+    }
+}
+
+TEST_F(WaveOutTest, SettersKeepTheirRules)
+{
+    TWaveOut out;
+    for (TWavType kind : {wtMSADPCM, wtACM, wtUnsupported})
+        out.SetWavType(kind);
+    EXPECT_EQ(out.WavType(), wtPCM);
+    for (uint16_t size : {510, 0})
+        out.SetBlockSize(size);
+    EXPECT_EQ(out.BlockSize(), 512);
+    out.SetBlockSize(1024);
+    EXPECT_EQ(out.BlockSize(), 1024);
+
+    Gate gate;
+    MemoryInput input(Bytes(1000, 1), 1, 8000, 16);
+    input.OnRead = [&] { gate.Wait(); };
+    out.SetFileName(Path("g.wav"));
+    out.AssignInput(&input);
+    out.Start();
+    gate.AwaitArrival();
+    out.SetBlockSize(256);
+    EXPECT_EQ(out.BlockSize(), 1024) << "no change during a run";
+    gate.Open();
+    WaitForIdle(out);
+}
+
+TEST_F(WaveOutTest, InvalidSourceHeaderEndsTheRunWithAnError)
+{
+    WriteBytes(Path("bad.wav"), RiffImage({{"fmt ", FmtBody(1, 0, 44100, 16)}, {"data", Bytes(800, 1)}}));
+    TWaveIn in;
+    in.SetFileName(Path("bad.wav"));
+    EXPECT_EQ(Write(in, Path("o.wav")), std::vector<std::string>{"The audio format of the file is not valid"});
+    EXPECT_FALSE(in.Reading());
+}
