@@ -1,0 +1,19 @@
+// sonbrook, the desktop program: converts MIDI files to WAV, MP3 or Ogg Vorbis and plays them.
+#include "shell/program.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sonbrook"));
+
+    // "start.ini" and the default SoundFont live beside the executable.
+    sonbrook::Program program({QCoreApplication::applicationDirPath()});
+    if (!program.start())
+        return EXIT_FAILURE;
+    program.forms.Form1->show();
+    return app.exec();
+}

@@ -1,0 +1,45 @@
+#include "convert/output_folder_window.h"
+
+#include "shell/options_dialog.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sonbrook {
+
+TForm4::TForm4(Forms& forms)
+{
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Répertoire de sortie"), this);
+    GroupBox2->setObjectName("GroupBox2");
+    Edit1 = new QLineEdit(GroupBox2);
+    Edit1->setObjectName("Edit1");
+    Button1 = new QPushButton(QStringLiteral("..."), GroupBox2);
+    Button1->setObjectName("Button1");
+    Button1->setFixedWidth(28);
+    auto* folder = new QHBoxLayout(GroupBox2);
+    folder->setContentsMargins(6, 2, 6, 6);
+    folder->setSpacing(3);
+    folder->addWidget(Edit1);
+    folder->addWidget(Button1);
+
+    Button2 = new QPushButton(QStringLiteral("Convertir"), this);
+    Button2->setObjectName("Button2");
+    Button2->setMinimumWidth(100);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 6, 6, 8);
+    column->addWidget(GroupBox2);
+    column->addStretch(1);
+    column->addWidget(Button2, 0, Qt::AlignHCenter);
+
+    // Still empty at this point: start-up fills both folders afterwards.
+    Edit1->setText(forms.Form2->Edit1->text());
+    setFixedSize(216, 112);
+}
+
+} // namespace sonbrook

@@ -1,0 +1,26 @@
+// TForm3, the about box: the program's name, purpose and version, and the maker's site.
+#pragma once
+
+#include "shell/forms.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace sonbrook {
+
+class TForm3 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm3(Forms& forms);
+
+    QLabel* Label1;       // name and purpose, two lines
+    QLabel* Label2;       // "Version 1.02", also what the update check compares
+    QLabel* Label3;       // "Build"
+    QLabel* Label4;       // "3"
+    QLabel* JvLinkLabel1; // the maker's site
+    QPushButton* Button1; // "Fermer"
+};
+
+} // namespace sonbrook

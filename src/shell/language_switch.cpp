@@ -1,0 +1,102 @@
+// Switching the window texts between French and English.
+#include "shell/main_window.h"
+
+#include "convert/output_folder_window.h"
+#include "shell/about_box.h"
+#include "shell/language_tables.h"
+#include "shell/options_dialog.h"
+#include "shell/settings_file.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+
+namespace sonbrook {
+
+namespace {
+
+void setCaption(QObject* target, const QString& text)
+{
+    if (auto* action = qobject_cast<QAction*>(target))
+        action->setText(text);
+    else if (auto* menu = qobject_cast<QMenu*>(target))
+        menu->setTitle(text);
+    else if (auto* group = qobject_cast<QGroupBox*>(target))
+        group->setTitle(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(target))
+        button->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(target))
+        label->setText(text);
+    else if (auto* widget = qobject_cast<QWidget*>(target); widget && widget->isWindow())
+        widget->setWindowTitle(text);
+    else
+        qFatal("no caption on %s", qPrintable(target->objectName()));
+}
+
+void setHint(QObject* target, const QString& text)
+{
+    if (auto* action = qobject_cast<QAction*>(target))
+        action->setToolTip(text);
+    else
+        qobject_cast<QWidget*>(target)->setToolTip(text);
+}
+
+} // namespace
+
+void TForm1::applyLanguage(bool french)
+{
+    lang = french ? QStringLiteral("fr") : QStringLiteral("en");
+    for (const LanguageRow& row : languageTable()) {
+        QWidget* window = row.form == FormId::Main      ? static_cast<QWidget*>(this)
+            : row.form == FormId::Options               ? static_cast<QWidget*>(forms.Form2)
+            : row.form == FormId::About                 ? static_cast<QWidget*>(forms.Form3)
+                                                        : static_cast<QWidget*>(forms.Form4);
+        QObject* target = row.control.isEmpty() ? window : window->findChild<QObject*>(row.control);
+        if (!target)
+            qFatal("no control %s", qPrintable(row.control));
+        const QString& text = french ? row.fr : row.en;
+        switch (row.property) {
+        case TextProperty::Caption: setCaption(target, text); break;
+        case TextProperty::Hint: setHint(target, text); break;
+        case TextProperty::ColumnCaption:
+            qobject_cast<QTableWidget*>(target)->horizontalHeaderItem(row.column)->setText(text);
+            break;
+        }
+    }
+}
+
+void TForm1::lang2fr()
+{
+    applyLanguage(true);
+}
+
+void TForm1::lang2en()
+{
+    applyLanguage(false);
+}
+
+// The texts and check marks change first; the choice then replaces line 1 of the settings
+// file. Without a readable settings file the error goes to the error handler and the choice
+// lasts until the program ends.
+void TForm1::chooseLanguage(bool french)
+{
+    Franais1->setChecked(french);
+    English1->setChecked(!french);
+    applyLanguage(french);
+    replaceFirstSettingsLine(settingsFilePath(paths.programFolder), lang);
+}
+
+void TForm1::Franais1Click()
+{
+    chooseLanguage(true);
+}
+
+void TForm1::English1Click()
+{
+    chooseLanguage(false);
+}
+
+} // namespace sonbrook

@@ -1,0 +1,30 @@
+// Every message box of the program goes through showMessageBox, so tests can answer them.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+namespace sonbrook {
+
+struct MessageBoxRequest {
+    QWidget* owner = nullptr;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;   // empty: the system's default caption
+    QString text;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+};
+
+using MessageBoxHandler = std::function<QMessageBox::StandardButton(const MessageBoxRequest&)>;
+
+// Shows the box modally and returns the button pressed.
+QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& text,
+                                           QMessageBox::Icon icon = QMessageBox::NoIcon, const QString& title = {},
+                                           QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+// Replaces the way boxes are shown (an empty handler restores the real boxes);
+// returns the previous handler.
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
+
+} // namespace sonbrook

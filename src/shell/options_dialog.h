@@ -1,0 +1,95 @@
+// TForm2, the options dialog: every conversion option and two player options. Its controls
+// are the only store of the options while the program runs; "Sauver" copies them to the
+// settings file.
+#pragma once
+
+#include "shell/forms.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpacerItem;
+
+namespace sonbrook {
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm2(Forms& forms);
+
+    QGroupBox* GroupBox3;       // "Canaux"
+    QRadioButton* RadioButton3; // "Mono"
+    QRadioButton* RadioButton7; // "Stereo"
+    QGroupBox* Output;          // "Format"
+    QRadioButton* Wav;
+    QRadioButton* Mp3;
+    QRadioButton* ogg;
+    QComboBox* ComboBox1;       // MP3 bit rate
+    QGroupBox* GroupBox1;       // "Taux (Hz)"
+    QRadioButton* RadioButton4; // the rate buttons: their captions are the rates used
+    QRadioButton* RadioButton5;
+    QRadioButton* RadioButton6;
+    QCheckBox* CheckBox1;       // "Karaoke"
+    QCheckBox* CheckBox3;       // "Rejouer"
+    QCheckBox* CheckBox2;       // "Normaliser"
+    QLineEdit* Edit3;           // normalisation target, hidden
+    QLabel* Label2;             // "%", hidden
+    QGroupBox* GroupBox2;       // "Répertoire de sortie"
+    QLineEdit* Edit1;           // output folder
+    QPushButton* Button1;       // browse for the output folder
+    QGroupBox* GroupBox4;       // "Fichier SF2"
+    QLabel* Label1;             // SoundFont file name
+    QLineEdit* Edit2;           // SoundFont full path
+    QPushButton* Button2;       // browse for a SoundFont
+    QFileDialog* OpenDialog1;   // SoundFont files
+    QPushButton* Button3;       // "Sauver"
+    QGroupBox* GroupBox5;       // "Options du format Ogg"
+    QGroupBox* GroupBox16;      // "Debit nominal"
+    QComboBox* ComboBox5;
+    QGroupBox* GroupBox15;      // "Debit maximum"
+    QComboBox* ComboBox4;
+    QGroupBox* GroupBox17;      // "Debit minimum"
+    QComboBox* ComboBox6;
+    QGroupBox* GroupBox6;       // "Compression"
+    QLabel* Label9;             // "taille"
+    QSlider* JvTrackBar1;       // Ogg compression, 0 to 100
+    QLabel* Label10;            // "qualite"
+
+    void WavClick();
+    void Mp3Click();
+    void oggClick();
+    void RadioButton4Click();
+    void RadioButton5Click();
+    void RadioButton6Click();
+    void ComboBox1Change();
+    void ComboBox5Select();
+    void ComboBox4Select();
+    void ComboBox6Select();
+    void JvTrackBar1Change();
+    void CheckBox1Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+private:
+    enum class Layout { Wav, Mp3, Ogg };
+
+    Forms& forms;
+    QSpacerItem* sauverIndent_;
+
+    QWidget* createFormatColumn();
+    QGroupBox* createOggOptions();
+    void connectHandlers();
+    void setLayoutFor(Layout layout);
+    void setOggRates(int nominal, int maximum, int minimum);
+};
+
+} // namespace sonbrook

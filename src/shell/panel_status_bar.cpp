@@ -1,0 +1,34 @@
+#include "shell/panel_status_bar.h"
+
+#include <QLabel>
+
+namespace sonbrook {
+
+PanelStatusBar::PanelStatusBar(std::initializer_list<int> widths, QWidget* parent)
+    : QStatusBar(parent)
+{
+    setSizeGripEnabled(false);
+    int left = static_cast<int>(widths.size());
+    for (int width : widths) {
+        auto* panel = new QLabel(this);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setMinimumWidth(width);
+        --left;
+        if (left > 0)
+            panel->setFixedWidth(width);
+        addWidget(panel, left == 0 ? 1 : 0);
+        panels_.push_back(panel);
+    }
+}
+
+QString PanelStatusBar::panelText(int panel) const
+{
+    return panels_.at(panel)->text();
+}
+
+void PanelStatusBar::setPanelText(int panel, const QString& text)
+{
+    panels_.at(panel)->setText(text);
+}
+
+} // namespace sonbrook

@@ -1,0 +1,37 @@
+#include "shell/program.h"
+
+#include "convert/output_folder_window.h"
+#include "shell/about_box.h"
+#include "shell/options_dialog.h"
+
+namespace sonbrook {
+
+Program::Program(ProgramPaths paths)
+    : paths_(std::move(paths))
+{
+}
+
+Program::~Program()
+{
+    if (form1_)
+        form1_->close();
+}
+
+bool Program::start()
+{
+    form1_ = std::make_unique<TForm1>(forms, paths_);
+    forms.Form1 = form1_.get();
+    if (!form1_->FormCreate())
+        return false;
+    form2_ = std::make_unique<TForm2>(forms);
+    forms.Form2 = form2_.get();
+    form3_ = std::make_unique<TForm3>(forms);
+    forms.Form3 = form3_.get();
+    form4_ = std::make_unique<TForm4>(forms);
+    forms.Form4 = form4_.get();
+    // An error while reading the settings ends start-up's reading there, as in a handler.
+    form1_->runGuarded([this] { form1_->initsoft(); });
+    return true;
+}
+
+} // namespace sonbrook

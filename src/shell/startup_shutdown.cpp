@@ -1,0 +1,135 @@
+// The main window's start-up, activation, error handler and shutdown.
+#include "shell/main_window.h"
+
+#include "shell/message_box.h"
+#include "shell/engine_version.h"
+#include "shell/options_dialog.h"
+#include "shell/pause.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QSlider>
+#include <QTimer>
+
+namespace sonbrook {
+
+namespace {
+
+void showVersionError(const QString& text)
+{
+    showMessageBox(nullptr, text, QMessageBox::Critical);
+}
+
+} // namespace
+
+bool TForm1::FormCreate()
+{
+    if (!isSupportedEngineVersion(BASS_GetVersion())) {
+        showVersionError(QStringLiteral("An incorrect version of BASS.DLL was loaded"));
+        return false;
+    }
+    // Without an output device the program still converts files; only playing is silent.
+    if (!BASS_Init(-1, 44100, 0, this, nullptr))
+        basserror(QStringLiteral("Error initializing audio!"));
+
+    BASS_MIDI_FONT font{};
+    if (BASS_MIDI_StreamGetFonts(0, &font, 1) >= 1)
+        soundfont = font.font;
+
+    if (!isSupportedEngineVersion(BASS_FX_GetVersion())) {
+        showVersionError(QStringLiteral("An incorrect version of BASS_FX.DLL was loaded"));
+        BASS_Free();
+        return false;
+    }
+    return true;
+}
+
+bool TForm1::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QMainWindow::event(event);
+}
+
+// Keeps the options dialog above the main window without taking the focus from it.
+void TForm1::FormActivate()
+{
+    TForm2* options = forms.Form2;
+    if (!options || !options->isVisible())
+        return;
+    if (!options->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        options->setAttribute(Qt::WA_ShowWithoutActivating);
+        const QRect place = options->geometry();
+        options->setWindowFlag(Qt::WindowStaysOnTopHint); // hides the window
+        options->setGeometry(place);
+    }
+    options->show();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    FormCloseQuery();
+    FormClose();
+    event->accept();
+    // The main window ends the program, whichever other windows are open.
+    QCoreApplication::quit();
+}
+
+void TForm1::FormCloseQuery()
+{
+    Timer2->stop();
+}
+
+void TForm1::FormClose()
+{
+    RxSlider2->setValue(0);
+    BASS_StreamFree(playstream);
+    BASS_StreamFree(lengthstream);
+    BASS_StreamFree(peakstream);
+    BASS_Encode_Stop(encoder);
+    BASS_Free();
+    stoprequested = true;
+    stopPipelineWriters();
+}
+
+// The place where closing asks the WAV, MP3 and Ogg Vorbis writers to stop: the conversion
+// adds them with their RequestStop calls. Until then no writer can be running.
+void TForm1::stopPipelineWriters()
+{
+}
+
+void TForm1::ApplicationEvents1Exception()
+{
+    Timer2->stop();
+    Timer1->stop();
+}
+
+void TForm1::runGuarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        qWarning("Sonbrook: %s", error.what());
+        ApplicationEvents1Exception();
+    } catch (...) {
+        ApplicationEvents1Exception();
+    }
+}
+
+void TForm1::Quitter1Click()
+{
+    close();
+}
+
+void TForm1::basserror(const QString& text)
+{
+    showMessageBox(this, text + QStringLiteral("\n(Error code: ") + QString::number(BASS_ErrorGetCode())
+                             + QStringLiteral(")"));
+}
+
+void TForm1::pause(int milliseconds)
+{
+    pauseDispatching(milliseconds, stoprequested);
+}
+
+} // namespace sonbrook
