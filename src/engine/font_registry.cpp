@@ -16,15 +16,24 @@ const char* const kSystemFonts[] = {
     "/usr/share/sounds/sf2/FluidR3_GM.sf2",
     "/usr/share/sounds/sf2/TimGM6mb.sf2",
 };
+// Lets FluidSynth read the preset table, without samples, in a throwaway synthesiser.
+bool isSoundFont(const std::string& path)
+{
+    quietFluidLog();
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(settings, "synth.polyphony", 1);
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    const bool ok = synth && fluid_synth_sfload(synth, path.c_str(), 0) != FLUID_FAILED;
+    if (synth) delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return ok;
+}
 } // namespace
 
 FontRegistry::FontRegistry(std::function<uint32_t()> newHandle) : nextHandle_(std::move(newHandle)) {}
-
-FontRegistry::~FontRegistry()
-{
-    if (catalogue_) delete_fluid_synth(catalogue_);
-    if (settings_) delete_fluid_settings(settings_);
-}
 
 uint32_t FontRegistry::open(const std::string& path)
 {
@@ -36,17 +45,9 @@ uint32_t FontRegistry::openLocked(const std::string& path)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return 0;
-    if (!catalogue_) {
-        quietFluidLog();
-        settings_ = new_fluid_settings();
-        fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
-        fluid_settings_setint(settings_, "synth.polyphony", 1);
-        catalogue_ = new_fluid_synth(settings_);
-    }
-    int id = fluid_synth_sfload(catalogue_, path.c_str(), 0);
-    if (id == FLUID_FAILED) return 0;
+    if (!isSoundFont(path)) return 0;
     uint32_t handle = nextHandle_();
-    fonts_[handle] = {std::filesystem::absolute(path, ec).string(), id};
+    fonts_[handle] = std::filesystem::absolute(path, ec).string();
     return handle;
 }
 
@@ -55,7 +56,6 @@ bool FontRegistry::close(uint32_t handle)
     std::lock_guard lock(mutex_);
     auto it = fonts_.find(handle);
     if (it == fonts_.end()) return false;
-    fluid_synth_sfunload(catalogue_, it->second.id, 0);
     fonts_.erase(it);
     std::erase(defaults_, handle);
     return true;
@@ -85,7 +85,7 @@ std::vector<std::string> FontRegistry::defaultPaths()
     std::lock_guard lock(mutex_);
     loadSystemDefaultLocked();
     std::vector<std::string> paths;
-    for (uint32_t font : defaults_) paths.push_back(fonts_.at(font).path);
+    for (uint32_t font : defaults_) paths.push_back(fonts_.at(font));
     return paths;
 }
 

@@ -1,5 +1,7 @@
-// SoundFont handles. A font is checked once when it is opened (FluidSynth reads its
-// preset table, not its samples); each stream's synthesiser then loads the presets it uses.
+// SoundFont handles. A font is checked when it is opened (FluidSynth reads its preset
+// table, not its samples, and lets it go again: the table of a full General MIDI font
+// takes more memory than the samples a typical song uses); each stream's synthesiser
+// then loads the font and the samples of the presets it plays.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +12,11 @@
 #include <string>
 #include <vector>
 
-struct _fluid_hashtable_t;
-struct _fluid_synth_t;
-
 namespace sonbrook {
 
 class FontRegistry {
 public:
     explicit FontRegistry(std::function<uint32_t()> newHandle);
-    ~FontRegistry();
 
     // Returns a new handle, or 0 when the file is missing or not a SoundFont.
     uint32_t open(const std::string& path);
@@ -30,17 +28,11 @@ public:
     bool setDefaults(const std::vector<uint32_t>& fonts);
 
 private:
-    struct Font {
-        std::string path;
-        int id; // in the catalogue synthesiser
-    };
     uint32_t openLocked(const std::string& path);
     void loadSystemDefaultLocked();
 
     std::mutex mutex_;
-    _fluid_hashtable_t* settings_ = nullptr;
-    _fluid_synth_t* catalogue_ = nullptr; // holds the preset tables of the open fonts
-    std::map<uint32_t, Font> fonts_;
+    std::map<uint32_t, std::string> fonts_; // handle to absolute path
     std::vector<uint32_t> defaults_;
     bool systemDefaultTried_ = false;
     std::function<uint32_t()> nextHandle_;
