@@ -1,5 +1,6 @@
 #include "pipeline/vorbis_out.h"
 
+#include "pipeline/ogg_serials.h"
 #include "pipeline/pipeline_exception.h"
 
 #include <algorithm>
@@ -57,9 +58,12 @@ void TVorbisOut::BeginFile()
     if (input->SampleBits() != 16 || channels < 1 || channels > 2)
         throw EACSException("The Ogg Vorbis writer takes 16-bit mono or stereo PCM only");
     InputStereo = channels == 2;
-    if (FFileMode == foAppend)
+    int32_t serial = Serial;
+    if (Appending) {
+        serial = UnusedOggSerial(*TargetStream, Serial);
         TargetStream->Seek(TargetStream->Size());
-    Encoder.emplace(RunSettings(channels, input->SamplesPerSecond()), RunComments(), Serial);
+    }
+    Encoder.emplace(RunSettings(channels, input->SamplesPerSecond()), RunComments(), serial);
     try {
         Encoder->WriteHeaders(*TargetStream);
     } catch (...) {

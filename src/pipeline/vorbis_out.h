@@ -22,7 +22,8 @@ public:
 
     // Quality of the quality mode, as libvorbisenc takes it (-0.1 to 1.0).
     float Compression = 0.2f;
-    // Serial number of the Ogg logical stream.
+    // Serial number of the Ogg logical stream; a stream appended to a file that
+    // already uses it takes the next free number.
     int32_t Serial = 0;
 
     // "name=value" lines, one comment each. A run takes them and empties the list,
