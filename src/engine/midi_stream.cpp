@@ -13,8 +13,7 @@ constexpr int kMaxBlocksPerRender = 16; // keeps the pending audio short
 
 int16_t toSample(float x)
 {
-    const float scaled = std::nearbyint(x * 32767.0f);
-    return int16_t(std::clamp(scaled, -32768.0f, 32767.0f));
+    return int16_t(std::clamp(std::lrintf(x * 32767.0f), -32768L, 32767L));
 }
 } // namespace
 
@@ -82,9 +81,12 @@ void MidiStream::renderBlocks()
     const int skip = int(std::min<uint32_t>(discard_, frames));
     discard_ -= skip;
     if (pendingRead_ > 0 && pendingRead_ == pending_.size()) pending_.clear(), pendingRead_ = 0;
+    const size_t at = pending_.size();
+    pending_.resize(at + 2 * size_t(frames - skip));
+    int16_t* out = pending_.data() + at;
     for (int i = skip; i < frames; ++i) {
-        pending_.push_back(toSample(left_[i]));
-        pending_.push_back(toSample(right_[i]));
+        *out++ = toSample(left_[i]);
+        *out++ = toSample(right_[i]);
     }
 }
 

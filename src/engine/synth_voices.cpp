@@ -26,7 +26,8 @@ SynthVoices::SynthVoices(uint32_t rate, const std::vector<std::string>& fontPath
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0); // the stream serialises its calls
     synth_ = new_fluid_synth(settings_);
     // FluidSynth gives the last loaded font the highest priority.
-    for (auto it = fontPaths.rbegin(); it != fontPaths.rend(); ++it) fluid_synth_sfload(synth_, it->c_str(), 1);
+    for (auto it = fontPaths.rbegin(); it != fontPaths.rend(); ++it) fluid_synth_sfload(synth_, it->c_str(), 0);
+    reset();
 }
 
 SynthVoices::~SynthVoices()
@@ -49,10 +50,21 @@ void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
     const int chan = e.status & 0x0F;
     switch (e.status & 0xF0) {
     case 0x80: fluid_synth_noteoff(synth_, chan, e.data1); break;
-    case 0x90: fluid_synth_noteon(synth_, chan, e.data1, e.data2); break;
+    case 0x90:
+        // A channel gets its default program only when it first plays: loading it for
+        // every channel would load samples that most songs never use.
+        if (!programmed_[chan]) {
+            fluid_synth_program_change(synth_, chan, 0);
+            programmed_[chan] = true;
+        }
+        fluid_synth_noteon(synth_, chan, e.data1, e.data2);
+        break;
     case 0xA0: fluid_synth_key_pressure(synth_, chan, e.data1, e.data2); break;
     case 0xB0: fluid_synth_cc(synth_, chan, e.data1, e.data2); break;
-    case 0xC0: fluid_synth_program_change(synth_, chan, e.data1); break;
+    case 0xC0:
+        fluid_synth_program_change(synth_, chan, e.data1);
+        programmed_[chan] = true;
+        break;
     case 0xD0: fluid_synth_channel_pressure(synth_, chan, e.data1); break;
     case 0xE0: fluid_synth_pitch_bend(synth_, chan, e.data2 << 7 | e.data1); break;
     case 0xF0:
@@ -68,9 +80,18 @@ void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
 
 void SynthVoices::reset()
 {
-    fluid_synth_system_reset(synth_);
-    // The reset leaves reverb and chorus ringing; a sample-rate change rebuilds them, so
-    // that no tail outlives a seek. Deprecated, but FluidSynth 2 has no other way to clear them.
+    // What a MIDI system reset does, except selecting programs (see play()).
+    fluid_synth_all_sounds_off(synth_, -1);
+    for (int chan = 0; chan < kChannels; ++chan) {
+        fluid_synth_cc(synth_, chan, 121, 0); // reset controllers: pitch, pressure, pedals, modulation
+        for (auto [cc, value] : {std::pair{0, 0}, {32, 0}, {7, 100}, {10, 64}, {91, 0}, {93, 0}})
+            fluid_synth_cc(synth_, chan, cc, value);
+        fluid_synth_pitch_wheel_sens(synth_, chan, 2);
+        fluid_synth_unset_program(synth_, chan);
+        programmed_[chan] = false;
+    }
+    // Reverb and chorus keep ringing after the voices stop; a sample-rate change rebuilds
+    // them, so that no tail outlives a seek. Deprecated, but FluidSynth 2 has no other way to clear them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     fluid_synth_set_sample_rate(synth_, float(rate_));

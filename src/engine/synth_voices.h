@@ -12,9 +12,9 @@ struct _fluid_synth_t;
 
 namespace sonbrook {
 
-// FluidSynth's default gain leaves typical files near -22 LUFS; this lifts them to a
+// FluidSynth's default gain (0.2) leaves typical files near -22 LUFS; 6 dB more lifts them to a
 // healthy level, and the peak limiter keeps dense files from clipping.
-constexpr double kDefaultSynthGain = 0.6;
+constexpr double kDefaultSynthGain = 0.4;
 constexpr uint32_t kMasterVolumeFull = 16383;
 
 class SynthVoices {
@@ -36,7 +36,9 @@ public:
     static constexpr int kBlock = 64;
 
 private:
+    static constexpr int kChannels = 16;
     uint32_t rate_;
+    bool programmed_[kChannels] = {};
 
     _fluid_hashtable_t* settings_;
     _fluid_synth_t* synth_;

@@ -18,6 +18,7 @@ void volumeStage(HDSP, DWORD, void* buffer, DWORD length, void* user)
     // without its rounding at exact results.
     const int64_t numerator = int64_t(outputvolume.load(std::memory_order_relaxed)) * 32767;
     const int64_t denominator = int64_t(100) * peak;
+    if (numerator == denominator) return; // the plain 100 % gain leaves every sample as it is
     auto* samples = static_cast<int16_t*>(buffer);
     for (DWORD i = 0; i < length / 2; ++i) {
         const int64_t scaled = samples[i] * numerator / denominator;
