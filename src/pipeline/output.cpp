@@ -57,8 +57,7 @@ void TACSThread::Run()
             bool more = Owner.WriteStep(StopRequested);
             if (StopRequested || !more) {
                 StopRequested = false;
-                if (Owner.FinishRun())
-                    Owner.DeliverDone();
+                Owner.FinishRun();
                 if (SuspendWhenIdle)
                     SleepUntilWoken();
             }
@@ -86,11 +85,8 @@ void TACSOutput::ShutDownWorker()
     Worker.Quit();
     // A run cut short by the destruction still gets its file completed and its
     // input's read cycle ended, as after a stop; no event is delivered.
-    try {
-        FinishRun();
-    } catch (...) {
-        // Nothing can be reported from a destructor.
-    }
+    EndRun();
+    RunInProgress = false;
 }
 
 void TACSOutput::AssignInput(TACSInput* Value)
@@ -148,6 +144,7 @@ void TACSOutput::Start()
     }
     // A stale stop request must not end the new run, so it is cleared first.
     Worker.StopRequested = false;
+    InputCycleOpen = true;
     RunInProgress = true;
     OutputEnabled = true;
     Worker.Wake();
@@ -194,21 +191,39 @@ void TACSOutput::ReportProgress()
         HandOff->Run([&] { handler(this); });
 }
 
-bool TACSOutput::FinishRun()
+void TACSOutput::FinishRun()
 {
-    bool finished = false;
+    if (!RunInProgress) // a stop request reached a worker that stays awake between runs
+        return;
+    if (std::exception_ptr error = EndRun()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            ReportRunError(e);
+        }
+        return;
+    }
+    RunInProgress = false;
+    DeliverDone();
+}
+
+std::exception_ptr TACSOutput::EndRun()
+{
+    std::exception_ptr error;
+    // Under the guard, so an input swap either precedes the end of the cycle
+    // (and EndOutput ends the new input) or follows it (and finds no run).
     InputOf.WithGuard([&] {
-        if (!RunInProgress)
+        if (!InputCycleOpen)
             return;
         OutputEnabled = false;
-        finished = true;
-        struct ClearRun {
-            std::atomic<bool>& Flag;
-            ~ClearRun() { Flag = false; }
-        } clear{RunInProgress}; // also when EndOutput raises: the run is over either way
-        EndOutput();
+        try {
+            EndOutput();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        InputCycleOpen = false;
     });
-    return finished;
+    return error;
 }
 
 void TACSOutput::DeliverDone()
@@ -219,15 +234,9 @@ void TACSOutput::DeliverDone()
 
 void TACSOutput::ReportRunError(const std::exception& E)
 {
-    if (RunInProgress) {
-        try {
-            FinishRun();
-        } catch (...) {
-            // The first error is the one reported.
-        }
-    }
+    EndRun(); // a second error while completing the target is not reported
     OutputEnabled = false;
-    RunInProgress = false;
     if (TThreadExceptionEvent handler = OnThreadException())
         handler(this, E);
+    RunInProgress = false;
 }

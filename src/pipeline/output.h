@@ -119,14 +119,21 @@ private:
     friend class TACSThread;
 
     void ReportProgress();
-    // Ends the run in progress through EndOutput; false when there was none.
-    bool FinishRun();
+    // Ends a run whose data ended or that was stopped: completes the target, then
+    // delivers OnDone (or OnThreadException when completing it failed).
+    void FinishRun();
+    // Completes the target through EndOutput, once per run; returns its error.
+    std::exception_ptr EndRun();
     void DeliverDone();
+    // The run ends with an error: the target is completed and the error reported
+    // before the output turns idle, so a waiter that sees osIdle sees the report.
     void ReportRunError(const std::exception& E);
 
     std::atomic<bool> RunInProgress{false};
+    // Input's read cycle belongs to the run, from BeginOutput until EndOutput.
+    std::atomic<bool> InputCycleOpen{false};
     int LastPercent = 0; // worker only
-    InputSlot InputOf{RunInProgress};
+    InputSlot InputOf{InputCycleOpen};
     mutable std::mutex HandlersMutex;
     TOutputDoneEvent DoneHandler;
     TOutputProgressEvent ProgressHandler;

@@ -9,7 +9,9 @@ void SyncHandOff::Run(const std::function<void()>& Call)
         return;
     Pending = &Call;
     Error = nullptr;
-    QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
+    // Queued by name: the posted event carries no data of ours, only the
+    // request to look at Pending on the owner thread.
+    QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
     Finished.wait(lock, [this] { return Pending == nullptr; });
     if (Error)
         std::rethrow_exception(std::exchange(Error, nullptr));

@@ -15,13 +15,15 @@
 #include <mutex>
 
 class SyncHandOff : public QObject {
+    Q_OBJECT
+
 public:
     explicit SyncHandOff(QObject* Parent);
 
     // Worker thread. Rethrows what the call raised.
     void Run(const std::function<void()>& Call);
     // Owner thread. Runs the pending call, if any and if none is running already.
-    void Deliver();
+    Q_INVOKABLE void Deliver();
     void Close();
 
 private:

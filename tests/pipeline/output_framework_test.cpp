@@ -241,7 +241,12 @@ TEST(OutputRun, WaiterThatDoesNotProcessEventsDoesNotHang)
     EXPECT_EQ(output.Collected.size(), 200000u);
     EXPECT_EQ(log.Progress.back(), 100);
     EXPECT_TRUE(log.AllOnMainThread);
-    output.State(); // the last poll delivers OnDone
+    // OnDone follows the turn to idle; further polls deliver it.
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (log.Done == 0 && std::chrono::steady_clock::now() < deadline) {
+        output.State();
+        std::this_thread::sleep_for(1ms);
+    }
     EXPECT_EQ(log.Done, 1);
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <QVariant>
 
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
@@ -238,6 +239,7 @@ void CollectingOutput::EndOutput()
 
 EventLog::EventLog(TACSOutput& Output)
 {
+    Output.setProperty("eventLog", QVariant::fromValue<void*>(this));
     QThread* main = QThread::currentThread();
     Output.SetOnProgress([this, main, &Output](QObject*) {
         AllOnMainThread = AllOnMainThread && QThread::currentThread() == main;
@@ -247,17 +249,21 @@ EventLog::EventLog(TACSOutput& Output)
         AllOnMainThread = AllOnMainThread && QThread::currentThread() == main;
         StateAtDone = Output.State();
         ++Done;
+        ++Ended;
     });
     Output.SetOnThreadException([this, main](QObject*, const std::exception& E) {
         ErrorsOnWorker = ErrorsOnWorker && QThread::currentThread() != main;
         Errors.push_back(E.what());
+        ++Ended;
     });
 }
 
 void WaitForIdle(TACSOutput& Output)
 {
+    auto* log = static_cast<EventLog*>(Output.property("eventLog").value<void*>());
+    auto ended = [&] { return Output.State() == osIdle && (!log || log->Ended > log->EndsWaitedFor); };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Output.State() != osIdle) {
+    while (!ended()) {
         QCoreApplication::processEvents();
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "the run did not end";
@@ -265,8 +271,8 @@ void WaitForIdle(TACSOutput& Output)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // OnDone may still be on its way when the state turns idle.
-    QCoreApplication::processEvents();
+    if (log)
+        log->EndsWaitedFor = log->Ended;
 }
 
 void RunToEnd(TACSOutput& Output)

@@ -116,9 +116,13 @@ protected:
 
 // ---- Runs and their events ----
 
-// Records the events of an output, with the thread each ran on.
+// Records the events of an output, with the thread each ran on. WaitForIdle
+// on an output with a log also waits for the event that ends each run (OnDone
+// may follow the output's turn to osIdle).
 struct EventLog {
     explicit EventLog(TACSOutput& Output);
+    std::atomic<int> Ended{0};
+    int EndsWaitedFor = 0;
     std::vector<int> Progress;
     int Done = 0;
     std::vector<std::string> Errors;
@@ -127,7 +131,8 @@ struct EventLog {
     TOutputState StateAtDone = osRunning;
 };
 
-// Processes events until the output is idle; fails the test after 20 s.
+// Processes events until the output is idle (and its run's last event has come);
+// fails the test after 20 s.
 void WaitForIdle(TACSOutput& Output);
 // Starts and waits.
 void RunToEnd(TACSOutput& Output);
