@@ -1,181 +1,111 @@
-// sonbrook-convert: renders MIDI files to audio files from the command line.
+// sonbrook-convert: converts MIDI files to WAV, MP3 or Ogg Vorbis from the command line.
+#include "conversion.h"
 #include "engine.h"
-#include "output_naming.h"
-#include "render.h"
 
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 
-#include <csignal>
+#include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <cerrno>
 #include <filesystem>
-#include <string>
-#include <unistd.h>
-#include <vector>
-
-using namespace sonbrook;
+#include <map>
+#include <sstream>
 
 namespace {
 
-volatile std::sig_atomic_t interruptRequested = 0;
-
-void onInterrupt(int) { interruptRequested = 1; }
-
-// Shows progress on a terminal and stops the rendering on Ctrl-C.
-class TerminalProgress : public RenderObserver {
-public:
-    TerminalProgress(std::string label, HSTREAM& playstream)
-        : label_(std::move(label)), playstream_(playstream), tty_(isatty(STDERR_FILENO)) {}
-    ~TerminalProgress() override
-    {
-        if (tty_ && shown_) std::fprintf(stderr, "\r\033[K");
-    }
-
-    void dispatch() override
-    {
-        if (interruptRequested) BASS_StreamFree(playstream_);
-    }
-    void measuringPeak() override { show("measuring peak"); }
-    void progress(int percent) override
-    {
-        if (percent != last_) show(std::to_string(percent) + " %");
-        last_ = percent;
-    }
-
-private:
-    void show(const std::string& state)
-    {
-        if (!tty_) return;
-        std::fprintf(stderr, "\r\033[K%s: %s", label_.c_str(), state.c_str());
-        std::fflush(stderr);
-        shown_ = true;
-    }
-
-    std::string label_;
-    HSTREAM& playstream_;
-    bool tty_;
-    bool shown_ = false;
-    int last_ = -1;
-};
-
-std::string engineErrorText(int code)
+// The option's values, in the order of the enumeration.
+template <typename Enum, size_t N>
+std::map<std::string, Enum> choices(const std::array<const char*, N>& names)
 {
-    switch (code) {
-    case BASS_ERROR_FILEOPEN: return "cannot open the file";
-    case BASS_ERROR_FILEFORM: return "not a MIDI file";
-    default: return "engine error " + std::to_string(code);
-    }
+    std::map<std::string, Enum> map;
+    for (size_t i = 0; i < N; ++i) map[names[i]] = Enum(i);
+    return map;
 }
 
-// Moves the finished temporary file to the first free name; never replaces a file,
-// even one that appeared while this file was rendering.
-bool publish(const std::string& temp, const std::string& wanted, std::string& written)
-{
-    std::string target = wanted;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (::link(temp.c_str(), target.c_str()) == 0) {
-            ::unlink(temp.c_str());
-            written = target;
-            return true;
-        }
-        if (errno != EEXIST) return false;
-        target = getnewnameifoldisstillhere(target);
-    }
-    return false;
-}
+const std::array<const char*, 18> kMp3Rates = {"8", "16", "24", "32", "40", "48", "56", "64", "80",
+                                               "96", "112", "128", "144", "160", "192", "224", "256", "320"};
+const std::array<const char*, 16> kOggRates = {"auto", "45", "48", "56", "64", "80", "96", "112",
+                                               "128", "144", "160", "192", "224", "256", "320", "499"};
 
-struct Options {
-    std::string outputDir = ".";
-    int rate = 44100;
-    int volume = 100;
-    bool normalize = false;
-    std::string soundfont;
-    std::vector<std::string> files;
-};
-
-bool convertOne(const Options& opt, const std::string& midi, const std::string& label)
+bool useSoundFont(const std::string& path)
 {
-    std::string temp = opt.outputDir + "/.sonbrook-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "sonbrook-convert: %s: cannot write in %s: %s\n", midi.c_str(), opt.outputDir.c_str(),
-                     std::strerror(errno));
+    if (path.empty()) {
+        if (BASS_MIDI_StreamGetFonts(0, nullptr, 0) > 0) return true;
+        std::fprintf(stderr, "sonbrook-convert: no SoundFont installed; pass --soundfont FILE\n");
         return false;
     }
-    ::close(fd);
-
-    HSTREAM playstream = 0, peakstream = 0;
-    HENCODE encoder = 0;
-    TerminalProgress observer(label, playstream);
-    const RenderOutcome outcome = renderMidiToWav(midi, DWORD(opt.rate), temp, opt.volume, opt.normalize,
-                                                  {playstream, encoder, peakstream}, observer);
-    const int engineError = BASS_ErrorGetCode();
-    std::string written;
-    bool ok = false;
-    switch (outcome) {
-    case RenderOutcome::Rendered:
-        ok = publish(temp, givename(midi, opt.outputDir, ".wav"), written);
-        if (!ok) std::fprintf(stderr, "sonbrook-convert: %s: cannot name the output: %s\n", midi.c_str(), std::strerror(errno));
-        break;
-    case RenderOutcome::CannotOpen:
-        std::fprintf(stderr, "sonbrook-convert: %s: %s\n", midi.c_str(), engineErrorText(engineError).c_str());
-        break;
-    case RenderOutcome::CannotWrite:
-        std::fprintf(stderr, "sonbrook-convert: %s: cannot write the output in %s\n", midi.c_str(), opt.outputDir.c_str());
-        break;
-    case RenderOutcome::Interrupted:
-        std::fprintf(stderr, "sonbrook-convert: %s: interrupted\n", midi.c_str());
-        break;
+    const HSOUNDFONT font = BASS_MIDI_FontInit(path.c_str(), 0);
+    if (!font) {
+        std::fprintf(stderr, "sonbrook-convert: %s: not a usable SoundFont\n", path.c_str());
+        return false;
     }
-    ::unlink(temp.c_str());
-    if (ok) std::printf("%s\n", written.c_str());
-    std::fflush(stdout);
-    return ok;
+    const BASS_MIDI_FONT entry{font, -1, 0};
+    return BASS_MIDI_StreamSetFonts(0, &entry, 1);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Options opt;
-    CLI::App app{"Renders MIDI files (.mid, .midi, .rmi, .kar) to 16-bit WAV files through a SoundFont.\n"
+    ConversionOptions opt;
+    std::string soundfont, oggBitRates;
+    std::vector<std::string> files;
+
+    CLI::App app{"Converts MIDI files (.mid, .midi, .rmi, .kar) to WAV, MP3 or Ogg Vorbis through a SoundFont.\n"
                  "Each output takes the MIDI file's name up to its first dot; an existing file is never\n"
                  "overwritten (song.wav, song_1.wav, ...). Prints the path of each file written.",
                  "sonbrook-convert"};
     app.add_option("-o,--output-dir", opt.outputDir, "Output folder")->check(CLI::ExistingDirectory)->capture_default_str();
-    app.add_option("-r,--rate", opt.rate, "Sample rate in Hz")
+    app.add_option("-f,--format", opt.format, "Output format")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, OutputFormat>{
+            {"wav", OutputFormat::Wav}, {"mp3", OutputFormat::Mp3}, {"ogg", OutputFormat::Ogg}}))
+        ->default_str("wav");
+    app.add_option("-r,--rate", opt.rate, "Sample rate in Hz (Ogg Vorbis is always 44100)")
         ->check(CLI::IsMember({11025, 22050, 32000, 44100, 48000}))
         ->capture_default_str();
+    app.add_flag("--mono", opt.mono, "One channel instead of two");
     app.add_option("--volume", opt.volume, "Output volume in percent")->check(CLI::Range(0, 130))->capture_default_str();
     app.add_flag("--normalize", opt.normalize, "Bring the file's peak to the output volume");
-    app.add_option("--soundfont", opt.soundfont, "SoundFont (.sf2); default: the system's General MIDI font")
+    app.add_option("--mp3-bitrate", opt.mp3BitRate, "MP3 bit rate in kbps")
+        ->transform(CLI::CheckedTransformer(choices<TMP3BitRate>(kMp3Rates)))
+        ->default_str("128");
+    app.add_option("--ogg-quality", opt.oggQuality, "Ogg Vorbis quality, 0 to 100, when no bit rate is given")
+        ->check(CLI::Range(0, 100))
+        ->capture_default_str();
+    app.add_option("--ogg-bitrate", oggBitRates,
+                   "Ogg Vorbis NOMINAL[,MAXIMUM[,MINIMUM]] bit rates in kbps, each auto or one of "
+                   "45 48 56 64 80 96 112 128 144 160 192 224 256 320 499");
+    app.add_option("--soundfont", soundfont, "SoundFont (.sf2); default: the system's General MIDI font")
         ->check(CLI::ExistingFile);
-    app.add_option("FILE", opt.files, "MIDI files")->required();
-    CLI11_PARSE(app, argc, argv);
-
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-
-    if (!opt.soundfont.empty()) {
-        const HSOUNDFONT font = BASS_MIDI_FontInit(opt.soundfont.c_str(), 0);
-        if (!font) {
-            std::fprintf(stderr, "sonbrook-convert: %s: not a usable SoundFont\n", opt.soundfont.c_str());
-            return 2;
+    app.add_option("FILE", files, "MIDI files")->required();
+    try {
+        app.parse(argc, argv);
+        if (!oggBitRates.empty()) {
+            const auto rates = choices<TVorbisBitRate>(kOggRates);
+            TVorbisBitRate* targets[] = {&opt.oggNominal, &opt.oggMaximum, &opt.oggMinimum};
+            std::stringstream list(oggBitRates);
+            std::string item;
+            for (size_t i = 0; std::getline(list, item, ','); ++i) {
+                if (i >= 3 || !rates.count(item))
+                    throw CLI::ValidationError("--ogg-bitrate", "'" + oggBitRates + "' is not NOMINAL[,MAXIMUM[,MINIMUM]]");
+                *targets[i] = rates.at(item);
+            }
         }
-        const BASS_MIDI_FONT entry{font, -1, 0};
-        BASS_MIDI_StreamSetFonts(0, &entry, 1);
-    } else if (BASS_MIDI_StreamGetFonts(0, nullptr, 0) == 0) {
-        std::fprintf(stderr, "sonbrook-convert: no SoundFont installed; pass --soundfont FILE\n");
-        return 2;
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
     }
 
+    std::signal(SIGINT, [](int) { interruptRequested = 1; });
+    std::signal(SIGTERM, [](int) { interruptRequested = 1; });
+    int qtArgc = 1;
+    QCoreApplication qt(qtArgc, argv); // the writers deliver their events through its loop
+
+    if (!useSoundFont(soundfont)) return 2;
     int failures = 0;
-    for (size_t i = 0; i < opt.files.size() && !interruptRequested; ++i) {
-        const std::string label = "[" + std::to_string(i + 1) + "/" + std::to_string(opt.files.size()) + "] "
-                                  + std::filesystem::path(opt.files[i]).filename().string();
-        if (!convertOne(opt, opt.files[i], label)) ++failures;
+    for (size_t i = 0; i < files.size() && !interruptRequested; ++i) {
+        const std::string label = "[" + std::to_string(i + 1) + "/" + std::to_string(files.size()) + "] "
+                                  + std::filesystem::path(files[i]).filename().string();
+        if (!convertFile(opt, files[i], label)) ++failures;
     }
     return failures || interruptRequested ? 1 : 0;
 }

@@ -34,6 +34,12 @@ enum class RenderOutcome {
     Interrupted, // the stream was freed by someone else (a stop)
 };
 
+// Opens a decode stream of the MIDI file at `rate` with the volume stage installed, after
+// measuring the file's peak when normalising (in `peakstream`, freed again). Returns 0
+// when the synthesiser rejects the file.
+HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, HSTREAM& peakstream,
+                         RenderObserver& observer);
+
 RenderOutcome renderMidiToWav(const std::string& midiPath, DWORD rate, const std::string& wavPath, int volume,
                               bool normalize, RenderHandles handles, RenderObserver& observer);
 
