@@ -3,11 +3,21 @@
 #include "pipeline/pipeline_exception.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+namespace {
+constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kBlocksAhead = 4;
+} // namespace
 
 TEngineIn::TEngineIn(HSTREAM Stream, QObject* Owner) : TACSInput(Owner), Stream(Stream) {}
 
-TEngineIn::~TEngineIn() { NotifyRemoval(); }
+TEngineIn::~TEngineIn()
+{
+    NotifyRemoval();
+    StopRendering();
+}
 
 int TEngineIn::SamplesPerSecond() { return int(BASS_ChannelSeconds2Bytes(Stream, 1.0) / 4); }
 
@@ -15,20 +25,71 @@ int TEngineIn::DurationSeconds() { return int(BASS_ChannelBytes2Seconds(Stream, 
 
 void TEngineIn::BeginReading()
 {
+    StopRendering();
     const QWORD length = BASS_ChannelGetLength(Stream, BASS_POS_BYTE);
     // Sizes are 32-bit in the pipeline; a longer rendering reports no size, hence no percentage.
     FTotalBytes = length <= QWORD(std::numeric_limits<int32_t>::max()) ? int32_t(length) : -1;
     FBytesDelivered = 0;
+    Ready.clear();
+    Current.clear();
+    BufferNext = BufferLast = 0;
+    Ended = Quit = false;
     FReading = true;
+    Renderer = std::thread([this] { RenderAhead(); });
 }
 
-void TEngineIn::EndReading() { FReading = false; }
+void TEngineIn::EndReading()
+{
+    StopRendering();
+    FReading = false;
+}
+
+void TEngineIn::StopRendering()
+{
+    {
+        std::lock_guard lock(Mutex);
+        Quit = true;
+    }
+    Changed.notify_all();
+    if (Renderer.joinable()) Renderer.join();
+}
+
+void TEngineIn::RenderAhead()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(Mutex);
+            Changed.wait(lock, [&] { return Quit || Ready.size() < kBlocksAhead; });
+            if (Quit) return;
+        }
+        std::vector<uint8_t> block(kBlockBytes);
+        const DWORD got = BASS_ChannelGetData(Stream, block.data(), DWORD(block.size()));
+        std::lock_guard lock(Mutex);
+        if (got == DWORD(-1) || got == 0) { // the end, or the stream was freed
+            Ended = true;
+            Changed.notify_all();
+            return;
+        }
+        block.resize(got);
+        Ready.push_back(std::move(block));
+        Changed.notify_all();
+    }
+}
 
 int32_t TEngineIn::ReadAudio(void* Buffer, int32_t BufferSize)
 {
     if (!FReading) throw EACSException("The Stream is not opened");
-    const DWORD got = BASS_ChannelGetData(Stream, Buffer, DWORD(BufferSize));
-    if (got == DWORD(-1)) return 0; // the end, or the stream was freed
-    FBytesDelivered += int32_t(got);
-    return int32_t(got);
+    if (BufferNext >= BufferLast) {
+        std::unique_lock lock(Mutex);
+        Changed.wait(lock, [&] { return !Ready.empty() || Ended; });
+        if (Ready.empty()) return 0;
+        Current = std::move(Ready.front());
+        Ready.pop_front();
+        Changed.notify_all();
+        BufferNext = 0;
+        BufferLast = int32_t(Current.size());
+    }
+    const int32_t n = HandOut(Current.data(), Buffer, BufferSize);
+    FBytesDelivered += n;
+    return n;
 }

@@ -1,9 +1,16 @@
 // A pipeline input that pulls PCM straight from a decode stream of the synthesiser,
-// so that the writers need no intermediate WAV file.
+// so that the writers need no intermediate WAV file. A thread of its own renders a few
+// blocks ahead, so that synthesis and encoding run at once on two cores.
 #pragma once
 
 #include "engine.h"
 #include "pipeline/input.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class TEngineIn final : public TACSInput {
     Q_OBJECT
@@ -22,5 +29,15 @@ public:
     void EndReading() override;
 
 private:
+    void RenderAhead();
+    void StopRendering();
+
     const HSTREAM Stream;
+    std::thread Renderer;
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::deque<std::vector<uint8_t>> Ready; // rendered blocks, oldest first
+    bool Ended = false; // the renderer has delivered its last block
+    bool Quit = false;
+    std::vector<uint8_t> Current; // the block being handed out
 };
