@@ -1,0 +1,72 @@
+#!/bin/sh
+# Times the audio pipeline beside its peers on one 3-minute 44.1 kHz stereo WAV
+# file, in one run, and prints the time ratios (pipeline / peer):
+#   WAV to MP3      against lame, same bit rate, quality and stereo mode (goal <= 1.05)
+#   WAV to Ogg      against oggenc, quality mode (-q) and managed mode (goal <= 1.05)
+#   stereo to mono  real-time factor (goal >= 500)
+# Each job runs RUNS times (default 3) alternately with its peer; the fastest
+# run of each counts, since absolute times on a shared machine are noise.
+#
+# Usage: bench/pipeline_bench.sh [BUILD_DIR]   (default build-pipeline)
+set -eu
+cd "$(dirname "$0")/.."
+BUILD=${1:-build-pipeline}
+RUNS=${RUNS:-3}
+for tool in sox lame oggenc; do
+  command -v "$tool" >/dev/null || { echo "pipeline_bench: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+cmake --build "$BUILD" --target pipeline_bench_tool -j2 >/dev/null
+TOOL=$(find "$BUILD" -name pipeline_bench_tool -type f -perm -u+x | head -n 1)
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+IN=$WORK/in.wav
+# Music-like material: a chord that moves, with some noise, different per channel.
+sox -n -r 44100 -c 2 -b 16 "$IN" synth 180 sine 110-880 sine 165-660 pinknoise \
+  tremolo 3 40 remix 1,3v0.3 2,3v0.3 gain -n -3
+
+# Fastest wall time of a command, in seconds.
+best=""
+time_run() {
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || { echo "pipeline_bench: failed: $*" >&2; exit 1; }
+  end=$(date +%s%N)
+  t=$(( (end - start) / 1000 ))
+  if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+}
+
+# compare NAME GOAL -- PIPELINE-COMMAND -- PEER-COMMAND
+compare() {
+  name=$1 goal=$2; shift 3
+  ours="" peer=""
+  while [ "$1" != "--" ]; do ours="$ours $1"; shift; done
+  shift
+  peer="$*"
+  b1="" b2=""
+  i=0
+  while [ "$i" -lt "$RUNS" ]; do
+    best=$b1; eval time_run $ours; b1=$best
+    best=$b2; eval time_run $peer; b2=$best
+    i=$((i + 1))
+  done
+  awk -v n="$name" -v a="$b1" -v b="$b2" -v g="$goal" 'BEGIN {
+    r = a / b; printf "%-34s pipeline %7.3f s   peer %7.3f s   ratio %5.3f  (goal <= %s) %s\n",
+      n, a / 1e6, b / 1e6, r, g, (r <= g ? "ok" : "MISSED") }'
+}
+
+echo "pipeline bench: 180 s of 44.1 kHz stereo, fastest of $RUNS runs"
+compare "WAV to MP3 128 kbit/s, q5, stereo" 1.05 -- \
+  "$TOOL" mp3 "$IN" "$WORK/a.mp3" 128 5 -- \
+  lame --silent -b 128 -q 5 -m s "$IN" "$WORK/b.mp3"
+compare "WAV to Ogg, quality 0.2" 1.05 -- \
+  "$TOOL" ogg-quality "$IN" "$WORK/a.ogg" 0.2 -- \
+  oggenc -Q -q 2 -o "$WORK/b.ogg" "$IN"
+compare "WAV to Ogg, managed 64/128/192" 1.05 -- \
+  "$TOOL" ogg-managed "$IN" "$WORK/c.ogg" 128 64 192 -- \
+  oggenc -Q --managed -b 128 -m 64 -M 192 -o "$WORK/d.ogg" "$IN"
+
+best=""
+i=0
+while [ "$i" -lt "$RUNS" ]; do time_run "$TOOL" mono "$IN" "$WORK/mono.wav"; i=$((i + 1)); done
+awk -v a="$best" 'BEGIN { f = 180 / (a / 1e6); printf "%-34s pipeline %7.3f s   %6.0f x real time  (goal >= 500) %s\n",
+  "stereo to mono WAV", a / 1e6, f, (f >= 500 ? "ok" : "MISSED") }'
