@@ -5,7 +5,9 @@
 // A caller sets Input and the output's properties, calls Start, and waits while
 // State() is osRunning. Polling State() on the output's thread also delivers a
 // pending OnProgress or OnDone, so such a wait ends even when the caller has
-// stopped processing events.
+// stopped processing events. When State() turns osIdle the target is complete
+// and closed and Input's read cycle has ended; OnThreadException has already
+// run for a failed run, while OnDone comes just after the turn.
 //
 // A concrete output implements BeginOutput, WriteStep and EndOutput, and calls
 // ShutDownWorker() first thing in its destructor, so that no step runs while its
