@@ -108,4 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Table, SonbrookConvertUsage,
                                          UsageCase{"-r 44000 a.mid", 105, "44000"},
                                          UsageCase{"--volume 131 a.mid", 105, "131"},
                                          UsageCase{"-o /nonexistent a.mid", 105, "/nonexistent"},
-                                         UsageCase{"--soundfont /etc/hostname a.mid", 2, "not a usable SoundFont"}));
+                                         UsageCase{"--soundfont /etc/hostname a.mid", 2, "not a usable SoundFont"}),
+                         [](const testing::TestParamInfo<UsageCase>& info) {
+                             std::string name = std::string("args_") + info.param.args;
+                             for (char& c : name) if (!isalnum(uint8_t(c))) c = '_';
+                             return name;
+                         });
