@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QSlider>
 #include <QTimer>
+#include <QWindow>
 
 namespace sonbrook {
 
@@ -58,10 +59,11 @@ void TForm1::FormActivate()
     if (!options || !options->isVisible())
         return;
     if (!options->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        options->setAttribute(Qt::WA_ShowWithoutActivating);
-        const QRect place = options->geometry();
-        options->setWindowFlag(Qt::WindowStaysOnTopHint); // hides the window
-        options->setGeometry(place);
+        // Told to the window system directly: changing the widget's flags would hide the
+        // dialog and show it again, which takes the focus.
+        const Qt::WindowFlags flags = options->windowFlags() | Qt::WindowStaysOnTopHint;
+        options->overrideWindowFlags(flags);
+        options->windowHandle()->setFlags(flags);
     }
     options->show();
 }

@@ -1,0 +1,225 @@
+#include "program_fixture.h"
+
+#include "shell/maker_site.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace sonbrook::test {
+namespace {
+
+enum class Prop { Caption, Hint, Column0, Column1, Column2 };
+
+// The texts of both languages, word for word, as the windows must show them.
+struct Expected {
+    int window; // 1 to 4: TForm1 to TForm4
+    const char* control;
+    Prop prop;
+    QString fr;
+    QString en;
+};
+
+std::vector<Expected> expectedTexts()
+{
+    const QString title = "Sonbrook 1.02 - " + makerSiteAddress();
+    const QString link = "<a href=\"" + makerSiteAddress() + "\">Kestrune</a>";
+    using enum Prop;
+    return {
+        {1, "", Caption, title, title},
+        {1, "JvSpeedButton2", Caption, "Ouvrir", "Open"},
+        {1, "JvSpeedButton7", Caption, "Paramètres", "Parameters"},
+        {1, "JvSpeedButton3", Caption, "Convertir", "Conversion"},
+        {1, "JvSpeedButton4", Caption, "Aide", "Help"},
+        {1, "Label1", Caption, "Volume", "Volume"},
+        {1, "JvSpeedButton8", Hint, "Jouer", "Play"},
+        {1, "JvSpeedButton9", Hint, "Pause", "Pause"},
+        {1, "JvSpeedButton1", Hint, "Arrêter la lecture", "Stop"},
+        {1, "RxSlider1", Hint, "Volume du synthétiseur (utile en lecture et en enregistrement)",
+         "Output volume (record or play)"},
+        {1, "JvSpeedButton5", Hint, "Enlever de la liste", "Remove from the list"},
+        {1, "JvSpeedButton6", Hint, "Aller sur Kestrune", "Go to Kestrune"},
+        {1, "ListView1", Column0, "Nom de fichier", "Filename"},
+        {1, "ListView1", Column1, "Durée", "Length"},
+        {1, "ListView1", Column2, "Chemin complet", "Full path"},
+        {1, "Fichier1", Caption, "Fichier", "File"},
+        {1, "Ouvrir1", Caption, "Ouvrir", "Open"},
+        {1, "Quitter1", Caption, "Quitter", "Quit"},
+        {1, "Edition1", Caption, "Actions", "Actions"},
+        {1, "Enleverfichier1", Caption, "Enlever fichier", "Remove a file"},
+        {1, "Viderliste1", Caption, "Vider liste", "Clear list"},
+        {1, "Lire1", Caption, "Lire", "Read"},
+        {1, "Paramtres1", Caption, "Paramètres", "Parameters"},
+        {1, "Conversion1", Caption, "Conversion", "Conversion"},
+        {1, "Langue1", Caption, "Langue", "Language"},
+        {1, "English1", Caption, "English", "English"},
+        {1, "Franais1", Caption, "Français", "Français"},
+        {1, "Apropos1", Caption, "Informations", "Informations"},
+        {1, "Aide1", Caption, "Aide", "Help"},
+        {1, "Siteweb1", Caption, "Site web", "Website"},
+        {1, "VerifierMAJ1", Caption, "Verifier MAJ", "Check updates"},
+        {1, "Apropos2", Caption, "A propos", "About"},
+        {1, "Lireenboucle1", Caption, "Le lire en boucle", "Play in loop"},
+        {1, "estersaturation1", Caption, "Tester saturation", "Test saturation"},
+        {1, "Autoset1", Caption, "Autoset", "Autoset"},
+        {1, "Convertircefichier1", Caption, "Convertir ce fichier", "Convert this file"},
+        {1, "Convertirlescochs1", Caption, "Convertir les cochés", "Convert checked files"},
+        {1, "Enleverfichier2", Caption, "Enlever fichier", "Remove from list"},
+        {1, "Enlevertout1", Caption, "Vider liste", "Clear the list"},
+        {1, "Cochertout1", Caption, "Tout cocher", "Check everything"},
+        {2, "", Caption, "Options", "Options"},
+        {2, "GroupBox3", Caption, "Canaux", "Channels"},
+        {2, "RadioButton3", Hint, "Le fichier de sortie sera \"Mono\"", "\"Mono\" output"},
+        {2, "RadioButton7", Hint, "Le fichier de sortie sera \"Stereo\"", "\"Stereo\" output"},
+        {2, "Output", Caption, "Format", "Format"},
+        {2, "Wav", Hint, "Conversion au format wave", "File conversion to wave"},
+        {2, "Mp3", Hint, "Conversion au format mp3", "File conversion to mp3"},
+        {2, "ogg", Hint, "Conversion au format ogg", "File conversion to ogg"},
+        {2, "GroupBox1", Caption, "Taux (Hz)", "Rate (Hz)"},
+        {2, "GroupBox2", Caption, "Répertoire de sortie", "Output directory"},
+        {2, "GroupBox4", Caption, "Fichier SF2", "SF2 file"},
+        {2, "Button3", Caption, "Sauver", "Save"},
+        {2, "CheckBox3", Caption, "Rejouer", "Replay"},
+        {2, "CheckBox2", Caption, "Normaliser", "Normalize"},
+        {2, "GroupBox5", Caption, "Options du format Ogg", "Bitrate - Ogg format"},
+        {2, "GroupBox16", Caption, "Debit nominal", "Nominal bitrate"},
+        {2, "GroupBox15", Caption, "Debit maximum", "Maximum bitrate"},
+        {2, "GroupBox17", Caption, "Debit minimum", "Minimum bitrate"},
+        {2, "Label9", Caption, "taille", "Size"},
+        {2, "Label10", Caption, "qualite", "Quality"},
+        {3, "", Caption, "Sonbrook version 1.02", "Sonbrook version 1.2"},
+        {3, "Label1", Caption, "Vous utilisez Sonbrook\nConvertisseur Midi vers Wav/Mp3",
+         "You are using Sonbrook\nMidi to Wav/Mp3 converter"},
+        {3, "JvLinkLabel1", Caption, "Par " + link, "By " + link},
+        {3, "Button1", Caption, "Fermer", "Close"},
+        {4, "GroupBox2", Caption, "Répertoire de sortie", "Output directory"},
+        {4, "Button2", Caption, "Convertir", "Conversion"},
+    };
+}
+
+QString shownText(QObject* o, Prop prop)
+{
+    switch (prop) {
+    case Prop::Hint:
+        if (auto* a = qobject_cast<QAction*>(o)) return a->toolTip();
+        return qobject_cast<QWidget*>(o)->toolTip();
+    case Prop::Column0:
+    case Prop::Column1:
+    case Prop::Column2:
+        return qobject_cast<QTableWidget*>(o)->horizontalHeaderItem(int(prop) - int(Prop::Column0))->text();
+    case Prop::Caption:
+        if (auto* a = qobject_cast<QAction*>(o)) return a->text();
+        if (auto* m = qobject_cast<QMenu*>(o)) return m->title();
+        if (auto* g = qobject_cast<QGroupBox*>(o)) return g->title();
+        if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(o)) return l->text();
+        return qobject_cast<QWidget*>(o)->windowTitle();
+    }
+    return {};
+}
+
+class LanguageTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        start();
+    }
+
+    void expectEveryRowIn(bool french)
+    {
+        const QWidget* windows[] = {&form1(), &form2(), &form3(), &form4()};
+        for (const Expected& e : expectedTexts()) {
+            QWidget* window = const_cast<QWidget*>(windows[e.window - 1]);
+            QObject* o = *e.control ? window->findChild<QObject*>(e.control) : window;
+            ASSERT_NE(o, nullptr) << e.control;
+            EXPECT_EQ(shownText(o, e.prop), french ? e.fr : e.en) << "TForm" << e.window << " " << e.control;
+        }
+    }
+
+    // Texts that no table row names.
+    void expectUntranslatedTexts()
+    {
+        EXPECT_EQ(form2().RadioButton3->text(), "Mono");
+        EXPECT_EQ(form2().RadioButton7->text(), "Stereo");
+        EXPECT_EQ(form2().Wav->text(), "Wav");
+        EXPECT_EQ(form2().Mp3->text(), "Mp3");
+        EXPECT_EQ(form2().ogg->text(), "Ogg");
+        EXPECT_EQ(form2().CheckBox1->text(), "Karaoke");
+        EXPECT_EQ(form1().Label2->text(), "100");
+        EXPECT_EQ(form1().Label3->text(), "%");
+        EXPECT_EQ(form1().JvSpeedButton5->text(), "Effacer");
+        EXPECT_EQ(form1().RxSlider3->toolTip(), "Volume du synthétiseur (utile en lecture et en enregistrement)");
+        EXPECT_EQ(form3().Label2->text(), "Version 1.02");
+        EXPECT_EQ(form3().Label3->text(), "Build");
+        EXPECT_EQ(form3().Label4->text(), "3");
+    }
+};
+
+TEST_F(LanguageTest, EnglishAndFrenchWriteEveryRowOfTheTables)
+{
+    form1().lang2en();
+    EXPECT_EQ(form1().lang, "en");
+    expectEveryRowIn(false);
+    expectUntranslatedTexts();
+    form1().lang2fr();
+    EXPECT_EQ(form1().lang, "fr");
+    expectEveryRowIn(true);
+    expectUntranslatedTexts();
+}
+
+TEST_F(LanguageTest, TheRoutinesChangeNoCheckMarkAndShowNoWindow)
+{
+    form1().lang2en();
+    EXPECT_TRUE(form1().Franais1->isChecked());
+    EXPECT_FALSE(form1().English1->isChecked());
+    EXPECT_FALSE(form2().isVisible());
+    EXPECT_FALSE(form3().isVisible());
+    EXPECT_FALSE(form4().isVisible());
+}
+
+TEST_F(LanguageTest, MenuChoiceRewritesOnlyLineOneOfTheSettingsFile)
+{
+    writeSettings({"fr", "8500", "stereo", "wav", "11", "3", "/out", "", "99", "nonorme", "0", "0", "0", "20"});
+    form1().English1->trigger();
+    EXPECT_TRUE(form1().English1->isChecked());
+    EXPECT_FALSE(form1().Franais1->isChecked());
+    EXPECT_EQ(form1().JvSpeedButton2->text(), "Open");
+    EXPECT_EQ(settingsBytes(), "en\r\n8500\r\nstereo\r\nwav\r\n11\r\n3\r\n/out\r\n\r\n99\r\nnonorme\r\n0\r\n0\r\n0\r\n20\r\n");
+    // The language already in use: the same texts, the same line.
+    form1().English1->trigger();
+    EXPECT_TRUE(form1().English1->isChecked());
+    EXPECT_EQ(settingsBytes().left(4), "en\r\n");
+    form1().Franais1->trigger();
+    EXPECT_TRUE(form1().Franais1->isChecked());
+    EXPECT_FALSE(form1().English1->isChecked());
+    EXPECT_EQ(form1().lang, "fr");
+    EXPECT_EQ(settingsBytes().left(10), "fr\r\n8500\r\n");
+    EXPECT_TRUE(form1().Timer1->isActive());
+}
+
+TEST_F(LanguageTest, WithoutASettingsFileTheSwitchHoldsButNothingIsStored)
+{
+    form1().Timer2->start();
+    form1().English1->trigger();
+    EXPECT_EQ(form1().lang, "en");
+    EXPECT_EQ(form1().Cochertout1->text(), "Check everything");
+    EXPECT_TRUE(form1().English1->isChecked());
+    EXPECT_FALSE(form1().Franais1->isChecked());
+    EXPECT_FALSE(QFile::exists(settingsPath()));
+    // The file error reached the error handler: both timers stopped, no box.
+    EXPECT_FALSE(form1().Timer1->isActive());
+    EXPECT_FALSE(form1().Timer2->isActive());
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
+} // namespace sonbrook::test

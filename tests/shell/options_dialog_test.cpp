@@ -1,0 +1,237 @@
+#include "program_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+namespace sonbrook::test {
+namespace {
+
+class OptionsDialogTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        start();
+        form1().show();
+        form2().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form2()));
+    }
+
+    // A choice in a list, as the user makes it.
+    static void choose(QComboBox* list, const QString& text)
+    {
+        const int index = list->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+
+    void settle() { form2().layout()->activate(); }
+};
+
+struct LayoutCase {
+    const char* format;
+    int width;
+    bool rates;
+    bool mp3List;
+    bool oggOptions;
+    int sauverLeft;
+};
+
+TEST_F(OptionsDialogTest, EachFormatHasItsLayout)
+{
+    const LayoutCase cases[] = {
+        {"ogg", 458, false, false, true, 176},
+        {"Mp3", 229, true, true, false, 64},
+        {"ogg", 458, false, false, true, 176},
+        {"Wav", 229, true, false, false, 64},
+    };
+    TForm2& d = form2();
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        d.findChild<QRadioButton*>(c.format)->click();
+        settle();
+        EXPECT_EQ(d.width(), c.width);
+        EXPECT_EQ(d.height(), 417);
+        EXPECT_EQ(d.GroupBox1->isVisible(), c.rates);
+        EXPECT_EQ(d.ComboBox1->isVisible(), c.mp3List);
+        EXPECT_EQ(d.GroupBox5->isVisible(), c.oggOptions);
+        EXPECT_EQ(d.Button3->x(), c.sauverLeft);
+    }
+}
+
+TEST_F(OptionsDialogTest, OpensInTheLayoutOfTheCheckedFormat)
+{
+    settle();
+    EXPECT_TRUE(form2().Wav->isChecked());
+    EXPECT_EQ(form2().width(), 229);
+    EXPECT_FALSE(form2().GroupBox5->isVisible());
+    EXPECT_EQ(form2().Button3->x(), 64);
+}
+
+TEST_F(OptionsDialogTest, RateButtonsAreRelabelledByFormat)
+{
+    TForm2& d = form2();
+    d.RadioButton5->click();
+    d.ogg->click();
+    EXPECT_TRUE(d.RadioButton5->isChecked()); // Ogg leaves the rate buttons alone
+    d.Mp3->click();
+    EXPECT_TRUE(d.GroupBox1->isVisible());
+    EXPECT_EQ(d.RadioButton4->text(), "22050");
+    EXPECT_EQ(d.RadioButton5->text(), "32000");
+    EXPECT_EQ(d.RadioButton6->text(), "44100");
+    EXPECT_TRUE(d.RadioButton6->isChecked());
+    d.Wav->click();
+    EXPECT_EQ(d.RadioButton4->text(), "11025");
+    EXPECT_EQ(d.RadioButton5->text(), "22050");
+    EXPECT_EQ(d.RadioButton6->text(), "44100");
+    EXPECT_TRUE(d.RadioButton6->isChecked());
+}
+
+TEST_F(OptionsDialogTest, Mp3BitRateAboveTheLimitOfTheFirstRateIsLoweredWithAMessage)
+{
+    TForm2& d = form2();
+    d.Mp3->click();
+    d.RadioButton4->click();
+    choose(d.ComboBox1, "192 kbps");
+    EXPECT_EQ(d.ComboBox1->currentText(), "160 kbps");
+    EXPECT_EQ(messageTexts(), QStringList{"Max 160"});
+    EXPECT_EQ(messages[0].owner, &d);
+}
+
+TEST_F(OptionsDialogTest, Mp3BitRateBelowThirtyTwoIsRaisedWithAMessage)
+{
+    TForm2& d = form2();
+    d.Mp3->click();
+    choose(d.ComboBox1, "16 kbps");
+    EXPECT_EQ(d.ComboBox1->currentText(), "32 kbps");
+    EXPECT_EQ(messageTexts(), QStringList{"Min 32"});
+}
+
+TEST_F(OptionsDialogTest, CheckingARateCorrectsTheBitRateSilently)
+{
+    TForm2& d = form2();
+    d.Mp3->click();
+    d.RadioButton4->click();
+    choose(d.ComboBox1, "8 kbps");
+    EXPECT_TRUE(messages.empty());
+    d.RadioButton6->click();
+    EXPECT_EQ(d.ComboBox1->currentText(), "32 kbps");
+
+    choose(d.ComboBox1, "320 kbps");
+    d.RadioButton4->click();
+    EXPECT_EQ(d.ComboBox1->currentText(), "160 kbps");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(OptionsDialogTest, TheUpperLimitAppliesInMp3ModeOnlyTheLowerOneAlways)
+{
+    TForm2& d = form2();
+    d.ComboBox1->setCurrentIndex(17);
+    d.RadioButton4->click();
+    EXPECT_EQ(d.ComboBox1->currentIndex(), 17);
+    d.ComboBox1->setCurrentIndex(0);
+    d.RadioButton5->click();
+    EXPECT_EQ(d.ComboBox1->currentIndex(), 3);
+}
+
+TEST_F(OptionsDialogTest, OggRatesStayConsistent)
+{
+    TForm2& d = form2();
+    d.ogg->click();
+    choose(d.ComboBox4, "192");
+    EXPECT_EQ(d.ComboBox4->currentText(), "AutoSelect"); // no nominal rate yet
+    choose(d.ComboBox6, "64");
+    EXPECT_EQ(d.ComboBox6->currentText(), "AutoSelect");
+
+    choose(d.ComboBox5, "128");
+    EXPECT_EQ(d.ComboBox4->currentText(), "128");
+    choose(d.ComboBox6, "160");
+    EXPECT_EQ(d.ComboBox6->currentText(), "AutoSelect");
+    choose(d.ComboBox4, "96");
+    EXPECT_EQ(d.ComboBox4->currentText(), "AutoSelect");
+    choose(d.ComboBox6, "64");
+    EXPECT_EQ(d.ComboBox6->currentText(), "AutoSelect"); // above the "AutoSelect" maximum
+    choose(d.ComboBox4, "192");
+    choose(d.ComboBox6, "64");
+    EXPECT_EQ(d.ComboBox4->currentText(), "192");
+    EXPECT_EQ(d.ComboBox6->currentText(), "64");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(OptionsDialogTest, SettingListsByCodeRunsNoRule)
+{
+    TForm2& d = form2();
+    d.ComboBox4->setCurrentIndex(12);
+    d.ComboBox1->setCurrentIndex(0);
+    EXPECT_EQ(d.ComboBox4->currentIndex(), 12);
+    EXPECT_EQ(d.ComboBox1->currentIndex(), 0);
+}
+
+TEST_F(OptionsDialogTest, TrackBarHintIsItsPosition)
+{
+    EXPECT_EQ(form2().JvTrackBar1->toolTip(), "20");
+    form2().JvTrackBar1->setValue(73);
+    EXPECT_EQ(form2().JvTrackBar1->toolTip(), "73");
+}
+
+TEST_F(OptionsDialogTest, KaraokeShowsTheLyricsDisplay)
+{
+    EXPECT_FALSE(form1().memo1->isVisible());
+    form2().CheckBox1->click();
+    EXPECT_TRUE(form1().memo1->isVisible());
+    form2().CheckBox3->click();
+    EXPECT_TRUE(form1().memo1->isVisible());
+    form2().CheckBox1->click();
+    EXPECT_FALSE(form1().memo1->isVisible());
+}
+
+TEST_F(OptionsDialogTest, FolderChooserIsTitledByLanguageAndFillsBothFolders)
+{
+    QTemporaryDir chosen;
+    for (const bool french : {true, false}) {
+        french ? form1().lang2fr() : form1().lang2en();
+        QString title;
+        whileModal(
+            [&](QWidget* modal) {
+                title = modal->windowTitle();
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                dialog->setDirectory(chosen.path());
+                static_cast<QDialog*>(dialog)->accept();
+            },
+            [&] { form2().Button1->click(); });
+        EXPECT_EQ(title, french ? "Selectionner votre répertoire d'enregistrement" : "Select the record directory");
+        EXPECT_EQ(form2().Edit1->text(), chosen.path());
+        EXPECT_EQ(form4().Edit1->text(), chosen.path());
+    }
+}
+
+TEST_F(OptionsDialogTest, CancellingTheFolderChooserChangesNothing)
+{
+    const QString before = form2().Edit1->text();
+    whileModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); }, [&] { form2().Button1->click(); });
+    EXPECT_EQ(form2().Edit1->text(), before);
+    EXPECT_EQ(form4().Edit1->text(), before);
+}
+
+TEST_F(OptionsDialogTest, SoundFontChooserLoadsTheChosenFont)
+{
+    EXPECT_EQ(form2().OpenDialog1->nameFilters(), QStringList{"*.sf2"});
+    whileModal([](QWidget* modal) { typeAndAccept(modal, kRealFont); }, [&] { form2().Button2->click(); });
+    EXPECT_EQ(form2().Edit2->text(), kRealFont);
+    EXPECT_EQ(form2().Label1->text(), "TimGM6mb.sf2");
+}
+
+} // namespace
+} // namespace sonbrook::test

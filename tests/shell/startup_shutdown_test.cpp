@@ -1,0 +1,124 @@
+#include "program_fixture.h"
+
+#include "midi_builder.h"
+#include "shell/engine_version.h"
+
+#include <QLineEdit>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTest>
+#include <QWindow>
+
+namespace sonbrook::test {
+namespace {
+
+TEST(EngineVersion, OnlyInterfaceLevelTwoPointFourIsAccepted)
+{
+    EXPECT_TRUE(isSupportedEngineVersion(0x02040000));
+    EXPECT_TRUE(isSupportedEngineVersion(0x0204FFFF));
+    EXPECT_FALSE(isSupportedEngineVersion(0x02030000));
+    EXPECT_FALSE(isSupportedEngineVersion(0x02050001));
+    EXPECT_FALSE(isSupportedEngineVersion(0x00000204));
+    EXPECT_TRUE(isSupportedEngineVersion(BASS_GetVersion()));
+    EXPECT_TRUE(isSupportedEngineVersion(BASS_FX_GetVersion()));
+}
+
+using StartupTest = ProgramTest;
+
+TEST_F(StartupTest, StartsQuietlyWithTheWindowsCreatedInOrder)
+{
+    start();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(program->forms.Form4, nullptr);
+    // The system's General MIDI font is the engine's default.
+    EXPECT_NE(form1().soundfont, 0u);
+    EXPECT_TRUE(form1().Timer1->isActive());
+    EXPECT_FALSE(form1().Timer2->isActive());
+    EXPECT_EQ(form1().Timer1->interval(), 500);
+    EXPECT_EQ(form1().Timer2->interval(), 500);
+    form1().show();
+    EXPECT_EQ(form1().centralWidget()->height() + form1().statusBar()->height(), 503);
+    EXPECT_EQ(form1().width(), 715);
+}
+
+TEST_F(StartupTest, WithoutAnAudioDeviceTheErrorCodeIsShownAndTheProgramRunsOn)
+{
+    const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    start();
+    qputenv("SDL_AUDIODRIVER", driver);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Error initializing audio!\n(Error code: " + QString::number(BASS_ERROR_DRIVER) + ")");
+    EXPECT_EQ(messages[0].owner, &form1());
+    EXPECT_EQ(messages[0].buttons, QMessageBox::Ok);
+    EXPECT_TRUE(messages[0].title.isEmpty());
+    // The rest of start-up ran: the settings defaults are in place.
+    EXPECT_FALSE(form2().Edit1->text().isEmpty());
+}
+
+TEST_F(StartupTest, ClosingFreesTheStreamsReleasesTheEngineAndRequestsAStop)
+{
+    start();
+    const TempDir dir;
+    MidiBuilder song;
+    song.track().at(0).note(0, 60, 100, 960);
+    const std::string path = song.save(dir.file("a.mid"));
+    form1().playstream = BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE, 0);
+    form1().peakstream = BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE, 0);
+    ASSERT_EQ(BASS_ChannelIsActive(form1().playstream), BASS_ACTIVE_PLAYING);
+    form1().RxSlider2->setValue(40);
+    form1().Timer2->start();
+
+    form1().close();
+    EXPECT_FALSE(form1().Timer2->isActive());
+    EXPECT_EQ(form1().RxSlider2->value(), 0);
+    EXPECT_TRUE(form1().stoprequested);
+    EXPECT_EQ(BASS_ChannelIsActive(form1().playstream), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelIsActive(form1().peakstream), BASS_ACTIVE_STOPPED);
+    // The engine was released: it can be initialised again.
+    EXPECT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    BASS_Free();
+}
+
+TEST_F(StartupTest, AnErrorEscapingAHandlerStopsBothTimersAndShowsNothing)
+{
+    start();
+    form1().Timer2->start();
+    form1().guarded([] { throw std::runtime_error("broken"); })();
+    EXPECT_FALSE(form1().Timer1->isActive());
+    EXPECT_FALSE(form1().Timer2->isActive());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(StartupTest, ActivatingTheMainWindowKeepsTheOptionsDialogOnTopWithoutFocus)
+{
+    start();
+    form1().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form1()));
+    form1().Paramtres1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form2()));
+    EXPECT_FALSE(form2().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    const QRect place = form2().geometry();
+
+    form1().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form1()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form2().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(form2().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(form2().isVisible());
+    EXPECT_EQ(form2().geometry(), place);
+    EXPECT_EQ(QApplication::activeWindow(), &form1());
+}
+
+TEST_F(StartupTest, ActivationWithTheOptionsDialogClosedChangesNothing)
+{
+    start();
+    form1().show();
+    form1().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form1()));
+    EXPECT_FALSE(form2().isVisible());
+    EXPECT_FALSE(form2().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+} // namespace
+} // namespace sonbrook::test
