@@ -1,5 +1,6 @@
 // Runs the real sonbrook-convert binary as a user would.
 #include "midi_builder.h"
+#include "audio_decoders.h"
 #include "wav_file.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Table, SonbrookConvertUsage,
                                          UsageCase{"", 106, "FILE is required"},
                                          UsageCase{"-r 44000 a.mid", 105, "44000"},
                                          UsageCase{"--volume 131 a.mid", 105, "131"},
+                                         UsageCase{"-f flac a.mid", 105, "flac"},
+                                         UsageCase{"--mp3-bitrate 100 a.mid", 105, "100"},
+                                         UsageCase{"--ogg-bitrate 128,160,96,64 a.mid", 105, "NOMINAL"},
                                          UsageCase{"-o /nonexistent a.mid", 105, "/nonexistent"},
                                          UsageCase{"--soundfont /etc/hostname a.mid", 2, "not a usable SoundFont"}),
                          [](const testing::TestParamInfo<UsageCase>& info) {
@@ -114,3 +118,49 @@ INSTANTIATE_TEST_SUITE_P(Table, SonbrookConvertUsage,
                              for (char& c : name) if (!isalnum(uint8_t(c))) c = '_';
                              return name;
                          });
+
+// Each format through the chain it takes, checked with a real decoder: the rate the
+// format is rendered at, the channels, and the whole length of the song (one second).
+struct FormatCase {
+    const char* args;
+    const char* file;
+    long rate;
+    int channels;
+};
+
+class SonbrookConvertFormats : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(SonbrookConvertFormats, WritesADecodableFileOfTheWholeSong)
+{
+    TempDir dir;
+    const auto midi = song(dir, "s.mid");
+    const auto& c = GetParam();
+    const Outcome run = convert(std::string(c.args) + " -o " + dir.path() + " --soundfont " + kSmallFont + " " + midi);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string path = dir.file(c.file);
+    Decoded d;
+    if (std::string(c.file).ends_with(".mp3")) {
+        d = decodeMp3(path);
+    } else if (std::string(c.file).ends_with(".ogg")) {
+        d = decodeOgg(path);
+    } else {
+        const WavFile wav = readWav(path);
+        ASSERT_TRUE(wav.valid);
+        d = {long(wav.rate), wav.channels, wav.samples};
+    }
+    EXPECT_EQ(d.Rate, c.rate);
+    EXPECT_EQ(d.Channels, c.channels);
+    EXPECT_NEAR(double(d.Frames()), double(c.rate), 1152); // an MP3 frame at most
+    int peak = 0;
+    for (auto s : d.Samples) peak = std::max(peak, std::abs(int(s)));
+    EXPECT_GT(peak, 1000) << "silent output";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SonbrookConvertFormats,
+    testing::Values(FormatCase{"--mono -r 32000", "s.wav", 32000, 1},
+                    FormatCase{"-f mp3 -r 22050 --mp3-bitrate 64", "s.mp3", 22050, 2},
+                    FormatCase{"-f mp3 --mono", "s.mp3", 44100, 1},
+                    FormatCase{"-f ogg -r 22050", "s.ogg", 44100, 2}, // Ogg Vorbis is always rendered at 44100 Hz
+                    FormatCase{"-f ogg --mono --ogg-bitrate 96,128,64", "s.ogg", 44100, 1}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return "case" + std::to_string(info.index); });

@@ -2,9 +2,11 @@
 // output, waiting for a run, and decoders that check encoded files.
 #pragma once
 
+#include "audio_decoders.h"
 #include "pipeline/input.h"
 #include "pipeline/output.h"
 
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -139,11 +141,6 @@ void RunToEnd(TACSOutput& Output);
 
 // ---- Real decoders ----
 
-struct Decoded {
-    long Rate = 0;
-    int Channels = 0;
-    std::vector<int16_t> Samples; // interleaved
-    int64_t Frames() const { return Channels ? int64_t(Samples.size()) / Channels : 0; }
-};
-Decoded DecodeMp3(const QString& Path);
-Decoded DecodeOgg(const QString& Path);
+using sonbrook::test::Decoded;
+inline Decoded DecodeMp3(const QString& Path) { return sonbrook::test::decodeMp3(QFile::encodeName(Path).toStdString()); }
+inline Decoded DecodeOgg(const QString& Path) { return sonbrook::test::decodeOgg(QFile::encodeName(Path).toStdString()); }
