@@ -7,10 +7,10 @@
 # Each job runs RUNS times (default 3) alternately with its peer; the fastest
 # run of each counts, since absolute times on a shared machine are noise.
 #
-# Usage: bench/pipeline_bench.sh [BUILD_DIR]   (default build-pipeline)
+# Usage: bench/pipeline_bench.sh [BUILD_DIR]   (default build)
 set -eu
 cd "$(dirname "$0")/.."
-BUILD=${1:-build-pipeline}
+BUILD=${1:-build}
 RUNS=${RUNS:-3}
 for tool in sox lame oggenc; do
   command -v "$tool" >/dev/null || { echo "pipeline_bench: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
