@@ -12,7 +12,7 @@ PACKAGES="
   zlib1g-dev libcurl4-openssl-dev libcli11-dev
   timgm6mb-soundfont fluid-soundfont-gm
   clang libclang-rt-14-dev
-  fluidsynth lame vorbis-tools sox mpg123 time
+  fluidsynth lame vorbis-tools sox mpg123 time planetblupi-music-midi
   xvfb xauth x11-apps imagemagick
   python3
 "
