@@ -22,6 +22,12 @@
 #include <memory>
 #include <vector>
 
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace sonbrook::test {
 
 inline const QString kRealFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
