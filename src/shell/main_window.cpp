@@ -92,6 +92,13 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths)
     OpenDialog1->setNameFilters({QStringLiteral("MIDI files (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)"),
                                  QStringLiteral("All files (*)")});
 
+    // No filter and no default extension: the conversion completes the name itself, and
+    // replaces an existing file without asking.
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName("SaveDialog1");
+    SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+
     createMenus();
     connectFileList();
 

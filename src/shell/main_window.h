@@ -65,6 +65,7 @@ public:
     QTimer* Timer1;             // position display, 500 ms, running
     QTimer* Timer2;             // player sequencer, 500 ms, stopped
     QFileDialog* OpenDialog1;   // MIDI files
+    QFileDialog* SaveDialog1;   // the name of a single conversion's output
 
     QMenu* Fichier1;
     QAction* Ouvrir1;
