@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -97,8 +98,10 @@ int main(int argc, char** argv)
 
     std::signal(SIGINT, [](int) { interruptRequested = 1; });
     std::signal(SIGTERM, [](int) { interruptRequested = 1; });
+    // The pipeline's writers deliver their events through Qt's loop; a stereo WAV needs none.
     int qtArgc = 1;
-    QCoreApplication qt(qtArgc, argv); // the writers deliver their events through its loop
+    std::unique_ptr<QCoreApplication> qt;
+    if (opt.format != OutputFormat::Wav || opt.mono) qt = std::make_unique<QCoreApplication>(qtArgc, argv);
 
     if (!useSoundFont(soundfont)) return 2;
     int failures = 0;
