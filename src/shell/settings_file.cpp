@@ -20,12 +20,12 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
-QStringList readLines(const QString& path)
+QByteArray readBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw SettingsFileError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    return splitLines(QString::fromUtf8(file.readAll()));
+    return file.readAll();
 }
 
 // Numbers are written without leading zeros, as decimal text with an optional sign.
@@ -47,7 +47,12 @@ std::optional<QStringList> readSettingsLines(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    QStringList lines = readLines(path);
+    return settingsLinesFromBytes(readBytes(path));
+}
+
+QStringList settingsLinesFromBytes(const QByteArray& contents)
+{
+    QStringList lines = splitLines(QString::fromUtf8(contents));
     while (lines.size() < SettingsLineCount)
         lines.append(QString());
     return lines.mid(0, SettingsLineCount);
@@ -68,7 +73,7 @@ void replaceFirstSettingsLine(const QString& path, const QString& text)
 {
     if (!QFileInfo(path).isFile())
         throw SettingsFileError("no settings file " + path.toStdString());
-    QStringList lines = readLines(path);
+    QStringList lines = splitLines(QString::fromUtf8(readBytes(path)));
     if (lines.isEmpty())
         throw SettingsFileError("empty settings file " + path.toStdString());
     lines[0] = text;

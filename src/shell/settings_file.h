@@ -40,6 +40,9 @@ QString settingsFilePath(const QString& programFolder);
 // nothing when there is no such file. Throws SettingsFileError when it cannot be read.
 std::optional<QStringList> readSettingsLines(const QString& path);
 
+// The lines of a settings file's contents, as readSettingsLines gives them.
+QStringList settingsLinesFromBytes(const QByteArray& contents);
+
 // Creates or replaces the file with the lines, each ended by CR LF. Throws SettingsFileError.
 void writeSettingsLines(const QString& path, const QStringList& lines);
 

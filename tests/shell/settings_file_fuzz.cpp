@@ -1,0 +1,15 @@
+// Fuzz target: any bytes as the contents of "start.ini".
+#include "shell/settings_file.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray contents(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QStringList lines = sonbrook::settingsLinesFromBytes(contents);
+    if (lines.size() != sonbrook::SettingsLineCount)
+        __builtin_trap();
+    sonbrook::parseSettings(lines);
+    return 0;
+}
