@@ -52,7 +52,8 @@ bool TForm1::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
-// Keeps the options dialog above the main window without taking the focus from it.
+// Keeps the open options dialog above the main window from now on, without taking the
+// focus from the main window.
 void TForm1::FormActivate()
 {
     TForm2* options = forms.Form2;
@@ -65,7 +66,6 @@ void TForm1::FormActivate()
         options->overrideWindowFlags(flags);
         options->windowHandle()->setFlags(flags);
     }
-    options->show();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
