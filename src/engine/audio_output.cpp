@@ -8,6 +8,9 @@ namespace sonbrook {
 
 std::unique_ptr<AudioOutput> AudioOutput::open(uint32_t rate, MixedHandler onMixed, int& error)
 {
+    // SDL would otherwise take over SIGINT and SIGTERM, and the program could no longer be
+    // interrupted or terminated.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = BASS_ERROR_DRIVER;
         return nullptr;

@@ -20,6 +20,11 @@ class QPlainTextEdit;
 class QSlider;
 class QTimer;
 class QToolButton;
+class TMP3Out;
+class TMSConverter;
+class TVorbisOut;
+class TWaveIn;
+class TWaveOut;
 
 namespace sonbrook {
 
@@ -95,6 +100,14 @@ public:
     QAction* Enleverfichier2;
     QAction* Enlevertout1;
 
+    // The pipeline, wired once: WaveIn1 feeds MSConverter1, which feeds WaveOut1;
+    // WaveIn1 also feeds MP3Out1 and VorbisOut1.
+    TWaveIn* WaveIn1;
+    TMSConverter* MSConverter1;
+    TWaveOut* WaveOut1;
+    TMP3Out* MP3Out1;
+    TVorbisOut* VorbisOut1;
+
     // Synthesiser handles; 0 means none. Freed explicitly before reuse and at shutdown.
     HSTREAM lengthstream = 0; // length probe of a file being added
     HSTREAM playstream = 0;   // the player's stream, or the decode stream of a rendering
@@ -160,6 +173,7 @@ private:
     void createListArea();
     void createPlayerRow();
     void createMenus();
+    void createPipeline();
     void connectFileList();
     void applyLanguage(bool french);
     void chooseLanguage(bool french);

@@ -1,6 +1,10 @@
 // The main window's start-up, activation, error handler and shutdown.
 #include "shell/main_window.h"
 
+#include "pipeline/mp3_out.h"
+#include "pipeline/vorbis_out.h"
+#include "pipeline/wave_out.h"
+
 #include "shell/message_box.h"
 #include "shell/engine_version.h"
 #include "shell/options_dialog.h"
@@ -94,10 +98,11 @@ void TForm1::FormClose()
     stopPipelineWriters();
 }
 
-// The place where closing asks the WAV, MP3 and Ogg Vorbis writers to stop: the conversion
-// adds them with their RequestStop calls. Until then no writer can be running.
 void TForm1::stopPipelineWriters()
 {
+    WaveOut1->RequestStop();
+    MP3Out1->RequestStop();
+    VorbisOut1->RequestStop();
 }
 
 void TForm1::ApplicationEvents1Exception()
