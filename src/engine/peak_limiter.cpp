@@ -5,6 +5,11 @@
 
 namespace sonbrook {
 
+namespace {
+// Close enough to 1 to count as recovered: float steps toward 1 would otherwise stall just below it.
+constexpr float kRecovered = 1.0f - 1e-4f;
+} // namespace
+
 PeakLimiter::PeakLimiter(uint32_t rate)
     : releaseStep_(float(1.0 - std::exp(-1.0 / (0.08 * rate)))) // 80 ms recovery
 {
@@ -13,33 +18,64 @@ PeakLimiter::PeakLimiter(uint32_t rate)
 
 void PeakLimiter::reset()
 {
-    delayL_.assign(kDelay, 0.0f);
-    delayR_.assign(kDelay, 0.0f);
-    smoothed_.assign(kWindow, 1.0f);
-    minimum_.clear();
+    delayL_.fill(0.0f);
+    delayR_.fill(0.0f);
+    smoothed_.fill(1.0f);
+    minimumFirst_ = minimumCount_ = 0;
     frame_ = 0;
     released_ = 1.0f;
     boxSum_ = kWindow;
+    dipped_ = 0;
+}
+
+bool PeakLimiter::atUnity() const
+{
+    return released_ == 1.0f && dipped_ == 0 && (minimumCount_ == 0 || minimum_[minimumFirst_].gain == 1.0f);
+}
+
+// The state at unity gain stays as it is: only the delay line moves.
+void PeakLimiter::delayOnly(float* left, float* right, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        const size_t tap = frame_ % kDelay;
+        std::swap(delayL_[tap], left[i]);
+        std::swap(delayR_[tap], right[i]);
+        ++frame_;
+    }
+    minimumFirst_ = 0;
+    minimumCount_ = 0;
 }
 
 void PeakLimiter::process(float* left, float* right, int frames)
 {
+    if (atUnity()) {
+        float peak = 0.0f;
+        for (int i = 0; i < frames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+        if (peak <= kCeiling) return delayOnly(left, right, frames);
+    }
+    constexpr int kRing = kWindow + 1;
     for (int i = 0; i < frames; ++i) {
-        const size_t slot = frame_ % kWindow;
         const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
         const float needed = peak > kCeiling ? kCeiling / peak : 1.0f;
 
         // Smallest gain needed by any frame of the window that ends here.
-        while (!minimum_.empty() && minimum_.back().second >= needed) minimum_.pop_back();
-        minimum_.emplace_back(frame_, needed);
-        while (minimum_.front().first + kWindow <= frame_) minimum_.pop_front();
-        const float held = minimum_.front().second;
+        while (minimumCount_ > 0 && minimum_[(minimumFirst_ + minimumCount_ - 1) % kRing].gain >= needed) --minimumCount_;
+        minimum_[(minimumFirst_ + minimumCount_++) % kRing] = {frame_, needed};
+        if (minimum_[minimumFirst_].frame + kWindow <= frame_) {
+            minimumFirst_ = (minimumFirst_ + 1) % kRing;
+            --minimumCount_;
+        }
+        const float held = minimum_[minimumFirst_].gain;
 
         // Fall at once, recover slowly; then average over the window, so the ramp is
         // smooth and, since every term is at most the gain the delayed frame needs, safe.
         released_ = std::min(held, released_ + (1.0f - released_) * releaseStep_);
-        boxSum_ += released_ - smoothed_[slot];
+        if (released_ > kRecovered && held == 1.0f) released_ = 1.0f;
+        const size_t slot = frame_ % kWindow;
+        dipped_ += (released_ < 1.0f) - (smoothed_[slot] < 1.0f);
+        boxSum_ += double(released_) - smoothed_[slot];
         smoothed_[slot] = released_;
+        if (dipped_ == 0) boxSum_ = kWindow; // no drift once every term is 1 again
         const float gain = std::min(1.0f, float(boxSum_ / kWindow));
 
         const size_t tap = frame_ % kDelay;

@@ -3,9 +3,8 @@
 // peak arrives and recovers exponentially; the output is delayed by kDelay frames.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <deque>
-#include <vector>
 
 namespace sonbrook {
 
@@ -21,14 +20,25 @@ public:
 
 private:
     static constexpr int kWindow = kDelay + 1;
+    struct Need {
+        uint64_t frame;
+        float gain;
+    };
+
+    bool atUnity() const;
+    void delayOnly(float* left, float* right, int frames);
+
     float releaseStep_;
-    // Delay line of the signal, sliding minimum of the required gain, and box filter of the smoothed gain.
-    std::vector<float> delayL_, delayR_;
-    std::vector<float> smoothed_;
-    std::deque<std::pair<uint64_t, float>> minimum_;
     uint64_t frame_ = 0;
+    std::array<float, kDelay> delayL_{}, delayR_{}; // the signal, delayed
+    // Sliding minimum of the gain each frame needs: a ring of increasing gains, oldest first.
+    std::array<Need, kWindow + 1> minimum_{};
+    int minimumFirst_ = 0, minimumCount_ = 0;
+    // The released gain of the last kWindow frames, their sum, and how many are below 1.
+    std::array<float, kWindow> smoothed_{};
+    double boxSum_ = kWindow;
+    int dipped_ = 0;
     float released_ = 1.0f;
-    double boxSum_ = 0;
 };
 
 } // namespace sonbrook

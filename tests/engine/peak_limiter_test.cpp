@@ -52,6 +52,6 @@ TEST(PeakLimiter, LoudAudioNeverExceedsTheCeilingAndGainMovesSmoothly)
     }
     EXPECT_LE(peak, PeakLimiter::kCeiling + 1e-6f);
     EXPECT_LT(biggestStep, 0.1f); // a ramp over the look-ahead window, not a jump
-    // After the burst the gain recovers: the tail is back at the quiet level.
-    EXPECT_NEAR(std::fabs(s.left[kFrames - 100]) , std::fabs(original[kFrames - 100 - PeakLimiter::kDelay]), 1e-3f);
+    // After the burst the gain recovers fully: the tail is the quiet input again, exactly.
+    for (int i = kFrames - 1000; i < kFrames; ++i) ASSERT_EQ(s.left[i], original[i - PeakLimiter::kDelay]) << i;
 }
