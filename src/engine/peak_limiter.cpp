@@ -6,12 +6,12 @@
 namespace sonbrook {
 
 namespace {
-// Close enough to 1 to count as recovered: float steps toward 1 would otherwise stall just below it.
-constexpr float kRecovered = 1.0f - 1e-4f;
+// Close enough to 1 to count as recovered: the exponential approach never reaches it.
+constexpr double kRecovered = 1.0 - 1e-6;
 } // namespace
 
 PeakLimiter::PeakLimiter(uint32_t rate)
-    : releaseStep_(float(1.0 - std::exp(-1.0 / (0.08 * rate)))) // 80 ms recovery
+    : releaseStep_(1.0 - std::exp(-1.0 / (0.08 * rate))) // 80 ms recovery
 {
     reset();
 }
@@ -23,14 +23,14 @@ void PeakLimiter::reset()
     smoothed_.fill(1.0f);
     minimumFirst_ = minimumCount_ = 0;
     frame_ = 0;
-    released_ = 1.0f;
+    released_ = 1.0;
     boxSum_ = kWindow;
     dipped_ = 0;
 }
 
 bool PeakLimiter::atUnity() const
 {
-    return released_ == 1.0f && dipped_ == 0 && (minimumCount_ == 0 || minimum_[minimumFirst_].gain == 1.0f);
+    return released_ == 1.0 && dipped_ == 0 && (minimumCount_ == 0 || minimum_[minimumFirst_].gain == 1.0f);
 }
 
 // The state at unity gain stays as it is: only the delay line moves.
@@ -69,12 +69,13 @@ void PeakLimiter::process(float* left, float* right, int frames)
 
         // Fall at once, recover slowly; then average over the window, so the ramp is
         // smooth and, since every term is at most the gain the delayed frame needs, safe.
-        released_ = std::min(held, released_ + (1.0f - released_) * releaseStep_);
-        if (released_ > kRecovered && held == 1.0f) released_ = 1.0f;
+        released_ = std::min<double>(held, released_ + (1.0 - released_) * releaseStep_);
+        if (released_ > kRecovered && held == 1.0f) released_ = 1.0;
+        const float term = float(released_);
         const size_t slot = frame_ % kWindow;
-        dipped_ += (released_ < 1.0f) - (smoothed_[slot] < 1.0f);
-        boxSum_ += double(released_) - smoothed_[slot];
-        smoothed_[slot] = released_;
+        dipped_ += (term < 1.0f) - (smoothed_[slot] < 1.0f);
+        boxSum_ += double(term) - smoothed_[slot];
+        smoothed_[slot] = term;
         if (dipped_ == 0) boxSum_ = kWindow; // no drift once every term is 1 again
         const float gain = std::min(1.0f, float(boxSum_ / kWindow));
 

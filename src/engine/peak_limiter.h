@@ -28,7 +28,7 @@ private:
     bool atUnity() const;
     void delayOnly(float* left, float* right, int frames);
 
-    float releaseStep_;
+    double releaseStep_;
     uint64_t frame_ = 0;
     std::array<float, kDelay> delayL_{}, delayR_{}; // the signal, delayed
     // Sliding minimum of the gain each frame needs: a ring of increasing gains, oldest first.
@@ -38,7 +38,7 @@ private:
     std::array<float, kWindow> smoothed_{};
     double boxSum_ = kWindow;
     int dipped_ = 0;
-    float released_ = 1.0f;
+    double released_ = 1.0;
 };
 
 } // namespace sonbrook
