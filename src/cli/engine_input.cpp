@@ -31,6 +31,7 @@ void TEngineIn::BeginReading()
     FTotalBytes = length <= QWORD(std::numeric_limits<int32_t>::max()) ? int32_t(length) : -1;
     FBytesDelivered = 0;
     Ready.clear();
+    Spare.clear();
     Current.clear();
     BufferNext = BufferLast = 0;
     Ended = Quit = false;
@@ -62,7 +63,15 @@ void TEngineIn::RenderAhead()
             Changed.wait(lock, [&] { return Quit || Ready.size() < kBlocksAhead; });
             if (Quit) return;
         }
-        std::vector<uint8_t> block(kBlockBytes);
+        std::vector<uint8_t> block;
+        {
+            std::lock_guard lock(Mutex);
+            if (!Spare.empty()) {
+                block = std::move(Spare.back());
+                Spare.pop_back();
+            }
+        }
+        block.resize(kBlockBytes);
         const DWORD got = BASS_ChannelGetData(Stream, block.data(), DWORD(block.size()));
         std::lock_guard lock(Mutex);
         if (got == DWORD(-1) || got == 0) { // the end, or the stream was freed
@@ -83,6 +92,7 @@ int32_t TEngineIn::ReadAudio(void* Buffer, int32_t BufferSize)
         std::unique_lock lock(Mutex);
         Changed.wait(lock, [&] { return !Ready.empty() || Ended; });
         if (Ready.empty()) return 0;
+        if (!Current.empty()) Spare.push_back(std::move(Current)); // its memory serves again
         Current = std::move(Ready.front());
         Ready.pop_front();
         Changed.notify_all();

@@ -40,4 +40,5 @@ private:
     bool Ended = false; // the renderer has delivered its last block
     bool Quit = false;
     std::vector<uint8_t> Current; // the block being handed out
+    std::vector<std::vector<uint8_t>> Spare; // blocks handed out, to be filled again
 };

@@ -373,7 +373,8 @@ DWORD BASS_ChannelGetLevel(DWORD handle)
     if (!s) return fail(BASS_ERROR_HANDLE, kError);
     if (!s->isDecode()) return fail(BASS_ERROR_NOTAVAIL, kError);
     if (s->ended()) return fail(BASS_ERROR_ENDED, kError);
-    std::vector<int16_t> block(2 * std::max<uint32_t>(1, s->rate() / 50)); // 20 ms
+    thread_local std::vector<int16_t> block;
+    block.resize(2 * std::max<uint32_t>(1, s->rate() / 50)); // 20 ms
     std::vector<FiredSync> fired;
     const DWORD got = s->deliver(block.data(), DWORD(block.size() * 2), fired) / 2;
     Engine::runNow(fired);
