@@ -44,31 +44,24 @@ void TWaveOut::BeginFile()
     }
     ScanExistingFile();
     TACSInput* input = Input();
-    if (input->SamplesPerSecond() != int(ExistingRate) || input->SampleBits() != ExistingBits
-        || input->ChannelCount() != ExistingChannels)
+    if (input->SamplesPerSecond() != int(Existing.SampleRate) || input->SampleBits() != Existing.BitsPerSample
+        || input->ChannelCount() != Existing.Channels)
         throw EACSException("Cannot append data in different audio format.");
-    TargetStream->Seek(std::min<int64_t>(int64_t(DataStart) + ExistingDataSize, TargetStream->Size()));
+    TargetStream->Seek(std::min<int64_t>(int64_t(Existing.DataOffset) + Existing.DataSize, TargetStream->Size()));
 }
 
 void TWaveOut::ScanExistingFile()
 {
     TargetStream->Seek(0);
     WavFileSource source(*TargetStream);
-    WavHeader header = ScanWavHeader(source, WavScanPurpose::Appending);
-    ExistingKind = header.Kind;
-    ExistingChannels = header.Channels;
-    ExistingRate = header.SampleRate;
-    ExistingBits = header.BitsPerSample;
-    ExistingDataSize = header.DataSize;
-    DataSizeOffset = header.DataSizeOffset;
-    DataStart = header.DataOffset;
+    Existing = ScanWavHeader(source, WavScanPurpose::Appending);
     // New audio goes right after the old: a file with chunks after its audio data
     // would have them overwritten or counted as sound, so it is refused too.
-    int64_t dataEnd = int64_t(DataStart) + ExistingDataSize + (ExistingDataSize & 1);
-    if (!WritableKind(ExistingKind) || dataEnd < TargetStream->Size())
+    int64_t dataEnd = int64_t(Existing.DataOffset) + Existing.DataSize + (Existing.DataSize & 1);
+    if (!WritableKind(Existing.Kind) || dataEnd < TargetStream->Size())
         throw EACSException("Cannot append data to this .wav file.");
-    FWavType = ExistingKind;
-    FBlockSize = header.BlockSize;
+    FWavType = Existing.Kind;
+    FBlockSize = Existing.BlockSize;
 }
 
 void TWaveOut::WritePcmHeader()
@@ -115,7 +108,7 @@ void TWaveOut::EndFile()
     // whose input delivered another length than it announced leaves a true header.
     int64_t length = TargetStream->Size();
     if (Appending)
-        TargetStream->PatchLE32(DataSizeOffset, static_cast<uint32_t>(length - DataStart));
+        TargetStream->PatchLE32(Existing.DataSizeOffset, static_cast<uint32_t>(length - Existing.DataOffset));
     else
         TargetStream->PatchLE32(40, static_cast<uint32_t>(length - PcmHeaderSize));
     TargetStream->PatchLE32(4, static_cast<uint32_t>(length - 8));

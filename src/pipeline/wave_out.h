@@ -41,12 +41,6 @@ private:
     std::array<uint8_t, StepBufferSize> StepBuffer;
     TWavType FWavType = wtPCM;
     uint16_t FBlockSize = 512;
-    // The file being appended to.
-    uint32_t ExistingRate = 0;
-    uint16_t ExistingChannels = 0;
-    uint16_t ExistingBits = 0;
-    uint32_t ExistingDataSize = 0;
-    uint32_t DataSizeOffset = 0;
-    TWavType ExistingKind = wtUnsupported;
-    uint32_t DataStart = 0;
+    // The header of the file being appended to.
+    WavHeader Existing;
 };
