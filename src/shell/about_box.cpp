@@ -1,6 +1,9 @@
 #include "shell/about_box.h"
 
+#include "shell/main_window.h"
 #include "shell/maker_site.h"
+#include "shell/version_file.h"
+#include "shell/web_address.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +12,8 @@
 
 namespace sonbrook {
 
-TForm3::TForm3(Forms&)
+TForm3::TForm3(Forms& forms)
+    : forms(forms)
 {
     // A fixed box without title-bar buttons: its own button closes it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -25,7 +29,7 @@ TForm3::TForm3(Forms&)
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
-    Label2 = label("Label2", QStringLiteral("Version 1.02"));
+    Label2 = label("Label2", versionLabel());
     Label3 = label("Label3", QStringLiteral("Build"));
     Label4 = label("Label4", QStringLiteral("3"));
     JvLinkLabel1 = label("JvLinkLabel1",
@@ -51,6 +55,20 @@ TForm3::TForm3(Forms&)
     column->addWidget(Button1, 0, Qt::AlignHCenter);
 
     setFixedSize(268, 230);
+
+    // The link's target, number and text do not matter: it always leads to the home page.
+    connect(JvLinkLabel1, &QLabel::linkActivated, this, [this] { JvLinkLabel1LinkClick(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+void TForm3::JvLinkLabel1LinkClick()
+{
+    forms.Form1->BrowseURL(homePageAddress());
+}
+
+void TForm3::Button1Click()
+{
+    hide();
 }
 
 } // namespace sonbrook

@@ -15,12 +15,18 @@ class TForm3 : public QDialog {
 public:
     explicit TForm3(Forms& forms);
 
+    void JvLinkLabel1LinkClick(); // opens the maker's home page
+    void Button1Click();          // hides the box
+
     QLabel* Label1;       // name and purpose, two lines
-    QLabel* Label2;       // "Version 1.02", also what the update check compares
+    QLabel* Label2;       // "Version 1.02" (from the build), what the update check compares
     QLabel* Label3;       // "Build"
     QLabel* Label4;       // "3"
     QLabel* JvLinkLabel1; // the maker's site
     QPushButton* Button1; // "Fermer"
+
+private:
+    Forms& forms;
 };
 
 } // namespace sonbrook

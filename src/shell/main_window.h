@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "shell/forms.h"
+#include "shell/http_download.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -162,6 +163,19 @@ public:
     void ListView1DragDrop(QObject* source, const QPoint& position);
     void ListView1SelectItem(int row);
 
+    // Web links, help and the update check.
+    bool gzipstate = false;       // whether the last successful download came gzip-encoded
+    HttpLimits updateCheckLimits; // tests shorten the time-outs
+    bool BrowseURL(const QString& URL);
+    void Aide1Click();
+    void JvSpeedButton4Click(); // "Aide"
+    void Siteweb1Click();
+    void JvSpeedButton6Click(); // the maker's web site
+    void VerifierMAJ1Click();
+    void Apropos2Click();
+    void dodownload(const QString& URL);
+    HttpOutcome DownloadHTTPstream(const QString& URL, QByteArray& Stream);
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -175,6 +189,8 @@ private:
     void createMenus();
     void createPipeline();
     void connectFileList();
+    void connectWebLinks();
+    HttpResponse downloadWhileResponsive(const QString& URL);
     void applyLanguage(bool french);
     void chooseLanguage(bool french);
     void stopPipelineWriters();

@@ -1,0 +1,45 @@
+#include "shell/version_file.h"
+
+#include "shell/gzip_member.h"
+#include "shell/web_address.h"
+
+#include <algorithm>
+
+namespace sonbrook {
+
+QString versionLabel()
+{
+    return QStringLiteral("Version " SONBROOK_VERSION);
+}
+
+VersionFile splitVersionFile(const QByteArray& text)
+{
+    const qsizetype colon = text.indexOf(':');
+    const qsizetype addressStart = colon < 0 ? 0 : colon + 1;
+    // The last character is dropped whatever it is, even when it is the ":" itself.
+    const qsizetype addressEnd = std::max(addressStart, text.size() - 1);
+    return {colon < 0 ? QByteArray() : text.left(colon), text.mid(addressStart, addressEnd - addressStart)};
+}
+
+VersionCheck judgeVersionFile(const QByteArray& body, bool gzipped, const QString& currentLabel)
+{
+    QByteArray text = body;
+    if (gzipped) {
+        std::optional<QByteArray> unpacked = gunzipMember(body, maxVersionFileSize);
+        if (!unpacked)
+            return {};
+        text = std::move(*unpacked);
+    }
+    if (text.isEmpty())
+        return {};
+    // 8-bit text, byte for byte.
+    const VersionFile file = splitVersionFile(text);
+    if (QString::fromLatin1(file.label) == currentLabel)
+        return {VersionVerdict::Current, {}};
+    QString address = QString::fromLatin1(file.address);
+    if (!isWebAddress(address))
+        return {};
+    return {VersionVerdict::Newer, std::move(address)};
+}
+
+} // namespace sonbrook

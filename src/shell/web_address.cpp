@@ -1,0 +1,43 @@
+#include "shell/web_address.h"
+
+#include "shell/maker_site.h"
+
+#include <QUrl>
+
+namespace sonbrook {
+
+QString homePageAddress()
+{
+    return makerSiteAddress();
+}
+
+QString helpPageAddress(const QString& lang)
+{
+    if (lang == QLatin1String("fr"))
+        return makerSiteAddress() + QStringLiteral("sonbrook_fr_aide.html");
+    if (lang == QLatin1String("en"))
+        return makerSiteAddress() + QStringLiteral("sonbrook_en_help.html");
+    return {};
+}
+
+QString versionFileAddress()
+{
+    return makerSiteAddress() + QStringLiteral("version/sonbrook.txt");
+}
+
+bool isWebAddress(const QString& address)
+{
+    // The characters of RFC 3986: unreserved, reserved and "%" of percent-encoding.
+    static const QString allowedMarks = QStringLiteral("-._~:/?#[]@!$&'()*+,;=%");
+    for (const QChar c : address) {
+        const bool alphanumeric = c.unicode() < 128 && c.isLetterOrNumber();
+        if (!alphanumeric && !allowedMarks.contains(c))
+            return false;
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme(); // QUrl gives it in lower case
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+} // namespace sonbrook

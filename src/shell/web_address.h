@@ -1,0 +1,18 @@
+// The addresses of the maker's site, and which addresses the program hands to a browser.
+#pragma once
+
+#include <QString>
+
+namespace sonbrook {
+
+QString homePageAddress();
+// The help page of the interface language ("fr" or "en"); empty for any other code.
+QString helpPageAddress(const QString& lang);
+QString versionFileAddress();
+
+// Whether address is an absolute http or https URL with a host, made only of the
+// characters a URL may hold: no blank, control character, quote or other character
+// that could change how a browser or the desktop's opener reads it.
+bool isWebAddress(const QString& address);
+
+} // namespace sonbrook

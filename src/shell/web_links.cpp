@@ -1,0 +1,67 @@
+// The main window's links to the maker's site: home page, help and the about box.
+#include "shell/main_window.h"
+
+#include "shell/about_box.h"
+#include "shell/url_opener.h"
+#include "shell/web_address.h"
+
+#include <QAction>
+#include <QToolButton>
+
+namespace sonbrook {
+
+// Only http and https addresses reach the desktop's opener, as one URL that no program
+// could read as an option or a file.
+bool TForm1::BrowseURL(const QString& URL)
+{
+    if (!isWebAddress(URL))
+        return false;
+    return openUrl(QUrl(URL, QUrl::StrictMode));
+}
+
+void TForm1::Aide1Click()
+{
+    const QString page = helpPageAddress(lang);
+    if (!page.isEmpty())
+        BrowseURL(page);
+}
+
+void TForm1::JvSpeedButton4Click()
+{
+    Aide1Click();
+}
+
+void TForm1::Siteweb1Click()
+{
+    BrowseURL(homePageAddress());
+}
+
+void TForm1::JvSpeedButton6Click()
+{
+    BrowseURL(homePageAddress());
+}
+
+void TForm1::VerifierMAJ1Click()
+{
+    dodownload(versionFileAddress());
+}
+
+// Not modal: the about box stays a single window, brought to the front.
+void TForm1::Apropos2Click()
+{
+    forms.Form3->show();
+    forms.Form3->raise();
+    forms.Form3->activateWindow();
+}
+
+void TForm1::connectWebLinks()
+{
+    connect(Aide1, &QAction::triggered, this, guarded([this] { Aide1Click(); }));
+    connect(JvSpeedButton4, &QToolButton::clicked, this, guarded([this] { JvSpeedButton4Click(); }));
+    connect(Siteweb1, &QAction::triggered, this, guarded([this] { Siteweb1Click(); }));
+    connect(JvSpeedButton6, &QToolButton::clicked, this, guarded([this] { JvSpeedButton6Click(); }));
+    connect(VerifierMAJ1, &QAction::triggered, this, guarded([this] { VerifierMAJ1Click(); }));
+    connect(Apropos2, &QAction::triggered, this, guarded([this] { Apropos2Click(); }));
+}
+
+} // namespace sonbrook
