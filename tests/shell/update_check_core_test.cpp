@@ -13,7 +13,25 @@
 #include <functional>
 #include <thread>
 
-namespace sonbrook::test {
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace sonbrook {
+
+void PrintTo(VersionVerdict verdict, std::ostream* out)
+{
+    *out << (verdict == VersionVerdict::Current ? "Current" : verdict == VersionVerdict::Newer ? "Newer" : "Unreadable");
+}
+
+void PrintTo(HttpOutcome outcome, std::ostream* out)
+{
+    *out << describe(outcome);
+}
+
+namespace test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -286,4 +304,5 @@ TEST_F(HttpDownloadTest, EndsPromptlyWhenCancelled)
 }
 
 } // namespace
-} // namespace sonbrook::test
+} // namespace test
+} // namespace sonbrook

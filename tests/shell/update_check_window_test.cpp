@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <chrono>
+
 namespace sonbrook::test {
 namespace {
 
@@ -219,7 +221,10 @@ TEST_F(UpdateCheckTest, KeepsTheWindowAliveAndEndsWhenItCloses)
         checkEnabledDuringCheck = form1().VerifierMAJ1->isEnabled();
         form1().close();
     });
+    // Closing ends the check at once, long before its read time-out would.
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(check("/silent").empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_TRUE(ranDuringCheck);
     EXPECT_FALSE(checkEnabledDuringCheck);
     EXPECT_TRUE(form1().VerifierMAJ1->isEnabled());
