@@ -37,6 +37,9 @@ VersionCheck judgeVersionFile(const QByteArray& body, bool gzipped, const QStrin
     if (QString::fromLatin1(file.label) == currentLabel)
         return {VersionVerdict::Current, {}};
     QString address = QString::fromLatin1(file.address);
+    // A file saved with CR LF keeps its CR after the split; it is no part of the address.
+    if (address.endsWith(u'\r'))
+        address.chop(1);
     if (!isWebAddress(address))
         return {};
     return {VersionVerdict::Newer, std::move(address)};

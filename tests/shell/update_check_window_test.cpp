@@ -110,6 +110,7 @@ TEST_F(UpdateCheckTest, TellsWhetherTheVersionFileNamesThisVersion)
     serve("/newer", newerText);
     serve("/older", "Version 1.01:http://www.kestrune.example/old.html\n");
     serve("/lower", "version 1.02:http://www.kestrune.example/lower.html\n");
+    serve("/crlf", "Version 1.03:http://www.kestrune.example/crlf.html\r\n");
     serve("/empty", "");
 
     expectCheck("/current", {mostRecent});
@@ -117,11 +118,13 @@ TEST_F(UpdateCheckTest, TellsWhetherTheVersionFileNamesThisVersion)
     expectCheck("/newer", {newVersion});
     expectCheck("/older", {newVersion});
     expectCheck("/lower", {newVersion});
+    expectCheck("/crlf", {newVersion});
     // Yes opens the address without the file's last character; No opens nothing.
     EXPECT_EQ(opened, QStringList({"https://www.kestrune.example/new.html", "https://www.kestrune.example/new.html",
                                    "http://www.kestrune.example/old.html", "http://www.kestrune.example/old.html",
                                    "http://www.kestrune.example/lower.html",
-                                   "http://www.kestrune.example/lower.html"}));
+                                   "http://www.kestrune.example/lower.html", "http://www.kestrune.example/crlf.html",
+                                   "http://www.kestrune.example/crlf.html"}));
     opened.clear();
     answer = QMessageBox::No;
     expectCheck("/newer", {newVersion});
@@ -132,7 +135,6 @@ TEST_F(UpdateCheckTest, OffersOnlyWebAddressesToTheBrowser)
 {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"/no-colon", "Version 1.03 http://www.kestrune.example/\n"},
-        {"/crlf", "Version 1.03:http://www.kestrune.example/new.html\r\n"},
         {"/html", "<!DOCTYPE html>\n<html><body><a href=\"http://www.kestrune.example/\">x</a></body></html>\n"},
         {"/space", "Version 1.03:http://www.kestrune.example/new version.html\n"},
         {"/quotes", "Version 1.03:http://www.kestrune.example/\" --new-window \"x\n"},
