@@ -39,6 +39,7 @@ void Player::readamidi(const QString& path, bool loop)
         host_.setSequencerRunning(true);
         return;
     }
+    playingFile_ = path;
     lyrics_.follow(playstream);
     host_.setPositionMaximum(
         wholeSeconds(BASS_ChannelBytes2Seconds(playstream, BASS_ChannelGetLength(playstream, BASS_POS_BYTE))));
@@ -135,6 +136,19 @@ void Player::loop()
         return;
     readamidi(host_.rowPath(selected.front()), true);
     host_.showPlayButton(false);
+}
+
+void Player::next()
+{
+    int row = playindex_ + 1;
+    if (row >= host_.rowCount()) {
+        if (!host_.replay() || host_.rowCount() == 0)
+            return;
+        row = 0;
+    }
+    host_.deselectAll();
+    host_.selectRow(row);
+    doubleClick();
 }
 
 void Player::goIdle()

@@ -30,6 +30,9 @@ public:
     bool dozestop();
     void doubleClick(); // plays the one selected row, then the rows below it
     void loop();        // plays the one selected row endlessly
+    // Plays the row after the one played (the first after the last when "Rejouer" is
+    // ticked) at once, as a double click on it would.
+    void next();
 
     // The sequencer's tick: starts the requested file, or the next row once a file has ended.
     void tick();
@@ -43,6 +46,8 @@ public:
     void setOutputVolume(int percent);
     void setSynthVolume(int value);
 
+    // The file last started, empty before the first.
+    const QString& playingFile() const { return playingFile_; }
     bool paused() const { return paused_; }
     bool startRequested() const { return startrequested_; }
     int playIndex() const { return playindex_; }
@@ -59,6 +64,7 @@ private:
     bool paused_ = false;
     int playindex_ = 0;
     HDSP volumedsp_ = 0;
+    QString playingFile_;
 };
 
 } // namespace sonbrook

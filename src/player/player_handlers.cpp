@@ -3,6 +3,7 @@
 #include "shell/main_window.h"
 
 #include "player/file_list_view.h"
+#include "player/mpris.h"
 #include "player/player_window.h"
 #include "shell/options_dialog.h"
 #include "shell/panel_status_bar.h"
@@ -19,6 +20,7 @@ namespace sonbrook {
 void TForm1::connectPlayer()
 {
     player = new PlayerWindow(*this);
+    new Mpris(*this);
     connect(JvSpeedButton8, &QToolButton::clicked, this, guarded([this] { JvSpeedButton8Click(); }));
     connect(Lire1, &QAction::triggered, this, guarded([this] { Lire1Click(); }));
     connect(JvSpeedButton9, &QToolButton::clicked, this, guarded([this] { JvSpeedButton9Click(); }));

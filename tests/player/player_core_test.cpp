@@ -258,6 +258,26 @@ TEST_F(PlayerCoreTest, DoubleClickStopsAndPlaysTheClickedRowThenTheRowsBelow)
     EXPECT_TRUE(playing());
 }
 
+TEST_F(PlayerCoreTest, NextPlaysTheFollowingRowAtOnceAndWrapsOnlyWithRejouer)
+{
+    host.rows = {song("a.mid", 4800), song("b.mid", 4800)};
+    player.play();
+    EXPECT_EQ(player.playingFile(), host.rows[0]);
+    player.next();
+    EXPECT_TRUE(playing());
+    EXPECT_EQ(player.playIndex(), 1);
+    EXPECT_EQ(host.selection, std::vector<int>{1});
+    EXPECT_EQ(player.playingFile(), host.rows[1]);
+    const HSTREAM last = playstream;
+    player.next(); // the last row, "Rejouer" off: nothing changes
+    EXPECT_EQ(playstream, last);
+    EXPECT_TRUE(playing());
+    host.replayOption = true;
+    player.next();
+    EXPECT_EQ(player.playIndex(), 0);
+    EXPECT_TRUE(playing());
+}
+
 TEST_F(PlayerCoreTest, AFileThatCannotBeOpenedIsTriedAgainFromTheStartAndPassedOverWhenAdvancing)
 {
     const QString missing = dir.file("missing.mid").c_str();

@@ -5,6 +5,7 @@
 #include "engine/render.h"
 #include "midi_builder.h"
 #include "player/file_list_view.h"
+#include "player/mpris.h"
 #include "shell/panel_status_bar.h"
 
 #include <QAction>
@@ -124,6 +125,17 @@ TEST_F(PlayerWindowTest, AFilePlaysToItsEndThenTheNextRowStartsThenThePlayerGoes
     ASSERT_TRUE(waitFor([&] { return playShown(); }));
     EXPECT_FALSE(form1().Timer2->isActive());
     EXPECT_FALSE(playing());
+}
+
+// The tests run with a session bus address that leads nowhere.
+TEST_F(PlayerWindowTest, WithoutASessionBusTheProgramPlaysAsUsual)
+{
+    const Mpris* mpris = form1().findChild<Mpris*>();
+    ASSERT_NE(mpris, nullptr);
+    EXPECT_FALSE(mpris->isRegistered());
+    add({song("a.mid", 1)});
+    form1().JvSpeedButton8->click();
+    EXPECT_TRUE(playing());
 }
 
 TEST_F(PlayerWindowTest, RejouerStartsTheListAgainAtTheTop)
