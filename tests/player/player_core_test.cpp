@@ -163,6 +163,18 @@ TEST_F(PlayerCoreTest, PlayStartsTheFirstRowAtOnceAndTheListPlaysToItsEnd)
     EXPECT_TRUE(host.selection.empty());
 }
 
+TEST_F(PlayerCoreTest, DeselectingEveryRowWhileAFilePlaysEndsPlaybackWhenItEnds)
+{
+    host.rows = {song("a.mid", 240), song("b.mid", 240)};
+    player.play();
+    player.tick(); // a tick that finds it playing
+    host.selection.clear();
+    endAndTick();
+    EXPECT_FALSE(playing());
+    EXPECT_FALSE(host.sequencerRunning);
+    EXPECT_TRUE(host.playShown);
+}
+
 TEST_F(PlayerCoreTest, ReplayStartsAgainAtTheTop)
 {
     host.rows = {song("a.mid", 240), song("b.mid", 240)};
