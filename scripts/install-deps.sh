@@ -14,6 +14,7 @@ PACKAGES="
   clang libclang-rt-14-dev
   fluidsynth lame vorbis-tools sox mpg123 time planetblupi-music-midi
   xvfb xauth x11-apps imagemagick
+  dbus xdotool
   python3
 "
 

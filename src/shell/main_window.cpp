@@ -109,6 +109,7 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths)
     createMenus();
     connectFileList();
     connectWebLinks();
+    connectPlayer();
 
     connect(Quitter1, &QAction::triggered, this, guarded([this] { Quitter1Click(); }));
     connect(Paramtres1, &QAction::triggered, this, guarded([this] { Paramtres1Click(); }));

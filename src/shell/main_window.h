@@ -31,6 +31,7 @@ namespace sonbrook {
 
 class FileListView;
 class PanelStatusBar;
+class PlayerWindow;
 
 // The folder of the executable, which holds "start.ini" and the default SoundFont.
 // Tests point it at a folder of their own.
@@ -118,6 +119,7 @@ public:
 
     QString lang = QStringLiteral("fr"); // interface language, "fr" or "en"
     bool stoprequested = false;          // ends running loops; `pause` stops dispatching
+    bool haltplaylist = false;           // the player does not go on to the next row
 
     const ProgramPaths paths;
 
@@ -176,6 +178,27 @@ public:
     void dodownload(const QString& URL);
     HttpOutcome DownloadHTTPstream(const QString& URL, QByteArray& Stream);
 
+    // The player, the lyrics display and the level analysis (src/player).
+    PlayerWindow* player = nullptr;
+    void readamidi(const QString& path, bool loop);
+    bool dozestop();
+    void JvSpeedButton8Click(); // play, also resume
+    void Lire1Click();
+    void JvSpeedButton9Click(); // pause
+    void JvSpeedButton1Click(); // stop, also of a conversion
+    void ListView1DblClick();
+    void Lireenboucle1Click();
+    void Timer2Timer(); // sequencer
+    void Timer1Timer(); // position display
+    void RxSlider2Change();
+    void RxSlider3Change();
+    void RxSlider1Change();
+    void Label1DblClick();
+    void estersaturation1Click();
+    void Autoset1Click();
+    QStringList midigetmaxlevel(const QString& path);
+    void midisetthelevel(const QString& path, const QString& target);
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -194,6 +217,8 @@ private:
     void applyLanguage(bool french);
     void chooseLanguage(bool french);
     void stopPipelineWriters();
+    void connectPlayer();
+    friend class PlayerWindow;
 };
 
 } // namespace sonbrook

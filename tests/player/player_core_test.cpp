@@ -1,0 +1,550 @@
+// The player's sequencer, the lyrics feed and the level analysis against the real engine on
+// SDL's dummy driver, with a plain list standing in for the window.
+#include "engine/volume_stage.h"
+#include "player/level_analysis.h"
+#include "player/lyrics_feed.h"
+#include "player/player.h"
+
+#include "midi_builder.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace sonbrook {
+namespace {
+
+using test::MidiBuilder;
+using test::MidiTrack;
+using test::TempDir;
+
+// Processes events until `done` holds or the time runs out.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class ListHost : public PlayerHost, public LyricsDisplay {
+public:
+    std::vector<QString> rows;
+    std::vector<int> selection;
+    bool sequencerRunning = false;
+    bool playShown = true;
+    int positionResets = 0;
+    int positionMaximum = 500;
+    bool normaliseOption = false;
+    bool replayOption = false;
+    int volumePercent = 100;
+    int synth = 8500;
+    int writerStops = 0;
+    QStringList failures;
+    QString text;
+    QStringList shownTexts; // every text the display showed, in order
+    bool offThread = false;
+
+    int rowCount() const override { return int(rows.size()); }
+    std::vector<int> selectedRows() const override { return selection; }
+    void deselectAll() override { selection.clear(); }
+    void selectRow(int row) override
+    {
+        if (row >= 0 && row < rowCount())
+            selection.push_back(row);
+    }
+    QString rowPath(int row) const override { return rows.at(size_t(row)); }
+    void setSequencerRunning(bool running) override { sequencerRunning = running; }
+    void startPositionDisplay() override {}
+    void showPlayButton(bool shown) override { playShown = shown; }
+    void resetPosition() override { ++positionResets; }
+    void setPositionMaximum(int seconds) override { positionMaximum = seconds; }
+    void setPositionVisible(bool) override {}
+    void showProgress(const QString&) override {}
+    void showStatus(const QString&) override {}
+    void cannotOpen(const QString& path) override { failures.append(path); }
+    int synthVolume() const override { return synth; }
+    void setSynthVolume(int value) override { synth = std::clamp(value, 0, 65000); }
+    bool normalise() const override { return normaliseOption; }
+    bool replay() const override { return replayOption; }
+    int outputVolume() const override { return volumePercent; }
+    bool french() const override { return true; }
+    void processEvents() override { QCoreApplication::processEvents(); }
+    void wait(int milliseconds) override { QThread::msleep(unsigned(milliseconds)); }
+    void stopConversions() override { ++writerStops; }
+
+    QString lyrics() const override { return text; }
+    void setLyrics(const QString& t) override
+    {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            offThread = true;
+        text = t;
+        shownTexts.append(t);
+    }
+};
+
+class PlayerCoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+        font = BASS_MIDI_FontInit(test::kSmallFont, 0);
+        ASSERT_NE(font, 0u);
+        const BASS_MIDI_FONT entry{font, -1, 0};
+        BASS_MIDI_StreamSetFonts(0, &entry, 1);
+    }
+    void TearDown() override
+    {
+        BASS_StreamFree(playstream);
+        BASS_Free();
+        BASS_MIDI_FontFree(font);
+    }
+
+    // A song of `ticks` at 120 beats a minute and 480 ticks a beat: 1 s per 960 ticks.
+    QString song(const std::string& name, uint32_t ticks, int key = 60)
+    {
+        MidiBuilder b;
+        b.track().program(0, 0).note(0, key, 100, ticks);
+        return QString::fromStdString(b.save(dir.file(name)));
+    }
+
+    bool playing() const { return BASS_ChannelIsActive(playstream) != BASS_ACTIVE_STOPPED; }
+    // Waits for the playing file to end, then lets the sequencer tick.
+    void endAndTick()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !playing(); }));
+        player.tick();
+    }
+
+    TempDir dir;
+    HSOUNDFONT font = 0;
+    HSTREAM playstream = 0, peakstream = 0;
+    bool stoprequested = false, haltplaylist = false;
+    ListHost host;
+    LyricsFeed lyrics{host};
+    Player player{host, {playstream, peakstream, stoprequested, haltplaylist}, lyrics};
+};
+
+TEST_F(PlayerCoreTest, PlayStartsTheFirstRowAtOnceAndTheListPlaysToItsEnd)
+{
+    host.rows = {song("a.mid", 240), song("b.mid", 240)};
+    player.play();
+    EXPECT_TRUE(playing()); // no wait for the timer's first tick
+    EXPECT_EQ(host.selection, std::vector<int>{0});
+    EXPECT_FALSE(host.playShown);
+    EXPECT_TRUE(host.sequencerRunning);
+    const HSTREAM first = playstream;
+
+    endAndTick();
+    EXPECT_TRUE(playing());
+    EXPECT_NE(playstream, first);
+    EXPECT_EQ(host.selection, std::vector<int>{1});
+    EXPECT_EQ(player.playIndex(), 1);
+
+    endAndTick(); // the last row ended, "Rejouer" is off
+    EXPECT_FALSE(playing());
+    EXPECT_FALSE(host.sequencerRunning);
+    EXPECT_TRUE(host.playShown);
+    EXPECT_TRUE(host.selection.empty());
+}
+
+TEST_F(PlayerCoreTest, DeselectingEveryRowWhileAFilePlaysEndsPlaybackWhenItEnds)
+{
+    host.rows = {song("a.mid", 240), song("b.mid", 240)};
+    player.play();
+    player.tick(); // a tick that finds it playing
+    host.selection.clear();
+    endAndTick();
+    EXPECT_FALSE(playing());
+    EXPECT_FALSE(host.sequencerRunning);
+    EXPECT_TRUE(host.playShown);
+}
+
+TEST_F(PlayerCoreTest, ReplayStartsAgainAtTheTop)
+{
+    host.rows = {song("a.mid", 240), song("b.mid", 240)};
+    host.replayOption = true;
+    host.selection = {1};
+    player.play(); // exactly one row selected: it starts there
+    EXPECT_EQ(player.playIndex(), 1);
+    endAndTick();
+    EXPECT_TRUE(playing());
+    EXPECT_EQ(player.playIndex(), 0);
+    EXPECT_EQ(host.selection, std::vector<int>{0});
+}
+
+TEST_F(PlayerCoreTest, PlayWhilePlayingChangesNothingAndSeveralSelectedStartAtRowZero)
+{
+    host.rows = {song("a.mid", 1920), song("b.mid", 240), song("c.mid", 240)};
+    host.selection = {1, 2};
+    player.play();
+    EXPECT_EQ(host.selection, std::vector<int>{0});
+    const HSTREAM stream = playstream;
+    player.play();
+    EXPECT_EQ(playstream, stream);
+    EXPECT_FALSE(player.startRequested());
+}
+
+TEST_F(PlayerCoreTest, PauseThenPlayResumesAtTheSamePosition)
+{
+    host.rows = {song("a.mid", 4800)};
+    player.play();
+    QThread::msleep(400);
+    player.pauseStream();
+    EXPECT_TRUE(player.paused());
+    EXPECT_TRUE(host.playShown);
+    EXPECT_FALSE(host.sequencerRunning);
+    const QWORD at = BASS_ChannelGetPosition(playstream, BASS_POS_BYTE);
+    EXPECT_GT(at, 0u);
+    QThread::msleep(200);
+    EXPECT_EQ(BASS_ChannelGetPosition(playstream, BASS_POS_BYTE), at);
+    const HSTREAM stream = playstream;
+    player.play();
+    EXPECT_EQ(playstream, stream);
+    EXPECT_FALSE(player.paused());
+    EXPECT_EQ(BASS_ChannelIsActive(playstream), BASS_ACTIVE_PLAYING);
+    EXPECT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(playstream, BASS_POS_BYTE) > at; }));
+}
+
+TEST_F(PlayerCoreTest, PauseStopPlayStartsTheFileAnewFromItsBeginning)
+{
+    host.rows = {song("a.mid", 4800)};
+    player.play();
+    QThread::msleep(300);
+    player.pauseStream();
+    player.stop();
+    EXPECT_FALSE(playing());
+    EXPECT_TRUE(stoprequested);
+    EXPECT_TRUE(haltplaylist);
+    EXPECT_EQ(host.writerStops, 1);
+    player.play(); // the resume fails on the freed stream; the tick starts anew
+    EXPECT_TRUE(playing());
+    EXPECT_FALSE(stoprequested);
+    EXPECT_LT(player.positionSeconds(), 1);
+}
+
+TEST_F(PlayerCoreTest, LoopNeverAdvances)
+{
+    host.rows = {song("a.mid", 240), song("b.mid", 240)};
+    host.selection = {0};
+    player.loop();
+    const HSTREAM stream = playstream;
+    for (int i = 0; i < 8; ++i) { // a second: four turns of the quarter-second file
+        QThread::msleep(125);
+        player.tick();
+    }
+    EXPECT_EQ(playstream, stream);
+    EXPECT_TRUE(playing());
+    EXPECT_EQ(host.selection, std::vector<int>{0});
+    EXPECT_FALSE(host.playShown);
+}
+
+TEST_F(PlayerCoreTest, DoubleClickStopsAndPlaysTheClickedRowThenTheRowsBelow)
+{
+    host.rows = {song("a.mid", 4800), song("b.mid", 240), song("c.mid", 240)};
+    player.play();
+    const HSTREAM first = playstream;
+    host.selection = {1};
+    player.doubleClick();
+    EXPECT_EQ(BASS_ChannelIsActive(first), BASS_ACTIVE_STOPPED);
+    EXPECT_TRUE(playing());
+    EXPECT_EQ(player.playIndex(), 1);
+    EXPECT_FALSE(haltplaylist);
+    endAndTick();
+    EXPECT_EQ(player.playIndex(), 2);
+    EXPECT_TRUE(playing());
+}
+
+TEST_F(PlayerCoreTest, NextPlaysTheFollowingRowAtOnceAndWrapsOnlyWithRejouer)
+{
+    host.rows = {song("a.mid", 4800), song("b.mid", 4800)};
+    player.play();
+    EXPECT_EQ(player.playingFile(), host.rows[0]);
+    player.next();
+    EXPECT_TRUE(playing());
+    EXPECT_EQ(player.playIndex(), 1);
+    EXPECT_EQ(host.selection, std::vector<int>{1});
+    EXPECT_EQ(player.playingFile(), host.rows[1]);
+    const HSTREAM last = playstream;
+    player.next(); // the last row, "Rejouer" off: nothing changes
+    EXPECT_EQ(playstream, last);
+    EXPECT_TRUE(playing());
+    host.replayOption = true;
+    player.next();
+    EXPECT_EQ(player.playIndex(), 0);
+    EXPECT_TRUE(playing());
+}
+
+TEST_F(PlayerCoreTest, AFileThatCannotBeOpenedIsTriedAgainFromTheStartAndPassedOverWhenAdvancing)
+{
+    const QString missing = dir.file("missing.mid").c_str();
+    host.rows = {missing, song("b.mid", 240)};
+    player.play();
+    EXPECT_FALSE(playing());
+    EXPECT_TRUE(player.startRequested());
+    EXPECT_TRUE(host.sequencerRunning);
+    player.tick(); // tried again, still row 0
+    EXPECT_EQ(player.playIndex(), 0);
+    EXPECT_FALSE(playing());
+
+    host.rows = {song("a.mid", 240), missing, song("c.mid", 240)};
+    host.selection = {0};
+    player.stop();
+    player.play();
+    endAndTick(); // row 1 cannot be opened
+    EXPECT_FALSE(playing());
+    EXPECT_EQ(player.playIndex(), 1);
+    player.tick(); // passed over
+    EXPECT_EQ(player.playIndex(), 2);
+    EXPECT_TRUE(playing());
+}
+
+TEST_F(PlayerCoreTest, AListEmptiedBetweenPlayAndTheNextTickGoesIdle)
+{
+    host.rows = {dir.file("missing.mid").c_str()};
+    player.play();
+    host.rows.clear();
+    host.selection.clear();
+    player.tick();
+    EXPECT_FALSE(host.sequencerRunning);
+    EXPECT_TRUE(host.playShown);
+    player.play(); // an empty list: nothing
+    EXPECT_FALSE(host.sequencerRunning);
+}
+
+TEST_F(PlayerCoreTest, NormaliseMeasuresThePeakBeforePlaying)
+{
+    const QString path = song("a.mid", 480, 72);
+    host.rows = {path};
+    host.normaliseOption = true;
+    player.play();
+    const HSTREAM probe = BASS_MIDI_StreamCreateFile(FALSE, path.toUtf8().constData(), 0, 0, BASS_STREAM_DECODE, 0);
+    const int32_t expected = getpeak(probe);
+    BASS_StreamFree(probe);
+    EXPECT_GT(expected, 1000);
+    EXPECT_EQ(peaklevel.load(), expected);
+    EXPECT_EQ(peakstream, 0u);
+    EXPECT_TRUE(playing());
+
+    host.normaliseOption = false;
+    player.stop();
+    player.play();
+    EXPECT_EQ(peaklevel.load(), 32767);
+}
+
+TEST_F(PlayerCoreTest, ASilentFilePlayedNormalisedPlays)
+{
+    MidiBuilder b;
+    b.track().at(480).text("nothing to hear");
+    host.rows = {QString::fromStdString(b.save(dir.file("silent.mid")))};
+    host.normaliseOption = true;
+    player.play();
+    EXPECT_EQ(peaklevel.load(), 0);
+    EXPECT_TRUE(playing());
+    endAndTick();
+    EXPECT_FALSE(host.sequencerRunning); // it played to its end
+}
+
+TEST_F(PlayerCoreTest, OutputVolumeFollowsTheControlOnlyOnceAStreamExists)
+{
+    outputvolume = 100;
+    player.setOutputVolume(50);
+    EXPECT_EQ(outputvolume.load(), 100);
+    host.rows = {song("a.mid", 960)};
+    host.volumePercent = 80;
+    player.play();
+    EXPECT_EQ(outputvolume.load(), 80);
+    player.setOutputVolume(20);
+    EXPECT_EQ(outputvolume.load(), 20);
+}
+
+TEST(PositionHint, MinutesApostropheBlankSeconds)
+{
+    EXPECT_EQ(positionHint(185), "3' 5");
+    EXPECT_EQ(positionHint(0), "0' 0");
+    EXPECT_EQ(positionHint(600), "10' 0");
+}
+
+// Lyrics.
+
+class LyricsTest : public PlayerCoreTest {
+protected:
+    HSTREAM open(const MidiBuilder& b, DWORD flags = BASS_STREAM_DECODE)
+    {
+        const std::string path = b.save(dir.file("k" + std::to_string(++files) + ".mid"));
+        return BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, flags, 0);
+    }
+    int files = 0;
+};
+
+TEST_F(LyricsTest, LyricsFirstThenTextsOnlyWhenMoreThanTwenty)
+{
+    auto withTexts = [](int texts, int lyrics) {
+        MidiBuilder b;
+        MidiTrack& t = b.track();
+        for (int i = 0; i < texts; ++i)
+            t.at(uint32_t(10 * i)).text("t");
+        for (int i = 0; i < lyrics; ++i)
+            t.at(uint32_t(5 + 10 * i)).lyric("l");
+        return b;
+    };
+    const std::tuple<int, int, LyricSource> cases[] = {
+        {30, 1, LyricSource::Lyrics}, {20, 0, LyricSource::None}, {21, 0, LyricSource::Texts}, {0, 0, LyricSource::None}};
+    for (const auto& [texts, lyricCount, source] : cases) {
+        const HSTREAM s = open(withTexts(texts, lyricCount));
+        ASSERT_NE(s, 0u);
+        EXPECT_EQ(lyricSource(s), source) << texts << " texts, " << lyricCount << " lyrics";
+        BASS_StreamFree(s);
+    }
+}
+
+TEST_F(LyricsTest, AKaraokeFileShowsItsTitleThenItsLinesInOrderOnTheUserInterfaceThreadAndEmptiesAtTheEnd)
+{
+    MidiBuilder b;
+    // Information fields come first in a karaoke file, the first of them also its first track text.
+    b.track().text("@KMIDI KARAOKE FILE").text("@TChanson");
+    // The words as text events, Latin-1 encoded.
+    const char* words[] = {"\\Au", " clair", "/de la", " lune", "/mon ami", " Pierrot", "/pr\xEAte-moi", "\\Ma", " chandelle"};
+    MidiTrack& track = b.track();
+    uint32_t tick = 0;
+    for (int round = 0; round < 11; ++round)
+        for (const char* word : words)
+            track.at(tick += 8).text(word);
+    b.track().note(0, 60, 90, tick + 48);
+    const HSTREAM s = open(b, BASS_STREAM_AUTOFREE);
+    ASSERT_NE(s, 0u);
+    playstream = s;
+    lyrics.follow(s);
+    EXPECT_EQ(host.text, "@KMIDI KARAOKE FILE");
+    host.shownTexts.clear();
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    ASSERT_TRUE(waitUntil([&] { return !playing() && host.text.isEmpty() && !host.shownTexts.isEmpty(); }));
+    EXPECT_FALSE(host.offThread);
+    // Each round of the words shows, in order:
+    const QStringList round = {"Au",
+                               "Au clair",
+                               "Au clair\r\nde la",
+                               "Au clair\r\nde la lune",
+                               "Au clair\r\nde la lune\r\nmon ami",
+                               "Au clair\r\nde la lune\r\nmon ami Pierrot",
+                               "de la lune\r\nmon ami Pierrot\r\nprête-moi",
+                               "Ma",
+                               "Ma chandelle"};
+    // The two information fields change nothing; the end empties the display.
+    QStringList expected{"@KMIDI KARAOKE FILE", "@KMIDI KARAOKE FILE"};
+    for (int i = 0; i < 11; ++i)
+        expected += round;
+    expected += QString();
+    EXPECT_EQ(host.shownTexts, expected);
+}
+
+// Level analysis.
+
+TEST(LevelArithmetic, ReadingsThresholdsPercentagesAndDrops)
+{
+    EXPECT_EQ(levelReading(0x80001234).text(), "4660:32768");
+    EXPECT_EQ(levelReading(0xFFFFFFFF).text(), "0:0"); // a failed reading
+    EXPECT_EQ(levelReading(0x00008001).text(), "0:0"); // a half above full scale
+    EXPECT_EQ(levelThreshold(99), 32440);
+    EXPECT_EQ(levelThreshold(100), 32768);
+    EXPECT_EQ(levelThreshold(0), 0);
+    EXPECT_EQ(saturationPercent(32768), 100);
+    EXPECT_EQ(saturationPercent(32440), 98);
+    EXPECT_EQ(saturationPercent(0), 0);
+    const std::tuple<int, int, int, int> drops[] = {
+        {32768, 32768, 39, 9656}, {32768, 32768, 40, 1968}, {32768, 100, 39, 5156},
+        {100, 32768, 40, 1312},   {32500, 32767, 10, 656},  {32441, 0, 100, 656}};
+    for (const auto& [left, right, seconds, drop] : drops)
+        EXPECT_EQ(levelDrop({left, right}, seconds), drop) << left << ":" << right << " " << seconds << " s";
+}
+
+class LevelTest : public PlayerCoreTest {
+protected:
+    // Dense loud chords on every melodic channel: far above full scale at the default volume.
+    QString clipping(const std::string& name, uint32_t ticks)
+    {
+        MidiBuilder b;
+        MidiTrack& t = b.track();
+        for (int chan = 0; chan < 16; ++chan) {
+            if (chan == 9)
+                continue;
+            t.at(0).program(chan, 30 + chan).control(chan, 7, 127);
+            for (int key : {36, 43, 48, 55, 60, 64, 67, 72})
+                t.at(0).note(chan, key + chan % 3, 127, ticks);
+        }
+        return QString::fromStdString(b.save(dir.file(name)));
+    }
+    LevelAnalysis analysis{host, {playstream, peakstream, stoprequested, haltplaylist}};
+};
+
+TEST_F(LevelTest, TheSaturationTestReportsFullScaleForAFileMadeToClipAndLessAtALowVolume)
+{
+    const QString path = clipping("clip.mid", 960);
+    host.synth = 16383;
+    const QStringList loud = analysis.midigetmaxlevel(path);
+    ASSERT_EQ(loud.size(), 2);
+    EXPECT_GE(loud[0].toInt(), 97);
+    EXPECT_GE(loud[1].toInt(), 97);
+    EXPECT_FALSE(playing());
+    host.synth = 500;
+    const QStringList quiet = analysis.midigetmaxlevel(path);
+    EXPECT_LT(quiet[0].toInt(), loud[0].toInt());
+    EXPECT_LT(quiet[1].toInt(), loud[1].toInt());
+    EXPECT_GT(quiet[0].toInt() + quiet[1].toInt(), 0);
+}
+
+TEST_F(LevelTest, TheSaturationTestOfAFileThatCannotBeOpenedReportsZero)
+{
+    const std::string missing = dir.file("missing.mid");
+    EXPECT_EQ(analysis.midigetmaxlevel(QString::fromStdString(missing)), (QStringList{"0", "0"}));
+    EXPECT_EQ(host.failures, QStringList{QString::fromStdString(missing)});
+}
+
+TEST_F(LevelTest, TheAutomaticLevelLowersTheVolumeUntilTheRenderingStaysBelowTheTarget)
+{
+    const QString path = clipping("clip.mid", 1920);
+    host.synth = 16383;
+    const int before = analysis.midigetmaxlevel(path)[0].toInt();
+    analysis.midisetthelevel(path, "90");
+    EXPECT_LT(host.synth, 16383);
+    EXPECT_GE(host.synth, 0);
+    const QStringList after = analysis.midigetmaxlevel(path);
+    EXPECT_LT(after[0].toInt(), before);
+    EXPECT_FALSE(playing());
+}
+
+TEST_F(LevelTest, TheAutomaticLevelStopsAtZeroAndIgnoresATargetThatIsNotANumber)
+{
+    const QString path = clipping("clip.mid", 3840);
+    host.synth = 16383;
+    analysis.midisetthelevel(path, "9x");
+    EXPECT_EQ(host.synth, 16383);
+    analysis.midisetthelevel(path, "0"); // every reading of sound is above 0
+    EXPECT_EQ(host.synth, 0);
+}
+
+TEST_F(LevelTest, AQuietFileLeavesTheVolumeAsItWas)
+{
+    const QString path = song("quiet.mid", 960);
+    host.synth = 8500;
+    analysis.midisetthelevel(path, "99");
+    EXPECT_EQ(host.synth, 8500);
+}
+
+} // namespace
+} // namespace sonbrook

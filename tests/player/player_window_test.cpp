@@ -1,0 +1,377 @@
+// The player in the main window, offscreen, with the real engine writing what it plays
+// through SDL's disk driver, so that the tests can read back what reached the device.
+#include "shell/program_fixture.h"
+
+#include "engine/render.h"
+#include "midi_builder.h"
+#include "player/file_list_view.h"
+#include "player/mpris.h"
+#include "shell/panel_status_bar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdlib>
+
+namespace sonbrook::test {
+namespace {
+
+class PlayerWindowTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        // Each test process has a device file of its own.
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(deviceFile()));
+        start();
+        form1().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form1()));
+        form1().loadsf2(kRealFont);
+    }
+
+    QString deviceFile() const { return QString::fromStdString(dir.file("device.raw")); }
+
+    // A song of one note (960 ticks a second), with the given program.
+    QString song(const std::string& name, double seconds, int program = 0)
+    {
+        MidiBuilder b;
+        b.track().program(0, program).note(0, 60, 110, uint32_t(seconds * 960));
+        return save(b, name);
+    }
+    QString save(const MidiBuilder& b, const std::string& name)
+    {
+        return QString::fromStdString(b.save(dir.file(name)));
+    }
+
+    void add(const QStringList& paths)
+    {
+        for (const QString& path : paths)
+            form1().addmidistring(path);
+        ASSERT_EQ(list().rowCount(), paths.size());
+    }
+
+    FileListView& list() { return *form1().ListView1; }
+    void select(int row)
+    {
+        list().clearSelection();
+        list().selectionModel()->select(list().model()->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    std::vector<int> selected()
+    {
+        std::vector<int> rows;
+        for (const QModelIndex& i : list().selectionModel()->selectedRows())
+            rows.push_back(i.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    HSTREAM playstream() { return form1().playstream; }
+    bool playing() { return BASS_ChannelIsActive(playstream()) != BASS_ACTIVE_STOPPED; }
+    double position() { return BASS_ChannelBytes2Seconds(playstream(), BASS_ChannelGetPosition(playstream(), BASS_POS_BYTE)); }
+    bool playShown() { return form1().JvSpeedButton8->isVisible(); }
+    QString panel(int i) { return form1().StatusBar1->panelText(i); }
+
+    static bool waitFor(const std::function<bool()>& done, int milliseconds = 5000)
+    {
+        return QTest::qWaitFor(done, milliseconds);
+    }
+
+    // Stereo frames the device has received so far.
+    qint64 deviceFrames() { return QFileInfo(deviceFile()).size() / 4; }
+    std::vector<int16_t> deviceSamples()
+    {
+        QFile file(deviceFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = file.readAll();
+        std::vector<int16_t> samples(size_t(bytes.size() / 2));
+        memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+        return samples;
+    }
+    static int peakOf(const std::vector<int16_t>& samples, qint64 fromFrame, qint64 toFrame)
+    {
+        int peak = 0;
+        for (qint64 i = 2 * fromFrame; i < 2 * toFrame && i < qint64(samples.size()); ++i)
+            peak = std::max(peak, std::abs(int(samples[size_t(i)])));
+        return peak;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(PlayerWindowTest, AFilePlaysToItsEndThenTheNextRowStartsThenThePlayerGoesIdle)
+{
+    add({song("a.mid", 0.6), song("b.mid", 0.6)});
+    form1().JvSpeedButton8->click();
+    EXPECT_TRUE(playing()); // at once, not at the first timer tick
+    EXPECT_FALSE(playShown());
+    EXPECT_EQ(selected(), std::vector<int>{0});
+    EXPECT_EQ(panel(2), "Lecture du fichier midi");
+    EXPECT_EQ(form1().RxSlider2->maximum(), 500); // under a second leaves the control's maximum
+    const HSTREAM first = playstream();
+    ASSERT_TRUE(waitFor([&] { return playstream() != first && playing(); }));
+    EXPECT_EQ(selected(), std::vector<int>{1});
+    ASSERT_TRUE(waitFor([&] { return playShown(); }));
+    EXPECT_FALSE(form1().Timer2->isActive());
+    EXPECT_FALSE(playing());
+}
+
+// The tests run with a session bus address that leads nowhere.
+TEST_F(PlayerWindowTest, WithoutASessionBusTheProgramPlaysAsUsual)
+{
+    const Mpris* mpris = form1().findChild<Mpris*>();
+    ASSERT_NE(mpris, nullptr);
+    EXPECT_FALSE(mpris->isRegistered());
+    add({song("a.mid", 1)});
+    form1().JvSpeedButton8->click();
+    EXPECT_TRUE(playing());
+}
+
+TEST_F(PlayerWindowTest, RejouerStartsTheListAgainAtTheTop)
+{
+    add({song("a.mid", 2), song("b.mid", 0.6)});
+    form2().CheckBox3->setChecked(true);
+    select(1);
+    form1().Lire1->trigger();
+    EXPECT_EQ(selected(), std::vector<int>{1});
+    ASSERT_TRUE(waitFor([&] { return selected() == std::vector<int>{0} && playing(); }));
+    EXPECT_LT(position(), 1.0);
+    EXPECT_EQ(form1().RxSlider2->maximum(), 2);
+}
+
+TEST_F(PlayerWindowTest, PauseAndResumeKeepThePosition)
+{
+    add({song("a.mid", 5)});
+    form1().JvSpeedButton8->click();
+    QTest::qWait(700);
+    form1().JvSpeedButton9->click();
+    EXPECT_TRUE(playShown());
+    const double at = position();
+    EXPECT_GT(at, 0.3);
+    QTest::qWait(600); // the timers would advance or restart a stream that still ran
+    EXPECT_EQ(position(), at);
+    form1().JvSpeedButton8->click();
+    EXPECT_FALSE(playShown());
+    ASSERT_TRUE(waitFor([&] { return position() > at; }));
+    EXPECT_LT(position(), at + 0.5);
+}
+
+TEST_F(PlayerWindowTest, ASeekLandsOnItsSecondAndEmptiesTheLyrics)
+{
+    MidiBuilder b;
+    b.track().at(0).lyric("\\One").at(1920).lyric("/two").at(2880).lyric("/three");
+    b.track().note(0, 60, 100, 4800); // five seconds
+    add({save(b, "words.mid")});
+    form1().JvSpeedButton8->click();
+    ASSERT_TRUE(waitFor([&] { return form1().memo1->toPlainText() == "One"; }));
+    form1().RxSlider2->setValue(3); // as the user's drag would
+    EXPECT_EQ(form1().memo1->toPlainText(), "");
+    EXPECT_EQ(BASS_ChannelGetPosition(playstream(), BASS_POS_BYTE), QWORD(3 * 44100 * 4));
+    // The lyric at two seconds was passed over; the next one composes onto the empty text.
+    ASSERT_TRUE(waitFor([&] { return !form1().memo1->toPlainText().isEmpty(); }));
+    EXPECT_EQ(form1().memo1->toPlainText(), "three");
+    // The periodic display never seeks.
+    QTest::qWait(600);
+    EXPECT_GE(form1().RxSlider2->value(), 3);
+    EXPECT_EQ(form1().RxSlider2->toolTip(), "0' " + QString::number(form1().RxSlider2->value()));
+    EXPECT_EQ(form1().memo1->toPlainText(), "three");
+}
+
+TEST_F(PlayerWindowTest, AKaraokeFileShowsItsLinesInOrderAndTheEndEmptiesTheBox)
+{
+    MidiBuilder b;
+    b.track().text("@KMIDI KARAOKE FILE").text("@TChanson");
+    MidiTrack& words = b.track();
+    uint32_t tick = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const char* word : {"\\Au", " clair", "/de la", " lune", "/mon ami", " Pierrot", "/pr\xEAte-moi"})
+            words.at(tick += 40).text(word);
+    b.track().note(0, 60, 90, tick + 96);
+    add({save(b, "song.kar")});
+    form2().CheckBox1->setChecked(true); // "Karaoke" shows the box
+    EXPECT_TRUE(form1().memo1->isVisible());
+    QStringList shown;
+    QObject::connect(form1().memo1, &QPlainTextEdit::textChanged,
+                     [&] { shown.append(form1().memo1->toPlainText()); });
+    form1().JvSpeedButton8->click();
+    ASSERT_TRUE(waitFor([&] { return !playing(); }));
+    ASSERT_TRUE(waitFor([&] { return form1().memo1->toPlainText().isEmpty() && shown.size() > 2; }));
+    shown.removeDuplicates();
+    EXPECT_EQ(shown, QStringList({"", "@KMIDI KARAOKE FILE", "Au", "Au clair", "Au clair\nde la", "Au clair\nde la lune",
+                                  "Au clair\nde la lune\nmon ami", "Au clair\nde la lune\nmon ami Pierrot",
+                                  "de la lune\nmon ami Pierrot\nprête-moi"}));
+}
+
+TEST_F(PlayerWindowTest, ALoopNeverAdvancesUntilADoubleClickStartsAnotherRow)
+{
+    add({song("a.mid", 0.3), song("b.mid", 3)});
+    select(0);
+    form1().Lireenboucle1->trigger();
+    const HSTREAM looping = playstream();
+    EXPECT_FALSE(playShown());
+    QTest::qWait(1600); // five turns of the file, three ticks of the sequencer
+    EXPECT_EQ(playstream(), looping);
+    EXPECT_TRUE(playing());
+    EXPECT_EQ(selected(), std::vector<int>{0});
+    EXPECT_TRUE(form1().Timer2->isActive());
+
+    const QPoint row1 = list().visualRect(list().model()->index(1, 1)).center();
+    QSignalSpy doubleClicks(&list(), &QAbstractItemView::doubleClicked);
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, row1);
+    QTest::mouseDClick(list().viewport(), Qt::LeftButton, {}, row1);
+    EXPECT_EQ(doubleClicks.size(), 1);
+    EXPECT_EQ(BASS_ChannelIsActive(looping), BASS_ACTIVE_STOPPED);
+    EXPECT_TRUE(playing());
+    EXPECT_EQ(selected(), std::vector<int>{1});
+}
+
+TEST_F(PlayerWindowTest, StopDuringARenderingEndsIt)
+{
+    const QString path = song("long.mid", 60);
+    // A rendering as the conversion chain runs it, on the window's handles.
+    struct Dispatch : RenderObserver {
+        std::function<void()> onDispatch;
+        void dispatch() override { onDispatch(); }
+    } observer;
+    int turns = 0;
+    observer.onDispatch = [&] {
+        QCoreApplication::processEvents();
+        if (++turns == 5)
+            form1().JvSpeedButton1->click();
+    };
+    TForm1& f = form1();
+    const RenderOutcome outcome =
+        renderMidiToWav(path.toStdString(), 44100, dir.file("out.wav"), 100, false,
+                        {f.playstream, f.encoder, f.peakstream}, observer);
+    EXPECT_EQ(outcome, RenderOutcome::Interrupted);
+    EXPECT_TRUE(f.stoprequested);
+    EXPECT_TRUE(f.haltplaylist);
+    EXPECT_LT(turns, 10);
+}
+
+TEST_F(PlayerWindowTest, TheOutputVolumeReachesTheDeviceAtOnce)
+{
+    add({song("organ.mid", 4, 19)}); // a held organ chord: steady sound
+    form1().JvSpeedButton8->click();
+    QTest::qWait(1200);
+    form1().RxSlider3->setValue(0);
+    const qint64 changedAt = deviceFrames();
+    EXPECT_EQ(form1().Label2->text(), "0");
+    QTest::qWait(500);
+    form1().RxSlider3->setValue(100);
+    const qint64 restoredAt = deviceFrames();
+    QTest::qWait(400);
+    const std::vector<int16_t> heard = deviceSamples();
+    ASSERT_GT(qint64(heard.size() / 2), restoredAt);
+    // Loud before, silent from two device buffers after the change on, loud again after.
+    EXPECT_GT(peakOf(heard, changedAt - 11025, changedAt), 2000);
+    EXPECT_EQ(peakOf(heard, changedAt + 2048, restoredAt), 0);
+    EXPECT_GT(peakOf(heard, restoredAt + 2048, restoredAt + 6000), 2000);
+
+    form1().RxSlider3->setValue(40);
+    QTest::mouseDClick(form1().Label1, Qt::LeftButton);
+    EXPECT_EQ(form1().RxSlider3->value(), 100);
+}
+
+TEST_F(PlayerWindowTest, TheSynthesiserVolumeReachesThePlayingStream)
+{
+    add({song("organ.mid", 4, 19)});
+    form1().JvSpeedButton8->click();
+    QTest::qWait(800);
+    form1().RxSlider1->setValue(0);
+    EXPECT_EQ(form1().Label2->text(), "0");
+    EXPECT_EQ(form1().RxSlider1->toolTip(), "0");
+    const qint64 changedAt = deviceFrames();
+    QTest::qWait(700);
+    const std::vector<int16_t> heard = deviceSamples();
+    const int before = peakOf(heard, changedAt - 11025, changedAt);
+    EXPECT_GT(before, 2000);
+    // The voices fall silent; only the last of the reverberation remains a quarter second later.
+    EXPECT_LT(peakOf(heard, changedAt + 11025, qint64(heard.size() / 2)), before / 20);
+    form1().RxSlider1->setValue(13000);
+    EXPECT_EQ(form1().Label2->text(), "20");
+}
+
+// A dense chord on every melodic channel at full velocity: it overloads the synthesiser.
+QString clipping(const TempDir& dir, double seconds)
+{
+    MidiBuilder b;
+    MidiTrack& t = b.track();
+    for (int chan = 0; chan < 16; ++chan) {
+        if (chan == 9)
+            continue;
+        t.at(0).program(chan, 30 + chan).control(chan, 7, 127);
+        for (int key : {36, 43, 48, 55, 60, 64, 67, 72})
+            t.at(0).note(chan, key + chan % 3, 127, uint32_t(seconds * 960));
+    }
+    return QString::fromStdString(b.save(dir.file("clip.mid")));
+}
+
+TEST_F(PlayerWindowTest, TheHiddenSaturationTestReportsEachChannelAndStopsTheList)
+{
+    EXPECT_FALSE(form1().estersaturation1->isVisible());
+    EXPECT_FALSE(form1().Autoset1->isVisible());
+    form1().estersaturation1->setVisible(true);
+    add({clipping(dir, 1.5), song("b.mid", 2)});
+    form1().RxSlider1->setValue(16383);
+    form1().JvSpeedButton8->click(); // the list plays
+    list().clearSelection();
+    form1().estersaturation1->trigger(); // no row selected: nothing
+    EXPECT_TRUE(playing());
+    select(0);
+    form1().estersaturation1->trigger();
+    const QStringList parts = panel(2).split(", ");
+    ASSERT_EQ(parts.size(), 2) << panel(2).toStdString();
+    EXPECT_TRUE(parts[0].startsWith("L max saturation "));
+    EXPECT_TRUE(parts[1].startsWith("R max saturation "));
+    EXPECT_GE(parts[0].mid(17).toInt(), 97);
+    EXPECT_GE(parts[1].mid(17).toInt(), 97);
+    EXPECT_EQ(panel(1), "100 %");
+    EXPECT_TRUE(form1().RxSlider2->isVisible());
+    // The list that was playing does not go on.
+    ASSERT_TRUE(waitFor([&] { return playShown(); }));
+    EXPECT_FALSE(playing());
+}
+
+TEST_F(PlayerWindowTest, TheHiddenAutomaticLevelLowersTheSynthesiserVolumeOfAFileMadeToClip)
+{
+    form1().Autoset1->setVisible(true);
+    add({clipping(dir, 2)});
+    form1().RxSlider1->setValue(16383);
+    form2().Edit3->setText("90");
+    select(0);
+    form1().Autoset1->trigger();
+    const int lowered = form1().RxSlider1->value();
+    EXPECT_LT(lowered, 16383);
+    EXPECT_EQ(form1().Label2->text(), QString::number(lowered / 650));
+    EXPECT_EQ(form1().RxSlider1->toolTip(), QString::number(lowered));
+    // A target that is not a number does nothing.
+    form2().Edit3->setText("ninety");
+    form1().Autoset1->trigger();
+    EXPECT_EQ(form1().RxSlider1->value(), lowered);
+}
+
+TEST_F(PlayerWindowTest, TheLevelCommandsReportAFileThatCannotBeOpened)
+{
+    add({song("a.mid", 1)});
+    QFile::remove(list().item(0, 2)->text());
+    select(0);
+    form1().estersaturation1->trigger();
+    EXPECT_EQ(panel(2), "L max saturation 0, R max saturation 0");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Impossible d'utiliser le fichier " + list().item(0, 2)->text());
+}
+
+} // namespace
+} // namespace sonbrook::test
