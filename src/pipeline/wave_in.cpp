@@ -28,22 +28,59 @@ void TWaveIn::OpenFile()
         // A header without a frame size is refused when reading begins.
         FSampleCount = frameBytes > 0 ? FTotalBytes / frameBytes : 0;
     }
+    if (Header.Kind == wtDVIADPCM || Header.Kind == wtMSADPCM)
+        OpenAdpcm(*file);
+    if (Header.Kind == wtACM)
+        OpenMpeg(*file);
     SourceStream = std::move(file);
+}
+
+void TWaveIn::OpenAdpcm(BinaryFile& File)
+{
+    Adpcm.emplace(Header, File);
+    StoredBits = 16;
+    FSampleCount = static_cast<int32_t>(Adpcm->SampleCount());
+    FTotalBytes = FSampleCount * 2 * StoredChannels;
+}
+
+void TWaveIn::OpenMpeg(BinaryFile& File)
+{
+    MpegPosition = 0;
+    // Data that cannot be decoded is no audio, as for any kind that is not read.
+    if (!DecodeMpegInWav(Header, File, Mpeg)) {
+        Mpeg = {};
+        Header = {};
+        return;
+    }
+    StoredBits = 16;
+    StoredChannels = Mpeg.Channels;
+    StoredRate = Mpeg.Rate;
+    FTotalBytes = static_cast<int32_t>(Mpeg.Data.size());
+    FSampleCount = FTotalBytes / (2 * StoredChannels);
 }
 
 void TWaveIn::CloseFile()
 {
     SourceStream.reset();
+    Adpcm.reset();
+    Mpeg = {};
 }
 
 bool TWaveIn::SeekToSample(int32_t SampleNumber)
 {
     std::lock_guard lock(SourceMutex);
-    if (Header.Kind != wtPCM)
-        return false;
     OpenSource();
+    if (Header.Kind == wtUnsupported) {
+        CloseSource();
+        return false;
+    }
     int64_t frameBytes = (StoredBits / 8) * StoredChannels;
-    SourceStream->Seek(int64_t(SampleNumber) * frameBytes + FDataOffset);
+    if (Adpcm)
+        Adpcm->SeekToFrame(*SourceStream, SampleNumber);
+    else if (Header.Kind == wtACM)
+        MpegPosition = std::min<size_t>(Mpeg.Data.size(), size_t(SampleNumber) * size_t(frameBytes));
+    else
+        SourceStream->Seek(int64_t(SampleNumber) * frameBytes + FDataOffset);
     CloseSource();
     return true;
 }
@@ -63,16 +100,38 @@ bool TWaveIn::Refill()
 {
     BufferNext = 0;
     BufferLast = 0;
-    if (Header.Kind != wtPCM)
-        return false;
-    int32_t count = ReadPcmBlock();
+    int32_t count = ReadBlock();
     if (count <= 0 && Loop()) {
         EndReading();
         BeginReading();
-        count = ReadPcmBlock();
+        count = ReadBlock();
     }
     BufferLast = std::max(count, 0);
     return BufferLast > 0;
+}
+
+int32_t TWaveIn::ReadBlock()
+{
+    int32_t wanted = std::min(BlockBufferSize, FTotalBytes - FBytesDelivered);
+    if (wanted <= 0)
+        return 0;
+    switch (Header.Kind) {
+    case wtPCM:
+        return ReadPcmBlock();
+    case wtDVIADPCM:
+    case wtMSADPCM:
+        // The frames of the last block beyond the file's sample count are not audio.
+        return std::min(Adpcm->DecodeNext(*SourceStream, Block.data()), wanted);
+    case wtACM: {
+        size_t count = std::min(size_t(wanted), Mpeg.Data.size() - MpegPosition);
+        std::copy_n(Mpeg.Data.begin() + int64_t(MpegPosition), count, Block.begin());
+        MpegPosition += count;
+        return int32_t(count);
+    }
+    case wtUnsupported:
+        break;
+    }
+    return 0;
 }
 
 int32_t TWaveIn::ReadPcmBlock()
