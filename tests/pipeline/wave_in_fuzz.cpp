@@ -34,8 +34,10 @@ void ReadWhole(TWaveIn& In, int32_t StartSample)
             std::abort();
         delivered += n;
     }
-    // Every kind delivers exactly what it announced.
-    if (delivered != In.TotalBytes() || delivered != In.BytesDelivered())
+    // Never more than announced; the decoded kinds exactly what they announced
+    // (a PCM file may hold less than its header says).
+    bool exact = In.WaveKind() != wtPCM;
+    if (delivered > In.TotalBytes() || (exact && delivered != In.TotalBytes()) || delivered != In.BytesDelivered())
         std::abort();
     In.EndReading();
 }
