@@ -6,119 +6,104 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 namespace {
 
-struct HandleDeleter {
-    void operator()(mpg123_handle* Handle) const { mpg123_delete(Handle); }
-};
-using Mpg123 = std::unique_ptr<mpg123_handle, HandleDeleter>;
+using DataReader = MpegInWavDecoder::DataReader;
 
-Mpg123 NewDecoder()
+// libmpg123 reads the "data" chunk only, as a file of its own.
+ssize_t ReadData(void* Reader, void* Buffer, size_t Count)
 {
-    Mpg123 handle(mpg123_new(nullptr, nullptr));
-    if (!handle)
-        return handle;
-    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    auto* r = static_cast<DataReader*>(Reader);
+    size_t wanted = size_t(std::min<int64_t>(int64_t(Count), r->Size - r->Position));
+    try {
+        if (r->Moved)
+            r->File.Seek(r->Start + r->Position);
+        r->Moved = false;
+        size_t got = wanted > 0 ? r->File.Read(Buffer, wanted) : 0;
+        r->Position += int64_t(got);
+        return ssize_t(got);
+    } catch (...) {
+        return -1;
+    }
+}
+
+off_t SeekData(void* Reader, off_t Offset, int Whence)
+{
+    auto* r = static_cast<DataReader*>(Reader);
+    int64_t base = Whence == SEEK_SET ? 0 : Whence == SEEK_CUR ? r->Position : r->Size;
+    int64_t target = base + Offset;
+    if (target < 0 || target > r->Size)
+        return -1;
+    r->Moved = r->Moved || target != r->Position;
+    r->Position = target;
+    return off_t(target);
+}
+
+} // namespace
+
+MpegInWavDecoder::MpegInWavDecoder(const WavHeader& Header, BinaryFile& File)
+    : Data{File, Header.DataOffset,
+           std::min<int64_t>(Header.DataSize, std::max<int64_t>(File.Size() - Header.DataOffset, 0))}
+{
+    Handle = mpg123_new(nullptr, nullptr);
+    if (!Handle)
+        return;
+    mpg123_param(Handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
     // Whatever rate and channel count the stream has, decode to 16-bit signed.
-    mpg123_format_none(handle.get());
+    mpg123_format_none(Handle);
     const long* rates = nullptr;
     size_t count = 0;
     mpg123_rates(&rates, &count);
     for (size_t i = 0; i < count; ++i)
-        mpg123_format(handle.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open_feed(handle.get()) != MPG123_OK)
-        handle.reset();
-    return handle;
+        mpg123_format(Handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    int encoding = 0;
+    if (mpg123_replace_reader_handle(Handle, ReadData, SeekData, nullptr) != MPG123_OK
+        || mpg123_open_handle(Handle, &Data) != MPG123_OK || mpg123_scan(Handle) != MPG123_OK
+        || mpg123_getformat(Handle, &FRate, &FChannels, &encoding) != MPG123_OK || FChannels < 1 || FChannels > 2)
+        return;
+    int64_t decoded = mpg123_length(Handle);
+    long encoderDelay = -1;
+    mpg123_getstate(Handle, MPG123_ENC_DELAY, &encoderDelay, nullptr);
+    int64_t end = decoded;
+    if (encoderDelay < 0) {
+        Delay = std::min(UntaggedDelay, decoded);
+        if (Header.FactSamples > Delay && Header.FactSamples <= decoded)
+            end = Header.FactSamples;
+    }
+    int64_t limit = std::numeric_limits<int32_t>::max() / (2 * FChannels);
+    Frames = std::clamp<int64_t>(end - Delay, 0, limit);
+    if (Frames > 0 && !SeekToFrame(0))
+        Frames = 0;
 }
 
-// Sizes of the delivered PCM stay within 32 bits.
-constexpr size_t MaxPcmBytes = std::numeric_limits<int32_t>::max() / 4 * 4;
-
-class Decoding {
-public:
-    explicit Decoding(MpegPcm& Pcm) : Pcm(Pcm), Handle(NewDecoder()) {}
-
-    // Feeds Size bytes and takes what they decode to; false once the stream cannot go on.
-    bool Feed(const uint8_t* Data, size_t Size)
-    {
-        if (!Handle || mpg123_feed(Handle.get(), Data, Size) != MPG123_OK)
-            return false;
-        return Drain();
-    }
-
-    // Trims the delay when the stream did not say it; false when nothing was decoded.
-    bool Finish(uint32_t FactSamples)
-    {
-        if (!Handle || Pcm.Channels == 0)
-            return false;
-        long encoderDelay = -1;
-        mpg123_getstate(Handle.get(), MPG123_ENC_DELAY, &encoderDelay, nullptr);
-        if (encoderDelay < 0) {
-            size_t frameBytes = 2 * size_t(Pcm.Channels);
-            int64_t frames = int64_t(Pcm.Data.size() / frameBytes);
-            int64_t start = std::min(UntaggedMpegDelay, frames);
-            int64_t end = FactSamples > start && FactSamples <= frames ? int64_t(FactSamples) : frames;
-            Pcm.Data.resize(size_t(end) * frameBytes);
-            Pcm.Data.erase(Pcm.Data.begin(), Pcm.Data.begin() + start * int64_t(frameBytes));
-        }
-        return !Pcm.Data.empty();
-    }
-
-private:
-    bool Drain()
-    {
-        unsigned char buffer[32768];
-        for (;;) {
-            size_t done = 0;
-            int result = mpg123_read(Handle.get(), buffer, sizeof buffer, &done);
-            if (result == MPG123_NEW_FORMAT) {
-                long rate = 0;
-                int channels = 0, encoding = 0;
-                mpg123_getformat(Handle.get(), &rate, &channels, &encoding);
-                // One format for the whole file: a stream that changes it mid-way ends there.
-                if (Pcm.Channels != 0 && (Pcm.Channels != channels || Pcm.Rate != rate))
-                    return false;
-                Pcm.Channels = channels;
-                Pcm.Rate = int(rate);
-                continue;
-            }
-            if (Pcm.Data.size() + done > MaxPcmBytes)
-                return false;
-            Pcm.Data.insert(Pcm.Data.end(), buffer, buffer + done);
-            if (result == MPG123_NEED_MORE || result == MPG123_DONE)
-                return true;
-            if (result != MPG123_OK)
-                return false;
-        }
-    }
-
-    MpegPcm& Pcm;
-    Mpg123 Handle;
-};
-
-} // namespace
-
-bool DecodeMpegAudio(const uint8_t* Data, size_t Size, uint32_t FactSamples, MpegPcm& Pcm)
+MpegInWavDecoder::~MpegInWavDecoder()
 {
-    Pcm = {};
-    Decoding decoding(Pcm);
-    decoding.Feed(Data, Size);
-    return decoding.Finish(FactSamples);
+    mpg123_delete(Handle);
 }
 
-bool DecodeMpegInWav(const WavHeader& Header, BinaryFile& File, MpegPcm& Pcm)
+bool MpegInWavDecoder::SeekToFrame(int64_t Frame)
 {
-    Pcm = {};
-    Decoding decoding(Pcm);
-    int64_t left = std::min<int64_t>(Header.DataSize, std::max<int64_t>(File.Size() - Header.DataOffset, 0));
-    std::vector<uint8_t> chunk(65536);
-    while (left > 0) {
-        size_t got = File.Read(chunk.data(), size_t(std::min<int64_t>(left, int64_t(chunk.size()))));
-        if (got == 0 || !decoding.Feed(chunk.data(), got))
-            break;
-        left -= int64_t(got);
+    return mpg123_seek(Handle, off_t(Delay + std::clamp<int64_t>(Frame, 0, Frames)), SEEK_SET) >= 0;
+}
+
+int32_t MpegInWavDecoder::Read(uint8_t* Out, int32_t Size)
+{
+    size_t frameBytes = 2 * size_t(FChannels);
+    size_t wanted = size_t(Size) / frameBytes * frameBytes;
+    for (;;) {
+        size_t done = 0;
+        int result = mpg123_read(Handle, Out, wanted, &done);
+        if (result == MPG123_NEW_FORMAT && done == 0) {
+            // The stream's first format comes again after a seek; another one
+            // mid-way would change the PCM's layout, so the audio ends there.
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(Handle, &rate, &channels, &encoding);
+            if (rate != FRate || channels != FChannels)
+                return 0;
+            continue;
+        }
+        return int32_t(done / frameBytes * frameBytes);
     }
-    return decoding.Finish(Header.FactSamples);
 }

@@ -45,25 +45,25 @@ void TWaveIn::OpenAdpcm(BinaryFile& File)
 
 void TWaveIn::OpenMpeg(BinaryFile& File)
 {
-    MpegPosition = 0;
+    Mpeg.emplace(Header, File);
     // Data that cannot be decoded is no audio, as for any kind that is not read.
-    if (!DecodeMpegInWav(Header, File, Mpeg)) {
-        Mpeg = {};
+    if (!Mpeg->Usable()) {
+        Mpeg.reset();
         Header = {};
         return;
     }
     StoredBits = 16;
-    StoredChannels = Mpeg.Channels;
-    StoredRate = Mpeg.Rate;
-    FTotalBytes = static_cast<int32_t>(Mpeg.Data.size());
-    FSampleCount = FTotalBytes / (2 * StoredChannels);
+    StoredChannels = Mpeg->Channels();
+    StoredRate = Mpeg->Rate();
+    FSampleCount = static_cast<int32_t>(Mpeg->SampleCount());
+    FTotalBytes = FSampleCount * 2 * StoredChannels;
 }
 
 void TWaveIn::CloseFile()
 {
     SourceStream.reset();
     Adpcm.reset();
-    Mpeg = {};
+    Mpeg.reset();
 }
 
 bool TWaveIn::SeekToSample(int32_t SampleNumber)
@@ -77,8 +77,8 @@ bool TWaveIn::SeekToSample(int32_t SampleNumber)
     int64_t frameBytes = (StoredBits / 8) * StoredChannels;
     if (Adpcm)
         Adpcm->SeekToFrame(*SourceStream, SampleNumber);
-    else if (Header.Kind == wtACM)
-        MpegPosition = std::min<size_t>(Mpeg.Data.size(), size_t(SampleNumber) * size_t(frameBytes));
+    else if (Mpeg)
+        Mpeg->SeekToFrame(SampleNumber);
     else
         SourceStream->Seek(int64_t(SampleNumber) * frameBytes + FDataOffset);
     CloseSource();
@@ -122,12 +122,8 @@ int32_t TWaveIn::ReadBlock()
     case wtMSADPCM:
         // The frames of the last block beyond the file's sample count are not audio.
         return std::min(Adpcm->DecodeNext(*SourceStream, Block.data()), wanted);
-    case wtACM: {
-        size_t count = std::min(size_t(wanted), Mpeg.Data.size() - MpegPosition);
-        std::copy_n(Mpeg.Data.begin() + int64_t(MpegPosition), count, Block.begin());
-        MpegPosition += count;
-        return int32_t(count);
-    }
+    case wtACM:
+        return Mpeg->Read(Block.data(), wanted);
     case wtUnsupported:
         break;
     }

@@ -1,9 +1,8 @@
 // TWaveIn: the pipeline's WAV file reader. PCM files are delivered unchanged in
-// blocks of 16384 bytes. IMA ADPCM and Microsoft ADPCM files are decoded to
-// 16-bit PCM one block per refill; MPEG Layer-3 data in a WAV file is decoded as
-// a whole into memory when the file opens. The kind decides how the opening
-// completes, how the block buffer is refilled and how to seek (OpenFile,
-// ReadBlock, SeekToSample).
+// blocks of 16384 bytes. IMA ADPCM, Microsoft ADPCM and MPEG Layer-3 data in a
+// WAV file are decoded to 16-bit PCM, one block per refill. The kind decides how
+// the opening completes, how the block buffer is refilled and how to seek
+// (OpenFile, ReadBlock, SeekToSample).
 #pragma once
 
 #include "pipeline/adpcm_block_reader.h"
@@ -49,7 +48,6 @@ private:
     std::array<uint8_t, BlockBufferSize> Block;
     // The open file's block decoder (wtDVIADPCM, wtMSADPCM).
     std::optional<AdpcmBlockReader> Adpcm;
-    // The decoded PCM of an open wtACM file, and the next byte to deliver.
-    MpegPcm Mpeg;
-    size_t MpegPosition = 0;
+    // The open file's MPEG decoder (wtACM).
+    std::optional<MpegInWavDecoder> Mpeg;
 };

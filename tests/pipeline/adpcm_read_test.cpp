@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Decoders, PeerFiles,
                     PeerFile{"ms_sox_stereo.wav", "ms_sox_stereo.ffmpeg.raw", wtMSADPCM, 2, 5512, 0, 0},
                     PeerFile{"ms_sox_stereo.wav", "ms_sox_stereo.raw", wtMSADPCM, 2, 5512, 0, 80},
                     PeerFile{"ms_ffmpeg_mono.wav", "ms_ffmpeg_mono.raw", wtMSADPCM, 1, 6108, 0, 0},
-                    PeerFile{"mp3_ffmpeg_stereo.wav", "mp3_ffmpeg_stereo.raw", wtACM, 2, 5512, int32_t(UntaggedMpegDelay), 4}));
+                    PeerFile{"mp3_ffmpeg_stereo.wav", "mp3_ffmpeg_stereo.raw", wtACM, 2, 5512, int32_t(MpegInWavDecoder::UntaggedDelay), 4}));
 
 TEST_P(PeerFiles, MatchesThePeersDecode)
 {

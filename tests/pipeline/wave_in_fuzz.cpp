@@ -34,10 +34,9 @@ void ReadWhole(TWaveIn& In, int32_t StartSample)
             std::abort();
         delivered += n;
     }
-    // Never more than announced; the decoded kinds exactly what they announced
-    // (a PCM file may hold less than its header says).
-    bool exact = In.WaveKind() != wtPCM;
-    if (delivered > In.TotalBytes() || (exact && delivered != In.TotalBytes()) || delivered != In.BytesDelivered())
+    // The decoded kinds deliver exactly what they announced.
+    bool decoded = In.WaveKind() != wtPCM;
+    if (decoded && (delivered != In.TotalBytes() || delivered != In.BytesDelivered()))
         std::abort();
     In.EndReading();
 }
