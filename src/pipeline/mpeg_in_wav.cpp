@@ -84,16 +84,29 @@ MpegInWavDecoder::~MpegInWavDecoder()
 
 bool MpegInWavDecoder::SeekToFrame(int64_t Frame)
 {
-    return mpg123_seek(Handle, off_t(Delay + std::clamp<int64_t>(Frame, 0, Frames)), SEEK_SET) >= 0;
+    Position = std::clamp<int64_t>(Frame, 0, Frames);
+    return mpg123_seek(Handle, off_t(Delay + Position), SEEK_SET) >= 0;
 }
 
 int32_t MpegInWavDecoder::Read(uint8_t* Out, int32_t Size)
 {
     size_t frameBytes = 2 * size_t(FChannels);
-    size_t wanted = size_t(Size) / frameBytes * frameBytes;
+    size_t wanted = size_t(std::min<int64_t>(Size / int64_t(frameBytes), Frames - Position)) * frameBytes;
+    size_t done = Decode(Out, wanted);
+    if (done == 0 && wanted > 0) {
+        std::fill(Out, Out + wanted, uint8_t(0));
+        done = wanted;
+    }
+    Position += int64_t(done / frameBytes);
+    return int32_t(done);
+}
+
+size_t MpegInWavDecoder::Decode(uint8_t* Out, size_t Wanted)
+{
+    size_t frameBytes = 2 * size_t(FChannels);
     for (;;) {
         size_t done = 0;
-        int result = mpg123_read(Handle, Out, wanted, &done);
+        int result = mpg123_read(Handle, Out, Wanted, &done);
         if (result == MPG123_NEW_FORMAT && done == 0) {
             // The stream's first format comes again after a seek; another one
             // mid-way would change the PCM's layout, so the audio ends there.
@@ -104,6 +117,6 @@ int32_t MpegInWavDecoder::Read(uint8_t* Out, int32_t Size)
                 return 0;
             continue;
         }
-        return int32_t(done / frameBytes * frameBytes);
+        return done / frameBytes * frameBytes;
     }
 }

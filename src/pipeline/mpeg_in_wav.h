@@ -33,7 +33,9 @@ public:
     int64_t SampleCount() const { return Frames; }
 
     bool SeekToFrame(int64_t Frame);
-    // Decodes up to Size bytes (whole frames) into Out; 0 at the end.
+    // Decodes up to Size bytes (whole frames) into Out; 0 at the end. Frames that
+    // a damaged stream fails to give are delivered as silence at its end, so the
+    // length is the one announced.
     int32_t Read(uint8_t* Out, int32_t Size);
 
     // The delay without an encoder tag: LAME's encoder delay and the decoder's.
@@ -51,6 +53,9 @@ public:
     };
 
 private:
+    // What libmpg123 gives for up to Wanted bytes, in whole frames; 0 when it has no more.
+    size_t Decode(uint8_t* Out, size_t Wanted);
+
     DataReader Data;
     mpg123_handle_struct* Handle = nullptr;
     int FChannels = 0;
@@ -58,4 +63,6 @@ private:
     // Frames of decoded output before the audio begins.
     int64_t Delay = 0;
     int64_t Frames = 0;
+    // The next frame Read delivers.
+    int64_t Position = 0;
 };

@@ -148,6 +148,21 @@ TEST(MpegInWav, LinesUpWithTheOriginalWithAndWithoutAnEncoderTag)
     }
 }
 
+TEST(MpegInWav, ADamagedStreamKeepsItsAnnouncedLength)
+{
+    QTemporaryDir dir;
+    Bytes file = ReadBytes(DataFile("mp3_ffmpeg_stereo.wav"));
+    // Frames in the middle lose their headers and cannot be decoded.
+    std::fill(file.end() - 3000, file.end() - 2000, uint8_t(0));
+    QString path = dir.filePath("damaged.wav");
+    WriteBytes(path, file);
+    std::vector<int16_t> whole = Decode(DataFile("mp3_ffmpeg_stereo.wav"));
+    // Decode checks that the length announced is the length delivered.
+    std::vector<int16_t> damaged = Decode(path);
+    ASSERT_GT(damaged.size(), 3000u);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 3000, damaged.begin())) << "the audio before the damage";
+}
+
 TEST(MpegInWav, DataThatIsNotMpegAudioDeliversNothing)
 {
     QTemporaryDir dir;
