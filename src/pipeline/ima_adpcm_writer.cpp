@@ -17,11 +17,14 @@ void ImaAdpcmWriter::Begin(BinaryFile& File, TACSInput& Input, uint16_t Size, co
     BlockSize = Size;
     Channels = Input.ChannelCount();
     FramesPerBlock = ima_adpcm::FramesPerBlock(BlockSize, Channels);
-    if (FramesPerBlock == 0)
+    // An existing file whose blocks cannot hold its own channels takes no more blocks.
+    if (FramesPerBlock == 0 && Existing && ima_adpcm::FramesPerBlock(BlockSize, Existing->Channels) == 0)
+        throw EACSException("Cannot append data to this .wav file.");
+    if (FramesPerBlock == 0 && !Existing)
         throw EACSException("IMA ADPCM is written in mono or stereo, with blocks of whole code groups.");
     uint32_t rate = static_cast<uint32_t>(Input.SamplesPerSecond());
     if (Existing) {
-        if (rate != Existing->SampleRate || Channels != Existing->Channels)
+        if (FramesPerBlock == 0 || rate != Existing->SampleRate || Channels != Existing->Channels)
             throw EACSException("Cannot append data in different audio format.");
         // New blocks must start on a block boundary of the old data.
         if (Existing->DataSize % BlockSize != 0)

@@ -204,6 +204,13 @@ TEST_F(ImaWriteTest, RefusalsLeaveTheFileAsItWas)
         EXPECT_EQ(Write(in, Path("r.wav"), c.Mode, c.BlockSize), std::vector<std::string>{c.Error}) << c.What;
         EXPECT_EQ(ReadBytes(Path("r.wav")), before) << c.What;
     }
+    // An existing file whose blocks hold no whole layout.
+    Bytes broken = before;
+    broken[32] = 4, broken[33] = 0;
+    WriteBytes(Path("b.wav"), broken);
+    MemoryInput more(Bytes(4000, 1), 2, 22050, 16);
+    EXPECT_EQ(Write(more, Path("b.wav"), foAppend), std::vector<std::string>{"Cannot append data to this .wav file."});
+    EXPECT_EQ(ReadBytes(Path("b.wav")), broken);
     // New files: layouts that IMA ADPCM blocks cannot hold.
     const char* layout = "IMA ADPCM is written in mono or stereo, with blocks of whole code groups.";
     MemoryInput three(Bytes(6000, 1), 3, 22050, 16);
