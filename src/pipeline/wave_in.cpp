@@ -61,9 +61,10 @@ void TWaveIn::OpenMpeg(BinaryFile& File)
 
 void TWaveIn::CloseFile()
 {
-    SourceStream.reset();
+    // The decoders read the file: they go first.
     Adpcm.reset();
     Mpeg.reset();
+    SourceStream.reset();
 }
 
 bool TWaveIn::SeekToSample(int32_t SampleNumber)
