@@ -4,6 +4,9 @@
 #   WAV to MP3      against lame, same bit rate, quality and stereo mode (goal <= 1.05)
 #   WAV to Ogg      against oggenc, quality mode (-q) and managed mode (goal <= 1.05)
 #   stereo to mono  real-time factor (goal >= 500)
+#   IMA and Microsoft ADPCM WAV to PCM WAV  real-time factor (goal >= 200)
+#   MPEG Layer-3 in WAV to PCM WAV  against mpg123 on the same file (goal <= 1.0);
+#     the file is made with ffmpeg, and the line is skipped without it
 # Each job runs RUNS times (default 3) alternately with its peer; the fastest
 # run of each counts, since absolute times on a shared machine are noise.
 #
@@ -70,3 +73,22 @@ i=0
 while [ "$i" -lt "$RUNS" ]; do time_run "$TOOL" mono "$IN" "$WORK/mono.wav"; i=$((i + 1)); done
 awk -v a="$best" 'BEGIN { f = 180 / (a / 1e6); printf "%-34s pipeline %7.3f s   %6.0f x real time  (goal >= 500) %s\n",
   "stereo to mono WAV", a / 1e6, f, (f >= 500 ? "ok" : "MISSED") }'
+
+# Compressed WAV files of the same audio, decoded to a PCM WAV file.
+sox "$IN" -e ima-adpcm "$WORK/ima.wav"
+sox "$IN" -e ms-adpcm "$WORK/ms.wav"
+for kind in ima ms; do
+  best=""
+  i=0
+  while [ "$i" -lt "$RUNS" ]; do time_run "$TOOL" pcm "$WORK/$kind.wav" "$WORK/$kind.pcm.wav"; i=$((i + 1)); done
+  awk -v a="$best" -v k="$kind" 'BEGIN { f = 180 / (a / 1e6); printf "%-34s pipeline %7.3f s   %6.0f x real time  (goal >= 200) %s\n",
+    toupper(k) " ADPCM WAV to PCM WAV", a / 1e6, f, (f >= 200 ? "ok" : "MISSED") }'
+done
+if command -v ffmpeg >/dev/null && command -v mpg123 >/dev/null; then
+  ffmpeg -v error -y -i "$IN" -c:a libmp3lame -b:a 128k "$WORK/mp3.wav"
+  compare "MPEG Layer-3 in WAV to PCM WAV" 1.0 -- \
+    "$TOOL" pcm "$WORK/mp3.wav" "$WORK/mp3.pcm.wav" -- \
+    mpg123 -q -w "$WORK/mp3.mpg123.wav" "$WORK/mp3.wav"
+else
+  echo "MPEG Layer-3 in WAV: skipped (needs ffmpeg and mpg123)"
+fi

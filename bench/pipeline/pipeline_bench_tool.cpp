@@ -6,6 +6,8 @@
 //   pipeline_bench_tool ogg-quality IN.wav OUT.ogg QUALITY          (0.0 to 1.0)
 //   pipeline_bench_tool ogg-managed IN.wav OUT.ogg NOMINAL MIN MAX  (kbit/s)
 //   pipeline_bench_tool mono IN.wav OUT.wav
+//   pipeline_bench_tool pcm IN.wav OUT.wav          (any WAV the reader takes, to PCM)
+//   pipeline_bench_tool ima IN.wav OUT.wav BLOCKSIZE (PCM to IMA ADPCM)
 #include "pipeline/mp3_out.h"
 #include "pipeline/ms_converter.h"
 #include "pipeline/vorbis_out.h"
@@ -23,7 +25,7 @@ namespace {
 
 [[noreturn]] void Usage()
 {
-    std::fprintf(stderr, "usage: pipeline_bench_tool mp3|ogg-quality|ogg-managed|mono IN OUT [settings]\n");
+    std::fprintf(stderr, "usage: pipeline_bench_tool mp3|ogg-quality|ogg-managed|mono|pcm|ima IN OUT [settings]\n");
     std::exit(2);
 }
 
@@ -76,6 +78,14 @@ int main(int argc, char** argv)
         converter.AssignInput(&in);
         out = std::make_unique<TWaveOut>();
         out->AssignInput(&converter);
+    } else if (job == "pcm" || job == "ima") {
+        auto wav = std::make_unique<TWaveOut>();
+        if (job == "ima") {
+            wav->SetWavType(wtDVIADPCM);
+            wav->SetBlockSize(uint16_t(std::atoi(arg(4))));
+        }
+        wav->AssignInput(&in);
+        out = std::move(wav);
     } else {
         Usage();
     }

@@ -1,14 +1,17 @@
 // TWaveIn: the pipeline's WAV file reader. PCM files are delivered unchanged in
-// blocks of 16384 bytes. The header scan also recognises IMA ADPCM, Microsoft
-// ADPCM and MPEG Layer-3 files; their decoders plug in where the kind decides
-// how the opening completes, how the block buffer is refilled and how to seek
-// (OpenFile, Refill, SeekToSample). Until then those kinds deliver no audio.
+// blocks of 16384 bytes. IMA ADPCM, Microsoft ADPCM and MPEG Layer-3 data in a
+// WAV file are decoded to 16-bit PCM, one block per refill. The kind decides how
+// the opening completes, how the block buffer is refilled and how to seek
+// (OpenFile, ReadBlock, SeekToSample).
 #pragma once
 
+#include "pipeline/adpcm_block_reader.h"
 #include "pipeline/file_input.h"
+#include "pipeline/mpeg_in_wav.h"
 #include "pipeline/wav_header_scan.h"
 
 #include <array>
+#include <optional>
 
 class TWaveIn final : public TACSFileIn {
     Q_OBJECT
@@ -35,8 +38,16 @@ private:
     // Fills the block buffer from the file; false when the data has ended.
     bool Refill();
     int32_t ReadPcmBlock();
+    // Fills the block buffer by kind, at most what is left of TotalBytes; returns the count.
+    int32_t ReadBlock();
+    void OpenAdpcm(BinaryFile& File);
+    void OpenMpeg(BinaryFile& File);
 
     WavHeader Header;
     uint16_t FDataOffset = 0;
     std::array<uint8_t, BlockBufferSize> Block;
+    // The open file's block decoder (wtDVIADPCM, wtMSADPCM).
+    std::optional<AdpcmBlockReader> Adpcm;
+    // The open file's MPEG decoder (wtACM).
+    std::optional<MpegInWavDecoder> Mpeg;
 };

@@ -15,7 +15,7 @@ TWaveOut::~TWaveOut()
 
 bool TWaveOut::WritableKind(TWavType Kind)
 {
-    return Kind == wtPCM;
+    return Kind == wtPCM || Kind == wtDVIADPCM;
 }
 
 void TWaveOut::SetWavType(TWavType Value)
@@ -38,11 +38,16 @@ void TWaveOut::AssignFileMode(TFileOutputMode Value)
 void TWaveOut::BeginFile()
 {
     EndOfInput = false;
+    if (Appending)
+        ScanExistingFile();
+    if (FWavType == wtDVIADPCM) {
+        Ima.Begin(*TargetStream, *Input(), FBlockSize, Appending ? &Existing : nullptr);
+        return;
+    }
     if (!Appending) {
         WritePcmHeader();
         return;
     }
-    ScanExistingFile();
     TACSInput* input = Input();
     if (input->SamplesPerSecond() != int(Existing.SampleRate) || input->SampleBits() != Existing.BitsPerSample
         || input->ChannelCount() != Existing.Channels)
@@ -97,6 +102,10 @@ bool TWaveOut::WriteStep(bool StopRequested)
         return true;
     if (StopRequested || EndOfInput)
         return false;
+    if (FWavType == wtDVIADPCM) {
+        EndOfInput = !Ima.WriteBlock(*TargetStream, [this](void* Buffer, int32_t Size) { return ReadFromInput(Buffer, Size); });
+        return true;
+    }
     int32_t count = ReadFromInput(StepBuffer.data(), StepBufferSize);
     TargetStream->Write(StepBuffer.data(), static_cast<size_t>(count));
     return count > 0;
@@ -106,6 +115,10 @@ void TWaveOut::EndFile()
 {
     // The sizes always describe what was written, so a run that was stopped or
     // whose input delivered another length than it announced leaves a true header.
+    if (FWavType == wtDVIADPCM) {
+        Ima.End(*TargetStream);
+        return;
+    }
     int64_t length = TargetStream->Size();
     if (Appending)
         TargetStream->PatchLE32(Existing.DataSizeOffset, static_cast<uint32_t>(length - Existing.DataOffset));

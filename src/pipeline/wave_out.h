@@ -1,10 +1,11 @@
 // TWaveOut: the pipeline's WAV file writer. It writes 16-byte-"fmt " PCM files,
 // new or appended to an existing WAV file of the same format, and completes the
-// sizes in the header when the run ends. IMA ADPCM output joins through
-// WritableKind, BeginFile, WriteStep and EndFile with its encoder.
+// sizes in the header when the run ends. With WavType wtDVIADPCM it writes IMA
+// ADPCM instead, through ImaAdpcmWriter.
 #pragma once
 
 #include "pipeline/file_output.h"
+#include "pipeline/ima_adpcm_writer.h"
 #include "pipeline/wav_header_scan.h"
 
 #include <array>
@@ -43,4 +44,5 @@ private:
     uint16_t FBlockSize = 512;
     // The header of the file being appended to.
     WavHeader Existing;
+    ImaAdpcmWriter Ima;
 };

@@ -1,0 +1,62 @@
+#include "pipeline/adpcm_block_reader.h"
+
+#include "pipeline/binary_file.h"
+#include "pipeline/ima_adpcm.h"
+#include "pipeline/ms_adpcm.h"
+#include "pipeline/pipeline_exception.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+AdpcmBlockReader::AdpcmBlockReader(const WavHeader& Header, BinaryFile& File)
+    : Header(Header), Channels(Header.Channels), Position(Header.DataOffset)
+{
+    bool ima = Header.Kind == wtDVIADPCM;
+    if (ima && Header.BlockSize <= ima_adpcm::MaxBlockSize)
+        Frames = ima_adpcm::FramesPerBlock(Header.BlockSize, Channels);
+    else if (!ima)
+        Frames = ms_adpcm::FramesPerBlock(Header.BlockSize, Channels, Header.SamplesPerBlock);
+    if (Frames == 0)
+        throw EACSException(ima ? "The IMA ADPCM block layout of the file is not supported"
+                                : "The Microsoft ADPCM block layout of the file is not supported");
+    // A "data" size beyond the end of the file (or the size of a stream of unknown
+    // length) stops at the end of the file.
+    DataEnd = Header.DataOffset + std::min<int64_t>(Header.DataSize, std::max<int64_t>(File.Size() - Header.DataOffset, 0));
+    int64_t blocks = (DataEnd - Header.DataOffset + Header.BlockSize - 1) / Header.BlockSize;
+    // Sizes in bytes of the delivered PCM stay within 32 bits.
+    int64_t limit = std::numeric_limits<int32_t>::max() / (2 * Channels);
+    Samples = std::min({int64_t(Header.FactSamples), blocks * Frames, limit});
+    BlockBytes.resize(Header.BlockSize);
+    Pcm.resize(size_t(Frames) * size_t(Channels));
+}
+
+void AdpcmBlockReader::SeekToFrame(BinaryFile& File, int64_t Frame)
+{
+    Position = std::min(DataEnd, Header.DataOffset + Frame / Frames * Header.BlockSize);
+    SkipFrames = int(Frame % Frames);
+    File.Seek(Position);
+}
+
+int32_t AdpcmBlockReader::DecodeNext(BinaryFile& File, uint8_t* Out)
+{
+    size_t wanted = size_t(std::min<int64_t>(Header.BlockSize, DataEnd - Position));
+    size_t got = wanted > 0 ? File.Read(BlockBytes.data(), wanted) : 0;
+    if (got == 0)
+        return 0;
+    Position += int64_t(got);
+    std::fill(BlockBytes.begin() + int64_t(got), BlockBytes.end(), uint8_t(0));
+    bool ok = Header.Kind == wtDVIADPCM
+        ? ima_adpcm::DecodeBlock(BlockBytes.data(), BlockBytes.size(), Channels, Pcm.data())
+        : ms_adpcm::DecodeBlock(BlockBytes.data(), BlockBytes.size(), Channels, Header.SamplesPerBlock,
+                                Header.Coefficients, Header.CoefficientCount, Pcm.data());
+    if (!ok)
+        throw EACSException(Header.Kind == wtDVIADPCM ? "The file holds a malformed IMA ADPCM block"
+                                                       : "The file holds a malformed Microsoft ADPCM block");
+    size_t skip = size_t(std::exchange(SkipFrames, 0)) * size_t(Channels);
+    size_t bytes = (Pcm.size() - skip) * sizeof(int16_t);
+    // The PCM is little-endian in the buffer, as everywhere in the pipeline.
+    std::memcpy(Out, Pcm.data() + skip, bytes);
+    return int32_t(bytes);
+}

@@ -1,0 +1,65 @@
+// Fuzz target of TWaveIn over a whole file: the queries, opening, and reading
+// every byte it delivers, from the start and from a sample within the file.
+// Any bytes must give audio or a clean error, within the sizes announced.
+#include "pipeline/pipeline_exception.h"
+#include "pipeline/wave_in.h"
+
+#include <QDir>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString& FuzzFile()
+{
+    static const QString path = QDir::tempPath() + QStringLiteral("/sonbrook_wave_in_fuzz_%1.wav").arg(getpid());
+    return path;
+}
+
+void ReadWhole(TWaveIn& In, int32_t StartSample)
+{
+    In.SetStartSample(StartSample);
+    In.DurationSeconds();
+    In.SampleCount();
+    In.BeginReading();
+    std::vector<uint8_t> buffer(20000);
+    int64_t delivered = 0;
+    while (int32_t n = In.ReadAudio(buffer.data(), int32_t(buffer.size()))) {
+        if (n < 0 || n > TWaveIn::BlockBufferSize)
+            std::abort();
+        delivered += n;
+    }
+    // The decoded kinds deliver exactly what they announced.
+    bool decoded = In.WaveKind() != wtPCM;
+    if (decoded && (delivered != In.TotalBytes() || delivered != In.BytesDelivered()))
+        std::abort();
+    In.EndReading();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    std::FILE* f = std::fopen(FuzzFile().toLocal8Bit().constData(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(Data, 1, Size, f);
+    std::fclose(f);
+    for (int32_t start : {0, int32_t(Size % 3000)}) {
+        TWaveIn in;
+        in.SetFileName(FuzzFile());
+        try {
+            ReadWhole(in, start);
+        } catch (const EACSException&) {
+            in.AbandonReading();
+        } catch (const std::system_error&) {
+            in.AbandonReading();
+        }
+    }
+    return 0;
+}
