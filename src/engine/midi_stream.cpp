@@ -108,6 +108,9 @@ void MidiStream::renderBlocks()
     int blocks = kMaxBlocksPerRender;
     if (cursor_ < eventFrames_.size())
         blocks = int(std::clamp<uint64_t>((eventFrames_[cursor_] - synthFrame_) / kBlock, 1, kMaxBlocksPerRender));
+    // A loop needs audio up to its end only (plus what the limiter holds back).
+    if (looping() && lengthFrames_ + kDelay > synthFrame_)
+        blocks = int(std::clamp<uint64_t>((lengthFrames_ + kDelay - synthFrame_ + kBlock - 1) / kBlock, 1, blocks));
     const int frames = blocks * kBlock;
     voices_->render(left_.data(), right_.data(), frames);
     watchTail(frames);
@@ -193,7 +196,9 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
         outFrame_ += n;
         done += n;
     }
-    // Also when a read ends exactly at the end: the next one would find the stream ended.
+    // A read that ends where a quiet stretch begins learns whether the audio ends there, so
+    // that the end is signalled with the last of the audio, not by a read that finds nothing.
+    while (!looping() && endFrame_ == kNone && quietFrom_ != kNone && outFrame_ >= quietFrom_) renderBlocks();
     if (!looping() && outFrame_ >= endFrame_ && !ended_) {
         fireEnd(done, fired);
         ended_ = true;

@@ -28,6 +28,7 @@ SynthVoices::SynthVoices(uint32_t rate, const std::vector<std::string>& fontPath
     // FluidSynth gives the last loaded font the highest priority.
     for (auto it = fontPaths.rbegin(); it != fontPaths.rend(); ++it)
         if (fluid_synth_sfload(synth_, it->c_str(), 0) == FLUID_FAILED) loaded_ = false;
+    touched_ = kAllChannels;
     reset(false);
 }
 
@@ -73,7 +74,10 @@ void SynthVoices::restore(const MidiEvent& e, const MidiSong& song)
 {
     switch (e.status & 0xF0) {
     case 0x90:
-        if (e.data2) selectDefaultProgram(e.status & 0x0F);
+        if (e.data2) {
+            touched_ |= 1u << (e.status & 0x0F);
+            selectDefaultProgram(e.status & 0x0F);
+        }
         break;
     case 0xB0: case 0xC0: case 0xD0: case 0xE0: play(e, song); break;
     case 0xF0:
@@ -86,6 +90,7 @@ void SynthVoices::restore(const MidiEvent& e, const MidiSong& song)
 void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
 {
     const int chan = e.status & 0x0F;
+    touched_ |= e.status == 0xF0 ? kAllChannels : 1u << chan;
     switch (e.status & 0xF0) {
     case 0x80: fluid_synth_noteoff(synth_, chan, e.data1); break;
     case 0x90:
@@ -116,8 +121,11 @@ void SynthVoices::reset(bool clearEffects)
 {
     // What a MIDI system reset does, except selecting programs (see selectDefaultProgram()).
     // Presets stay pinned, so unsetting a program unloads nothing.
+    // Only the channels used since the last reset: each call scans every voice, and a
+    // loop of a very short song resets hundreds of times a second.
     fluid_synth_all_sounds_off(synth_, -1);
     for (int chan = 0; chan < kChannels; ++chan) {
+        if (!(touched_ & 1u << chan)) continue;
         fluid_synth_cc(synth_, chan, 121, 0); // reset controllers: pitch, pressure, pedals, modulation
         for (auto [cc, value] : {std::pair{0, 0}, {32, 0}, {7, 100}, {10, 64}, {91, 0}, {93, 0}})
             fluid_synth_cc(synth_, chan, cc, value);
@@ -125,6 +133,7 @@ void SynthVoices::reset(bool clearEffects)
         fluid_synth_unset_program(synth_, chan);
         programmed_[chan] = false;
     }
+    touched_ = 0;
     if (!clearEffects) return;
     // Reverb and chorus keep ringing after the voices stop. FluidSynth 2.3 exports no way
     // to clear them but its system reset (which would select and load the default presets

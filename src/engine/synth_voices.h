@@ -55,7 +55,9 @@ private:
     uint32_t rate_;
     bool loaded_ = true;
     bool preloading_ = false;
+    static constexpr uint32_t kAllChannels = 0xFFFF;
     bool programmed_[kChannels] = {};
+    uint32_t touched_ = 0; // channels that took an event since the last reset
     std::set<std::tuple<int, int, int>> pinned_; // font id, bank, program
 
     _fluid_hashtable_t* settings_;
