@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 using namespace sonbrook;
@@ -28,6 +29,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The processor time of this thread: what a block costs, whatever else the machine runs.
+double cpuMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 struct NoSink : BlockSink {
     void delivered(MidiStream&, const std::vector<FiredSync>&, bool) override {}
@@ -52,17 +61,18 @@ int blocks(const char* font, const char* midi)
     uint32_t got = kFrames;
     while (got == kFrames) {
         fired.clear();
-        start = Clock::now();
+        const double before = cpuMs();
         stream.mix(buffer.data(), kFrames, got, fired, sink);
-        times.push_back(msSince(start));
+        times.push_back(cpuMs() - before);
     }
     const double period = 1000.0 * kFrames / kRate;
+    const size_t longest = size_t(std::max_element(times.begin(), times.end()) - times.begin());
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
     const auto over = std::count_if(times.begin(), times.end(), [&](double t) { return t > period / 4; });
-    std::printf("%s: prepare %.1f ms; %zu blocks of %.1f ms: longest %.2f ms (%.0f %% of a quarter block), "
-                "99th percentile %.2f ms, %ld over a quarter block\n",
-                midi, prepare, times.size(), period, sorted.back(), 100 * sorted.back() / (period / 4),
+    std::printf("%s: prepare %.1f ms; %zu blocks of %.1f ms, processor time: longest %.2f ms (%.0f %% of a quarter "
+                "block) at %.1f s, 99th percentile %.2f ms, %ld over a quarter block\n",
+                midi, prepare, times.size(), period, sorted.back(), 100 * sorted.back() / (period / 4), longest * period / 1000,
                 sorted[sorted.size() * 99 / 100], long(over));
     return 0;
 }
