@@ -6,7 +6,20 @@
 
 namespace sonbrook {
 
-std::unique_ptr<AudioOutput> AudioOutput::open(uint32_t rate, MixedHandler onMixed, int& error)
+namespace {
+constexpr int kDeviceFrames = 1024;
+constexpr size_t kMaxStreams = 64; // room reserved up front, so that adding rarely reallocates
+constexpr size_t kSyncsPerBlock = 1024;
+thread_local bool mixingThread = false;
+} // namespace
+
+AudioOutput::AudioOutput(uint32_t rate, SyncDispatcher& syncs) : rate_(rate), syncs_(syncs)
+{
+    streams_.reserve(kMaxStreams);
+    fired_.reserve(kSyncsPerBlock);
+}
+
+std::unique_ptr<AudioOutput> AudioOutput::open(uint32_t rate, SyncDispatcher& syncs, int& error)
 {
     // SDL would otherwise take over SIGINT and SIGTERM, and the program could no longer be
     // interrupted or terminated.
@@ -15,21 +28,24 @@ std::unique_ptr<AudioOutput> AudioOutput::open(uint32_t rate, MixedHandler onMix
         error = BASS_ERROR_DRIVER;
         return nullptr;
     }
-    std::unique_ptr<AudioOutput> output(new AudioOutput(rate, std::move(onMixed)));
+    std::unique_ptr<AudioOutput> output(new AudioOutput(rate, syncs));
     SDL_AudioSpec want{}, have{};
     want.freq = int(rate);
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = kDeviceFrames;
     want.callback = &AudioOutput::callback;
     want.userdata = output.get();
+    // The mixer's buffers are sized before the device starts calling it.
+    output->scratch_.resize(2 * size_t(kDeviceFrames) * 4);
     output->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (output->device_ == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         error = BASS_ERROR_DEVICE;
         return nullptr;
     }
-    output->bufferFrames_ = have.samples;
+    output->scratch_.resize(std::max<size_t>(output->scratch_.size(), 2 * size_t(have.samples)));
+    output->latency_ = std::chrono::microseconds(uint64_t(have.samples) * 1000000 / rate);
     SDL_PauseAudioDevice(output->device_, 0);
     return output;
 }
@@ -40,11 +56,17 @@ AudioOutput::~AudioOutput()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void AudioOutput::add(std::shared_ptr<MidiStream> stream)
+bool AudioOutput::onMixingThread() { return mixingThread; }
+
+bool AudioOutput::add(std::shared_ptr<MidiStream> stream)
 {
     std::lock_guard lock(mutex_);
+    // The free marks the stream before it takes this lock to remove it: either it finds
+    // the stream here, or the stream is refused here.
+    if (stream->freed()) return false;
     if (std::none_of(streams_.begin(), streams_.end(), [&](const auto& s) { return s == stream; }))
         streams_.push_back(std::move(stream));
+    return true;
 }
 
 void AudioOutput::remove(DWORD handle)
@@ -55,35 +77,46 @@ void AudioOutput::remove(DWORD handle)
 
 void AudioOutput::callback(void* self, uint8_t* out, int bytes)
 {
+    mixingThread = true;
     static_cast<AudioOutput*>(self)->mix(reinterpret_cast<int16_t*>(out), bytes / int(MidiStream::kBytesPerFrame));
 }
 
 void AudioOutput::mix(int16_t* out, int frames)
 {
     std::fill(out, out + 2 * frames, int16_t(0));
-    // The block starts to sound once the device has played what it already holds.
-    const auto heard = std::chrono::steady_clock::now() + std::chrono::microseconds(uint64_t(bufferFrames_) * 1000000 / rate_);
-    scratch_.resize(size_t(2 * frames));
+    blockStart_ = std::chrono::steady_clock::now();
+    frames = std::min(frames, int(scratch_.size() / 2));
     std::lock_guard lock(mutex_);
     for (size_t i = 0; i < streams_.size();) {
         MidiStream& stream = *streams_[i];
-        if (stream.activity() != BASS_ACTIVE_PLAYING) {
+        uint32_t got = 0;
+        fired_.clear();
+        // A stream that another thread holds (a seek, say) sits this block out.
+        if (stream.activity() != BASS_ACTIVE_PLAYING || stream.freed()
+            || !stream.mix(scratch_.data(), uint32_t(frames), got, fired_, *this)) {
             ++i;
             continue;
         }
-        fired_.clear();
-        const uint32_t got = stream.deliver(scratch_.data(), uint32_t(frames) * MidiStream::kBytesPerFrame, fired_)
-                             / MidiStream::kBytesPerFrame;
         for (uint32_t s = 0; s < 2 * got; ++s)
             out[s] = int16_t(std::clamp(int(out[s]) + scratch_[s], -32768, 32767));
-        const bool ended = got < uint32_t(frames);
-        if (ended) stream.setActivity(BASS_ACTIVE_STOPPED);
-        onMixed_(stream, fired_, ended, heard);
-        if (ended)
+        if (got < uint32_t(frames)) {
+            stream.setActivity(BASS_ACTIVE_STOPPED);
             streams_.erase(streams_.begin() + long(i));
-        else
+        } else {
             ++i;
+        }
     }
+}
+
+void AudioOutput::delivered(MidiStream& stream, const std::vector<FiredSync>& fired, bool ended)
+{
+    // The block sounds once the device has played what it holds, or once it is handed
+    // over, if rendering it took longer than that.
+    const auto heard = std::max(blockStart_ + latency_, std::chrono::steady_clock::now());
+    auto at = [&](uint32_t frame) { return heard + std::chrono::microseconds(uint64_t(frame) * 1000000 / rate_); };
+    for (const auto& f : fired) syncs_.post({at(f.frame), stream.handle(), f.proc, f.sync, f.data, f.user});
+    if (ended && (stream.flags() & BASS_STREAM_AUTOFREE))
+        syncs_.post({at(fired.empty() ? 0 : fired.back().frame), stream.handle(), nullptr, 0, 0, nullptr});
 }
 
 } // namespace sonbrook

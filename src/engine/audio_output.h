@@ -2,44 +2,45 @@
 #pragma once
 
 #include "midi_stream.h"
+#include "sync_dispatcher.h"
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace sonbrook {
 
-class AudioOutput {
+class AudioOutput : private BlockSink {
 public:
-    // Called on the mixing thread after each stream's turn: the syncs it reached, each at
-    // its frame of the block, and whether the stream ended. `heard` is when the block starts to sound.
-    using MixedHandler = std::function<void(MidiStream& stream, std::vector<FiredSync>& fired, bool ended,
-                                            std::chrono::steady_clock::time_point heard)>;
-
     // Opens the default device; returns null (and an error code) when none can be opened.
-    static std::unique_ptr<AudioOutput> open(uint32_t rate, MixedHandler onMixed, int& error);
+    // Syncs of the streams it plays go to `syncs`, due when their audio is heard.
+    static std::unique_ptr<AudioOutput> open(uint32_t rate, SyncDispatcher& syncs, int& error);
     ~AudioOutput();
 
     uint32_t rate() const { return rate_; }
-    void add(std::shared_ptr<MidiStream> stream);
+    // False when the stream was freed meanwhile: a freed stream never enters the mixer.
+    bool add(std::shared_ptr<MidiStream> stream);
     // After this returns the mixer holds no reference to the stream and is not rendering it.
     void remove(DWORD handle);
+    // True on the thread that mixes: it holds the mixer, so it cannot add or remove streams.
+    static bool onMixingThread();
 
 private:
-    AudioOutput(uint32_t rate, MixedHandler onMixed) : rate_(rate), onMixed_(std::move(onMixed)) {}
+    AudioOutput(uint32_t rate, SyncDispatcher& syncs);
     static void callback(void* self, uint8_t* out, int bytes);
     void mix(int16_t* out, int frames);
+    void delivered(MidiStream& stream, const std::vector<FiredSync>& fired, bool ended) override;
 
     uint32_t rate_;
+    SyncDispatcher& syncs_;
     uint32_t device_ = 0;
-    uint32_t bufferFrames_ = 0;
-    MixedHandler onMixed_;
-    std::mutex mutex_;
+    std::chrono::microseconds latency_{0}; // one device buffer
+    std::mutex mutex_; // held by add and remove only briefly
     std::vector<std::shared_ptr<MidiStream>> streams_;
     std::vector<int16_t> scratch_;
     std::vector<FiredSync> fired_;
+    std::chrono::steady_clock::time_point blockStart_;
 };
 
 } // namespace sonbrook

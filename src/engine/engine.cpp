@@ -18,6 +18,8 @@ using namespace sonbrook;
 namespace {
 
 constexpr DWORD kDefaultRate = 44100;
+// FluidSynth renders the right pitch only within this range.
+constexpr DWORD kMinRate = 8000, kMaxRate = 96000;
 constexpr DWORD kError = DWORD(-1);
 
 thread_local int lastError = BASS_OK;
@@ -34,6 +36,13 @@ T ok(T result)
 {
     lastError = BASS_OK;
     return result;
+}
+
+// Operations that would change a stream while one of its DSP callbacks runs, or that need
+// the mixer while the mixing thread runs a callback: refused, never a deadlock.
+bool refusedInCallback(DWORD handle)
+{
+    return MidiStream::inCallbackOf() == handle || AudioOutput::onMixingThread();
 }
 
 class Engine {
@@ -83,20 +92,22 @@ public:
 
     bool freeStream(DWORD handle)
     {
+        if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, false);
         std::shared_ptr<MidiStream> stream;
         {
             std::lock_guard lock(mutex_);
             auto it = streams_.find(handle);
-            if (it == streams_.end()) return false;
+            if (it == streams_.end()) return fail(BASS_ERROR_HANDLE, false);
             stream = std::move(it->second);
             streams_.erase(it);
             std::erase_if(encoders_, [&](const auto& e) { return e.second == handle; });
         }
+        stream->markFreed(); // before the removal: a racing play cannot put it back
         // Outside the table's lock: a running sync callback may be reading marks.
         if (auto output = currentOutput()) output->remove(handle);
         dispatcher_.cancel(handle);
         stream->stopEncoder();
-        return true;
+        return ok(true);
     }
 
     bool init(DWORD rate)
@@ -104,10 +115,7 @@ public:
         std::lock_guard lock(outputMutex_);
         if (initialised_) return fail(BASS_ERROR_ALREADY, false);
         int error = BASS_OK;
-        auto output = AudioOutput::open(rate ? rate : kDefaultRate,
-                                        [this](MidiStream& s, std::vector<FiredSync>& fired, bool ended,
-                                               SyncDispatcher::Clock::time_point heard) { onMixed(s, fired, ended, heard); },
-                                        error);
+        auto output = AudioOutput::open(rate ? rate : kDefaultRate, dispatcher_, error);
         if (!output) return fail(error, false);
         output_ = std::shared_ptr<AudioOutput>(std::move(output));
         initialised_ = true;
@@ -143,25 +151,18 @@ public:
     }
 
     FontRegistry fonts{[this] { return newHandle(); }};
+    SyncDispatcher& syncs() { return dispatcher_; }
 
 private:
-    void onMixed(MidiStream& stream, std::vector<FiredSync>& fired, bool ended, SyncDispatcher::Clock::time_point heard)
-    {
-        const DWORD handle = stream.handle();
-        auto at = [&](uint32_t frame) { return heard + std::chrono::microseconds(uint64_t(frame) * 1000000 / stream.rate()); };
-        for (const auto& f : fired) dispatcher_.post(at(f.frame), handle, [f] { f.proc(f.sync, f.channel, f.data, f.user); });
-        if (ended && (stream.flags() & BASS_STREAM_AUTOFREE))
-            dispatcher_.post(at(fired.empty() ? 0 : fired.back().frame), handle, [this, handle] { freeStream(handle); });
-    }
 
     std::atomic<DWORD> nextHandle_{0x100};
     std::mutex mutex_;
     std::unordered_map<DWORD, std::shared_ptr<MidiStream>> streams_;
     std::unordered_map<HENCODE, DWORD> encoders_;
+    SyncDispatcher dispatcher_{[this](DWORD handle) { freeStream(handle); }}; // outlives the output
     std::mutex outputMutex_;
     bool initialised_ = false;
     std::shared_ptr<AudioOutput> output_;
-    SyncDispatcher dispatcher_;
 };
 
 Engine& engine()
@@ -184,10 +185,16 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*)
 {
     if (device == 0) return ok(TRUE); // "no sound": decode streams only
     if (device != -1 && device != 1) return fail(BASS_ERROR_DEVICE, FALSE);
+    if (freq && (freq < kMinRate || freq > kMaxRate)) return fail(BASS_ERROR_ILLPARAM, FALSE);
+    if (AudioOutput::onMixingThread()) return fail(BASS_ERROR_NOTAVAIL, FALSE);
     return engine().init(freq);
 }
 
-BOOL BASS_Free() { return engine().shutdown(); }
+BOOL BASS_Free()
+{
+    if (AudioOutput::onMixingThread()) return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    return engine().shutdown();
+}
 
 HPLUGIN BASS_PluginLoad(const char*, DWORD) { return fail(BASS_ERROR_NOTAVAIL, HPLUGIN(0)); }
 
@@ -241,9 +248,9 @@ HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWO
     if (!decode && !output) return fail(BASS_ERROR_INIT, HSTREAM(0));
     // A playing stream always runs at the device's rate.
     const uint32_t rate = decode ? (freq ? freq : (output ? output->rate() : kDefaultRate)) : output->rate();
-    if (rate < 1000 || rate > 384000) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
+    if (rate < kMinRate || rate > kMaxRate) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
     auto stream = std::make_shared<MidiStream>(engine().newHandle(), std::move(song), rate, flags,
-                                               engine().fonts.defaultPaths());
+                                               engine().fonts.defaultFonts());
     const HSTREAM handle = stream->handle();
     engine().addStream(std::move(stream));
     return ok(handle);
@@ -251,7 +258,7 @@ HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWO
 
 BOOL BASS_StreamFree(HSTREAM handle)
 {
-    return engine().freeStream(handle) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
+    return engine().freeStream(handle) ? TRUE : FALSE;
 }
 
 BOOL BASS_MIDI_StreamEvent(HSTREAM handle, DWORD, DWORD event, DWORD param)
@@ -288,11 +295,14 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
     auto s = engine().stream(handle);
     if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
     if (s->isDecode()) return fail(BASS_ERROR_DECODE, FALSE);
+    if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, FALSE);
     auto output = engine().currentOutput();
     if (!output) return fail(BASS_ERROR_INIT, FALSE);
-    if (restart || s->ended()) s->seek(0);
+    // Everything the song needs is loaded here, before the mixer sees the stream.
+    if (!s->prepare()) return fail(BASS_ERROR_FILEFORM, FALSE);
+    if (restart || s->ended()) s->seek(0, [&] { engine().syncs().drop(handle); });
     s->setActivity(BASS_ACTIVE_PLAYING);
-    output->add(s);
+    if (!output->add(s)) return fail(BASS_ERROR_HANDLE, FALSE);
     return ok(TRUE);
 }
 
@@ -335,7 +345,9 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode)
     auto s = engine().stream(handle);
     if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
     if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, FALSE);
-    return s->seek(pos) ? ok(TRUE) : fail(BASS_ERROR_POSITION, FALSE);
+    if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    // The syncs of the audio before the seek are stale once it is done.
+    return s->seek(pos, [&] { engine().syncs().drop(handle); }) ? ok(TRUE) : fail(BASS_ERROR_POSITION, FALSE);
 }
 
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos)
@@ -360,11 +372,13 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length)
     if (!s) return fail(BASS_ERROR_HANDLE, kError);
     if (!s->isDecode()) return fail(BASS_ERROR_NOTAVAIL, kError);
     if (!buffer) return fail(BASS_ERROR_ILLPARAM, kError);
+    if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, kError);
     if (s->ended()) return fail(BASS_ERROR_ENDED, kError);
     std::vector<FiredSync> fired;
-    const DWORD got = s->deliver(buffer, length & 0x0FFFFFFF, fired);
+    const int64_t got = s->decode(buffer, length & 0x0FFFFFFF, fired);
+    if (got < 0) return fail(BASS_ERROR_FILEFORM, kError);
     Engine::runNow(fired);
-    return ok(got);
+    return ok(DWORD(got));
 }
 
 DWORD BASS_ChannelGetLevel(DWORD handle)
@@ -372,19 +386,17 @@ DWORD BASS_ChannelGetLevel(DWORD handle)
     auto s = engine().stream(handle);
     if (!s) return fail(BASS_ERROR_HANDLE, kError);
     if (!s->isDecode()) return fail(BASS_ERROR_NOTAVAIL, kError);
+    if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, kError);
     if (s->ended()) return fail(BASS_ERROR_ENDED, kError);
     thread_local std::vector<int16_t> block;
     block.resize(2 * std::max<uint32_t>(1, s->rate() / 50)); // 20 ms
     std::vector<FiredSync> fired;
-    const DWORD got = s->deliver(block.data(), DWORD(block.size() * 2), fired) / 2;
+    uint32_t level[2] = {0, 0}; // measured before the limiter: overload reads as full scale
+    const int64_t got = s->decode(block.data(), DWORD(block.size() * 2), fired, level);
+    if (got < 0) return fail(BASS_ERROR_FILEFORM, kError);
     Engine::runNow(fired);
     if (got == 0) return fail(BASS_ERROR_ENDED, kError);
-    DWORD left = 0, right = 0;
-    for (DWORD i = 0; i + 1 < got; i += 2) {
-        left = std::max<DWORD>(left, DWORD(std::abs(int(block[i]))));
-        right = std::max<DWORD>(right, DWORD(std::abs(int(block[i + 1]))));
-    }
-    return ok(left | right << 16);
+    return ok(level[0] | level[1] << 16);
 }
 
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void* user)
@@ -410,6 +422,7 @@ HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority)
     auto s = engine().stream(handle);
     if (!s) return fail(BASS_ERROR_HANDLE, HDSP(0));
     if (!proc) return fail(BASS_ERROR_ILLPARAM, HDSP(0));
+    if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, HDSP(0));
     const HDSP dsp = engine().newHandle();
     s->addDsp(dsp, proc, user, priority);
     return ok(dsp);
@@ -418,6 +431,7 @@ HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority)
 BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp)
 {
     auto s = engine().stream(handle);
+    if (s && refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, FALSE);
     return s && s->removeDsp(dsp) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
 }
 
@@ -426,6 +440,7 @@ HENCODE BASS_Encode_Start(DWORD handle, const char* file, DWORD flags, void*, vo
     auto s = engine().stream(handle);
     if (!s) return fail(BASS_ERROR_HANDLE, HENCODE(0));
     if (!(flags & BASS_ENCODE_PCM) || !file) return fail(BASS_ERROR_NOTAVAIL, HENCODE(0));
+    if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, HENCODE(0));
     auto encoder = std::make_unique<WavEncoder>(file, s->rate(), 2);
     if (!encoder->active()) return fail(BASS_ERROR_CREATE, HENCODE(0));
     if (HENCODE previous = s->encoderHandle()) engine().forgetEncoder(previous);
@@ -445,10 +460,10 @@ DWORD BASS_Encode_IsActive(DWORD handle)
 BOOL BASS_Encode_Stop(DWORD handle)
 {
     auto s = engine().streamOfEncoder(handle);
+    if (s && refusedInCallback(s->handle())) return fail(BASS_ERROR_NOTAVAIL, FALSE);
     engine().forgetEncoder(handle);
     if (!s || s->encoderHandle() != handle) return fail(BASS_ERROR_HANDLE, FALSE);
-    s->stopEncoder();
-    return ok(TRUE);
+    return s->stopEncoder() ? ok(TRUE) : fail(BASS_ERROR_FILEOPEN, FALSE);
 }
 
 } // extern "C"

@@ -4,6 +4,25 @@
 // reader and sequencer) into 16-bit stereo PCM. Decode streams are pulled with
 // BASS_ChannelGetData; playing streams are mixed to the default SDL2 device.
 // A handle of 0 means failure; BASS_ErrorGetCode tells why (per thread).
+//
+// Threads and callbacks
+// - Any thread may call any operation, except where an operation says otherwise. Calls on
+//   one stream are serialised by the stream; slow ones (creating a stream, playing it the
+//   first time, seeking, decoding, loading a font) never hold up the mixing thread, which
+//   skips a stream that another thread holds for the length of one block.
+// - The mixing thread (SDL's audio callback) renders playing streams and runs their DSP
+//   callbacks. It never loads, allocates or waits on a lock that a slow call holds.
+// - Decode streams render, and run their DSP callbacks and syncs, on the thread that calls
+//   BASS_ChannelGetData or BASS_ChannelGetLevel; syncs run after the data is produced,
+//   outside the stream's lock.
+// - Syncs of playing streams run on the engine's sync thread, when their audio is heard.
+//   A sync callback may call any operation, on its own stream too (freeing it included).
+// - A DSP callback edits its buffer and may read its stream (position, length, marks,
+//   state) and set the master volume. Operations that would change its own stream
+//   (BASS_ChannelGetData/GetLevel, SetPosition, StreamFree, Set/RemoveDSP, Encode_Start/
+//   Stop) fail with BASS_ERROR_NOTAVAIL. On the mixing thread, BASS_StreamFree,
+//   BASS_ChannelPlay, BASS_Init and BASS_Free (which need the mixer) and the operations
+//   above on any stream fail the same way.
 #pragma once
 
 #include <cstdint>
@@ -105,38 +124,53 @@ DWORD BASS_GetVersion();
 DWORD BASS_FX_GetVersion();
 int BASS_ErrorGetCode();
 
-// device -1 is the default device; freq is the output rate (0: 44100).
+// device -1 is the default device; freq is the output rate (0: 44100; 8000 to 96000).
+// Not from the mixing thread.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* clsid);
+// Frees every stream and closes the device. Not from the mixing thread.
 BOOL BASS_Free();
 // There are no plug-ins to load: returns 0 and has no effect.
 HPLUGIN BASS_PluginLoad(const char* file, DWORD flags);
 
+// Checks the font and keeps its file open: the handle keeps working if the file is then
+// deleted or replaced. Reads the font's preset table: call it off the mixing thread.
 HSOUNDFONT BASS_MIDI_FontInit(const char* file, DWORD flags);
 BOOL BASS_MIDI_FontFree(HSOUNDFONT font);
 // Handle 0 sets or gets the default fonts used by streams created afterwards.
 BOOL BASS_MIDI_StreamSetFonts(HSTREAM handle, const BASS_MIDI_FONT* fonts, DWORD count);
 DWORD BASS_MIDI_StreamGetFonts(HSTREAM handle, BASS_MIDI_FONT* fonts, DWORD count);
 
-// freq 0: the output rate.
+// freq 0: the output rate; else 8000 to 96000 (BASS_ERROR_ILLPARAM). Reads and times the
+// song only; the voices and samples load on the first play or decode.
 HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, DWORD freq);
 BOOL BASS_MIDI_StreamEvent(HSTREAM handle, DWORD chan, DWORD event, DWORD param);
 BOOL BASS_MIDI_StreamGetMark(HSTREAM handle, DWORD type, DWORD index, BASS_MIDI_MARK* mark);
 const char* BASS_ChannelGetTags(DWORD handle, DWORD tags);
+// Waits for a running sync callback of the stream (unless called from it).
 BOOL BASS_StreamFree(HSTREAM handle);
 
+// Loads the voices and every preset the song selects before the stream joins the mixer
+// (slow the first time; BASS_ERROR_FILEFORM when the font cannot be read).
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 BOOL BASS_ChannelPause(DWORD handle);
 DWORD BASS_ChannelIsActive(DWORD handle);
 
+// The time of the last event. The audio goes on after it until the last notes and the
+// effects have died away (10 s at most; a looping stream restarts at the last event
+// instead), so positions may pass the length. The END sync comes with the last audio.
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
+// Silences the voices, clears the effects and replays the channels' state up to `pos`
+// (at most the length). Syncs queued for the audio before the seek are dropped.
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode);
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos);
 
-// Returns the bytes decoded, or (DWORD)-1 with BASS_ERROR_ENDED at the end.
+// Returns the bytes decoded, or (DWORD)-1 with BASS_ERROR_ENDED at the end
+// (BASS_ERROR_FILEFORM when the font cannot be read).
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 // Decodes 20 ms: left peak in the low word, right in the high (0 to 32768); -1 on failure.
+// The peaks are those of the synthesiser before the output limiter: 32768 means overload.
 DWORD BASS_ChannelGetLevel(DWORD handle);
 
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
@@ -147,6 +181,7 @@ BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp);
 // Writes a 16-bit PCM WAV file of everything the stream delivers after its DSPs.
 HENCODE BASS_Encode_Start(DWORD handle, const char* file, DWORD flags, void* proc, void* user);
 DWORD BASS_Encode_IsActive(DWORD handle);
+// Closes the file; FALSE (BASS_ERROR_FILEOPEN) when any of it could not be written.
 BOOL BASS_Encode_Stop(DWORD handle);
 
 } // extern "C"

@@ -4,8 +4,11 @@
 
 #include <fluidsynth.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
 
 namespace sonbrook {
 
@@ -33,6 +36,23 @@ bool isSoundFont(const std::string& path)
 }
 } // namespace
 
+std::shared_ptr<const FontFile> FontFile::open(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<const FontFile>(new FontFile(fd));
+}
+
+// FluidSynth opens fonts by name; /proc/self/fd reaches the file this descriptor holds.
+FontFile::FontFile(int fd) : fd_(fd), path_("/proc/self/fd/" + std::to_string(fd)) {}
+
+FontFile::~FontFile() { ::close(fd_); }
+
 FontRegistry::FontRegistry(std::function<uint32_t()> newHandle) : nextHandle_(std::move(newHandle)) {}
 
 uint32_t FontRegistry::open(const std::string& path)
@@ -43,11 +63,10 @@ uint32_t FontRegistry::open(const std::string& path)
 
 uint32_t FontRegistry::openLocked(const std::string& path)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return 0;
-    if (!isSoundFont(path)) return 0;
+    auto file = FontFile::open(path);
+    if (!file || !isSoundFont(file->path())) return 0;
     uint32_t handle = nextHandle_();
-    fonts_[handle] = std::filesystem::absolute(path, ec).string();
+    fonts_[handle] = std::move(file);
     return handle;
 }
 
@@ -80,13 +99,13 @@ std::vector<uint32_t> FontRegistry::defaults()
     return defaults_;
 }
 
-std::vector<std::string> FontRegistry::defaultPaths()
+FontList FontRegistry::defaultFonts()
 {
     std::lock_guard lock(mutex_);
     loadSystemDefaultLocked();
-    std::vector<std::string> paths;
-    for (uint32_t font : defaults_) paths.push_back(fonts_.at(font));
-    return paths;
+    FontList list;
+    for (uint32_t font : defaults_) list.push_back(fonts_.at(font));
+    return list;
 }
 
 bool FontRegistry::setDefaults(const std::vector<uint32_t>& fonts)

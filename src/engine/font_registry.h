@@ -2,16 +2,37 @@
 // table, not its samples, and lets it go again: the table of a full General MIDI font
 // takes more memory than the samples a typical song uses); each stream's synthesiser
 // then loads the font and the samples of the presets it plays.
+//
+// A handle keeps its file open, and streams read the font through that descriptor: a
+// font whose file is deleted or replaced after it was opened keeps working.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace sonbrook {
+
+// An open SoundFont file. `path()` names the opened file itself, whatever became of its name.
+class FontFile {
+public:
+    static std::shared_ptr<const FontFile> open(const std::string& path);
+    ~FontFile();
+    FontFile(const FontFile&) = delete;
+    FontFile& operator=(const FontFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    explicit FontFile(int fd);
+    int fd_;
+    std::string path_;
+};
+
+using FontList = std::vector<std::shared_ptr<const FontFile>>;
 
 class FontRegistry {
 public:
@@ -20,9 +41,9 @@ public:
     // Returns a new handle, or 0 when the file is missing or not a SoundFont.
     uint32_t open(const std::string& path);
     bool close(uint32_t handle);
-    // Paths of the default fonts, in priority order. Until a caller sets them, the
-    // system's General MIDI font (if one is installed) is the default.
-    std::vector<std::string> defaultPaths();
+    // The default fonts, in priority order. Until a caller sets them, the system's
+    // General MIDI font (if one is installed) is the default.
+    FontList defaultFonts();
     std::vector<uint32_t> defaults();
     bool setDefaults(const std::vector<uint32_t>& fonts);
 
@@ -31,7 +52,7 @@ private:
     void loadSystemDefaultLocked();
 
     std::mutex mutex_;
-    std::map<uint32_t, std::string> fonts_; // handle to absolute path
+    std::map<uint32_t, std::shared_ptr<const FontFile>> fonts_;
     std::vector<uint32_t> defaults_;
     bool systemDefaultTried_ = false;
     std::function<uint32_t()> nextHandle_;

@@ -9,17 +9,29 @@
 namespace sonbrook {
 
 namespace {
-constexpr int kMaxBlocksPerRender = 16; // keeps the pending audio short
+// Below this the tail counts as silent: under one step of 16-bit audio.
+constexpr float kQuiet = 1.0f / 32768;
+constexpr uint32_t kQuietMs = 100; // how long the tail must stay silent once its voices are gone
+constexpr uint32_t kQuietVoicesMs = 1000; // ... or while voices still sound below hearing
+
+thread_local DWORD callbackStream = 0;
 
 int16_t toSample(float x)
 {
     return int16_t(std::clamp(std::lrintf(x * 32767.0f), -32768L, 32767L));
 }
+
+// Magnitude on the level scale: 32768 is reached only by overload.
+uint16_t toLevel(float x)
+{
+    return uint16_t(std::min(32768L, std::lrintf(std::fabs(x) * 32767.0f) + (std::fabs(x) > 1.0f ? 1 : 0)));
+}
 } // namespace
 
-MidiStream::MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint32_t rate, DWORD flags,
-                       std::vector<std::string> fontPaths)
-    : handle_(handle), flags_(flags), rate_(rate), song_(std::move(song)), fontPaths_(std::move(fontPaths))
+DWORD MidiStream::inCallbackOf() { return callbackStream; }
+
+MidiStream::MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint32_t rate, DWORD flags, FontList fonts)
+    : handle_(handle), flags_(flags), rate_(rate), song_(std::move(song)), fonts_(std::move(fonts))
 {
     Timeline timeline(*song_, rate_);
     eventFrames_.reserve(song_->events.size());
@@ -27,6 +39,7 @@ MidiStream::MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint3
     for (const auto& m : song_->lyrics) lyricFrames_.push_back(timeline.frameAt(m.tick));
     for (const auto& m : song_->texts) textFrames_.push_back(timeline.frameAt(m.tick));
     lengthFrames_ = timeline.frameAt(song_->lastTick);
+    maxEndFrame_ = lengthFrames_ + uint64_t(kMaxTailSeconds) * rate_;
     for (const auto& texts : song_->trackTexts) {
         std::string block;
         for (const auto& t : texts) block.append(t.c_str()).push_back('\0');
@@ -35,87 +48,160 @@ MidiStream::MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint3
     }
 }
 
-void MidiStream::ensureVoices()
+bool MidiStream::prepare()
 {
-    if (voices_) return;
-    voices_ = std::make_unique<SynthVoices>(rate_, fontPaths_);
-    limiter_ = std::make_unique<PeakLimiter>(rate_);
-    voices_->setMasterVolume(masterVolume_);
-    seekLocked(outFrame_);
+    std::lock_guard lock(mutex_);
+    return prepareLocked();
 }
 
-void MidiStream::seekLocked(uint64_t frame)
+bool MidiStream::prepareLocked()
+{
+    if (voices_ || failed_) return !failed_;
+    std::vector<std::string> paths;
+    for (const auto& f : fonts_) paths.push_back(f->path());
+    auto voices = std::make_unique<SynthVoices>(rate_, paths);
+    if (!voices->loaded()) {
+        failed_ = true;
+        return false;
+    }
+    voices->preload(*song_);
+    voices_ = std::move(voices);
+    limiter_ = std::make_unique<PeakLimiter>(rate_);
+    left_.resize(kMaxChunk);
+    right_.resize(kMaxChunk);
+    pending_.resize(2 * kMaxChunk);
+    rawPending_.resize(2 * kMaxChunk);
+    rawDelay_.resize(2 * PeakLimiter::kDelay);
+    voices_->setMasterVolume(masterVolume_);
+    seekLocked(outFrame_, false);
+    return true;
+}
+
+void MidiStream::seekLocked(uint64_t frame, bool clearEffects)
 {
     outFrame_ = frame;
     ended_ = false;
-    pending_.clear();
-    pendingRead_ = 0;
+    endFrame_ = kNone;
+    quietFrom_ = kNone;
+    pendingFirst_ = frame;
+    pendingFrames_ = 0;
     cursor_ = std::lower_bound(eventFrames_.begin(), eventFrames_.end(), frame) - eventFrames_.begin();
-    if (!voices_) return; // set up on first render
-    voices_->reset();
+    if (!voices_) return; // set up by prepare()
+    voices_->reset(clearEffects);
     voices_->setMasterVolume(masterVolume_);
     // Restore programs, controllers, pitch and SysEx state without sounding any note.
-    for (size_t i = 0; i < cursor_; ++i)
-        if (SynthVoices::isState(song_->events[i])) voices_->play(song_->events[i], *song_);
+    for (size_t i = 0; i < cursor_; ++i) voices_->restore(song_->events[i], *song_);
     limiter_->reset();
+    std::fill(rawDelay_.begin(), rawDelay_.end(), 0.0f);
     synthFrame_ = frame;
     discard_ = PeakLimiter::kDelay;
 }
 
-// Renders whole synthesiser blocks. Events are played before the block that contains them.
+// Renders whole synthesiser blocks into the pending chunk. Events are played before the
+// block that contains them.
 void MidiStream::renderBlocks()
 {
     constexpr int kBlock = SynthVoices::kBlock;
+    constexpr int kDelay = PeakLimiter::kDelay;
     while (cursor_ < eventFrames_.size() && eventFrames_[cursor_] < synthFrame_ + kBlock)
         voices_->play(song_->events[cursor_++], *song_);
     int blocks = kMaxBlocksPerRender;
     if (cursor_ < eventFrames_.size())
         blocks = int(std::clamp<uint64_t>((eventFrames_[cursor_] - synthFrame_) / kBlock, 1, kMaxBlocksPerRender));
+    // A loop needs audio up to its end only (plus what the limiter holds back).
+    if (looping() && lengthFrames_ + kDelay > synthFrame_)
+        blocks = int(std::clamp<uint64_t>((lengthFrames_ + kDelay - synthFrame_ + kBlock - 1) / kBlock, 1, blocks));
     const int frames = blocks * kBlock;
-    left_.resize(frames);
-    right_.resize(frames);
     voices_->render(left_.data(), right_.data(), frames);
-    limiter_->process(left_.data(), right_.data(), frames);
-    synthFrame_ += frames;
+    watchTail(frames);
 
+    // Level readings see the signal before the limiter, delayed as the limiter delays it.
     const int skip = int(std::min<uint32_t>(discard_, frames));
     discard_ -= skip;
-    if (pendingRead_ > 0 && pendingRead_ == pending_.size()) pending_.clear(), pendingRead_ = 0;
-    const size_t at = pending_.size();
-    pending_.resize(at + 2 * size_t(frames - skip));
-    int16_t* out = pending_.data() + at;
+    uint16_t* raw = rawPending_.data();
+    for (int i = skip; i < frames; ++i) {
+        const bool old = i < kDelay;
+        *raw++ = toLevel(old ? rawDelay_[2 * i] : left_[i - kDelay]);
+        *raw++ = toLevel(old ? rawDelay_[2 * i + 1] : right_[i - kDelay]);
+    }
+    for (int i = 0; i < kDelay; ++i) {
+        rawDelay_[2 * i] = left_[frames - kDelay + i];
+        rawDelay_[2 * i + 1] = right_[frames - kDelay + i];
+    }
+
+    limiter_->process(left_.data(), right_.data(), frames);
+    int16_t* out = pending_.data();
     for (int i = skip; i < frames; ++i) {
         *out++ = toSample(left_[i]);
         *out++ = toSample(right_[i]);
     }
+    pendingFirst_ = synthFrame_ + uint64_t(skip) - kDelay;
+    pendingFrames_ = uint32_t(frames - skip);
+    synthFrame_ += frames;
 }
 
-uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSync>& fired)
+// After the last event, finds where the voices and effects have died away. Output frames
+// carry the numbers of the synthesiser frames they come from (the limiter's delay is dropped).
+void MidiStream::watchTail(int frames)
+{
+    if (looping() || endFrame_ != kNone) return;
+    for (int i = 0; i < frames; ++i) {
+        const uint64_t frame = synthFrame_ + uint64_t(i);
+        if (frame < lengthFrames_) continue;
+        if (std::fabs(left_[i]) >= kQuiet || std::fabs(right_[i]) >= kQuiet)
+            quietFrom_ = kNone;
+        else if (quietFrom_ == kNone)
+            quietFrom_ = frame;
+    }
+    const uint64_t end = synthFrame_ + uint64_t(frames);
+    if (quietFrom_ != kNone) {
+        const uint64_t quiet = end - quietFrom_;
+        const bool idle = voices_->activeVoices() == 0;
+        if (quiet * 1000 >= uint64_t(idle ? kQuietMs : kQuietVoicesMs) * rate_) endFrame_ = quietFrom_;
+    }
+    if (endFrame_ == kNone && end >= maxEndFrame_) endFrame_ = maxEndFrame_;
+}
+
+uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSync>& fired, uint32_t* level)
 {
     uint32_t done = 0;
     while (done < frames) {
-        if (outFrame_ >= lengthFrames_) {
+        if (looping() && outFrame_ >= lengthFrames_) {
             fireEnd(done, fired);
-            if (!(flags_ & BASS_SAMPLE_LOOP) || lengthFrames_ == 0) {
-                ended_ = true;
-                break;
+            seekLocked(0, false); // voices and controllers reset; effects ring on across the loop
+        }
+        if (!looping() && outFrame_ >= endFrame_) break;
+        // A quiet stretch of the tail is held back until it is known whether the audio ends there.
+        const uint64_t limit = looping() ? lengthFrames_ : endFrame_ != kNone ? endFrame_ : quietFrom_;
+        if (outFrame_ >= limit || outFrame_ >= pendingFirst_ + pendingFrames_) {
+            renderBlocks();
+            continue;
+        }
+        uint32_t n = uint32_t(std::min<uint64_t>(frames - done, limit - outFrame_));
+        if (outFrame_ < pendingFirst_) {
+            // Held back, then followed by sound after all: it was silence (under one step).
+            n = uint32_t(std::min<uint64_t>(n, pendingFirst_ - outFrame_));
+            std::memset(out + 2 * done, 0, n * kBytesPerFrame);
+        } else {
+            const size_t at = 2 * size_t(outFrame_ - pendingFirst_);
+            n = uint32_t(std::min<uint64_t>(n, pendingFirst_ + pendingFrames_ - outFrame_));
+            std::memcpy(out + 2 * done, pending_.data() + at, n * kBytesPerFrame);
+            for (size_t i = at; level && i < at + 2 * n; i += 2) {
+                level[0] = std::max<uint32_t>(level[0], rawPending_[i]);
+                level[1] = std::max<uint32_t>(level[1], rawPending_[i + 1]);
             }
-            seekLocked(0);
         }
-        ensureVoices();
-        const uint32_t take = uint32_t(std::min<uint64_t>(frames - done, lengthFrames_ - outFrame_));
-        uint32_t copied = 0;
-        while (copied < take) {
-            if (pendingRead_ == pending_.size()) renderBlocks();
-            const uint32_t n = uint32_t(std::min<size_t>(take - copied, (pending_.size() - pendingRead_) / 2));
-            std::memcpy(out + 2 * (done + copied), pending_.data() + pendingRead_, n * kBytesPerFrame);
-            pendingRead_ += 2 * n;
-            copied += n;
-        }
-        fireMarks(BASS_SYNC_MIDI_LYRIC, lyricFrames_, outFrame_, outFrame_ + take, done, fired);
-        fireMarks(BASS_SYNC_MIDI_TEXT, textFrames_, outFrame_, outFrame_ + take, done, fired);
-        outFrame_ += take;
-        done += take;
+        fireMarks(BASS_SYNC_MIDI_LYRIC, lyricFrames_, outFrame_, outFrame_ + n, done, fired);
+        fireMarks(BASS_SYNC_MIDI_TEXT, textFrames_, outFrame_, outFrame_ + n, done, fired);
+        outFrame_ += n;
+        done += n;
+    }
+    // A read that ends where a quiet stretch begins learns whether the audio ends there, so
+    // that the end is signalled with the last of the audio, not by a read that finds nothing.
+    while (!looping() && endFrame_ == kNone && quietFrom_ != kNone && outFrame_ >= quietFrom_) renderBlocks();
+    if (!looping() && outFrame_ >= endFrame_ && !ended_) {
+        fireEnd(done, fired);
+        ended_ = true;
     }
     return done;
 }
@@ -133,21 +219,40 @@ void MidiStream::fireMarks(DWORD type, const std::vector<uint64_t>& frames, uint
 
 void MidiStream::fireEnd(uint32_t offset, std::vector<FiredSync>& fired) const
 {
-    if (ended_) return; // only once per end
     for (const auto& s : syncs_)
         if (s.type == BASS_SYNC_END) fired.push_back({s.handle, s.proc, s.user, handle_, 0, offset});
 }
 
-uint32_t MidiStream::deliver(void* buffer, uint32_t bytes, std::vector<FiredSync>& fired)
+// Runs the DSP chain (highest priority first; equal priorities in the order they were
+// set) and the encoder over what was produced.
+uint32_t MidiStream::finish(void* buffer, uint32_t frames)
 {
-    std::lock_guard lock(mutex_);
-    const uint32_t frames = produce(static_cast<int16_t*>(buffer), bytes / kBytesPerFrame, fired);
     const uint32_t delivered = frames * kBytesPerFrame;
     if (delivered == 0) return 0;
-    // Highest priority first; equal priorities in the order they were set.
-    for (const auto& d : dsps_) d.proc(d.handle, handle_, buffer, delivered, d.user);
+    if (!dsps_.empty()) {
+        callbackStream = handle_;
+        for (const auto& d : dsps_) d.proc(d.handle, handle_, buffer, delivered, d.user);
+        callbackStream = 0;
+    }
     if (encoder_) encoder_->write(buffer, delivered);
     return delivered;
+}
+
+int64_t MidiStream::decode(void* buffer, uint32_t bytes, std::vector<FiredSync>& fired, uint32_t* level)
+{
+    std::lock_guard lock(mutex_);
+    if (!prepareLocked()) return -1;
+    return finish(buffer, produce(static_cast<int16_t*>(buffer), bytes / kBytesPerFrame, fired, level));
+}
+
+bool MidiStream::mix(int16_t* buffer, uint32_t frames, uint32_t& got, std::vector<FiredSync>& fired, BlockSink& sink)
+{
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    got = voices_ ? produce(buffer, frames, fired, nullptr) : 0;
+    finish(buffer, got);
+    sink.delivered(*this, fired, got < frames);
+    return true;
 }
 
 uint64_t MidiStream::positionBytes()
@@ -156,32 +261,20 @@ uint64_t MidiStream::positionBytes()
     return outFrame_ * kBytesPerFrame;
 }
 
-bool MidiStream::seek(uint64_t bytes)
+bool MidiStream::seek(uint64_t bytes, const std::function<void()>& dropQueued)
 {
     std::lock_guard lock(mutex_);
     const uint64_t frame = bytes / kBytesPerFrame;
     if (frame > lengthFrames_) return false;
-    seekLocked(frame);
+    seekLocked(frame, true);
+    if (dropQueued) dropQueued();
     return true;
 }
 
 bool MidiStream::ended()
 {
     std::lock_guard lock(mutex_);
-    if (flags_ & BASS_SAMPLE_LOOP) return lengthFrames_ == 0 && outFrame_ >= lengthFrames_;
-    return outFrame_ >= lengthFrames_;
-}
-
-DWORD MidiStream::activity()
-{
-    std::lock_guard lock(mutex_);
-    return activity_;
-}
-
-void MidiStream::setActivity(DWORD state)
-{
-    std::lock_guard lock(mutex_);
-    activity_ = state;
+    return failed_ || ended_;
 }
 
 void MidiStream::setMasterVolume(uint32_t volume)
@@ -257,11 +350,13 @@ bool MidiStream::encoderActive()
     return encoder_ && encoder_->active();
 }
 
-void MidiStream::stopEncoder()
+bool MidiStream::stopEncoder()
 {
     std::lock_guard lock(mutex_);
-    encoder_.reset(); // closes the file with its final sizes
+    const bool written = !encoder_ || encoder_->close(); // patches the header with the final sizes
+    encoder_.reset();
     encoderHandle_ = 0;
+    return written;
 }
 
 } // namespace sonbrook

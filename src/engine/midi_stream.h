@@ -3,14 +3,16 @@
 #pragma once
 
 #include "engine.h"
+#include "font_registry.h"
 #include "midi_file.h"
 #include "peak_limiter.h"
 #include "synth_voices.h"
 #include "wav_encoder.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 namespace sonbrook {
@@ -25,30 +27,55 @@ struct FiredSync {
     uint32_t frame;
 };
 
+class MidiStream;
+
+// Receives a mixed block's syncs while the stream is still locked, so that a seek that
+// follows cannot be overtaken by the syncs of the audio before it.
+class BlockSink {
+public:
+    virtual ~BlockSink() = default;
+    virtual void delivered(MidiStream& stream, const std::vector<FiredSync>& fired, bool ended) = 0;
+};
+
 class MidiStream {
 public:
     static constexpr uint32_t kBytesPerFrame = 4; // 16-bit stereo
+    static constexpr uint32_t kMaxTailSeconds = 10; // a stuck voice cannot run on for ever
 
-    MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint32_t rate, DWORD flags,
-               std::vector<std::string> fontPaths);
+    MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint32_t rate, DWORD flags, FontList fonts);
 
     DWORD handle() const { return handle_; }
     DWORD flags() const { return flags_; }
     uint32_t rate() const { return rate_; }
     bool isDecode() const { return flags_ & BASS_STREAM_DECODE; }
+    // The time of the last event; the audio goes on after it while voices and effects die away.
     uint64_t lengthBytes() const { return lengthFrames_ * kBytesPerFrame; }
 
-    // Produces up to `bytes` of audio through the DSP chain and the encoder; fewer at the end.
-    // Syncs reached are appended to `fired` for the caller to run outside the stream's lock.
-    uint32_t deliver(void* buffer, uint32_t bytes, std::vector<FiredSync>& fired);
+    // Loads the voices and every preset the song selects (slow). False when the fonts
+    // cannot be read; the stream then counts as ended.
+    bool prepare();
+
+    // Decode streams: produces up to `bytes` of audio through the DSP chain and the
+    // encoder; fewer at the end. Syncs reached are appended to `fired` for the caller to run
+    // outside the stream's lock. `level`, when given, receives the peaks of the delivered
+    // audio before the limiter (left, right; 32768 means overload). Returns -1 when the
+    // fonts cannot be read.
+    int64_t decode(void* buffer, uint32_t bytes, std::vector<FiredSync>& fired, uint32_t* level = nullptr);
+    // The mixer: renders a block unless another thread holds the stream (then returns false
+    // at once, and the stream sits this block out). Never allocates.
+    bool mix(int16_t* buffer, uint32_t frames, uint32_t& got, std::vector<FiredSync>& fired, BlockSink& sink);
 
     uint64_t positionBytes();
-    bool seek(uint64_t bytes);
+    // `dropQueued` runs under the stream's lock, before any audio after the seek exists.
+    bool seek(uint64_t bytes, const std::function<void()>& dropQueued = {});
     bool ended();
 
     // Playing state of a non-decode stream.
-    DWORD activity();
-    void setActivity(DWORD state);
+    DWORD activity() const { return activity_.load(); }
+    void setActivity(DWORD state) { activity_.store(state); }
+    // Set once the handle is freed: the mixer then refuses the stream.
+    bool freed() const { return freed_.load(); }
+    void markFreed() { freed_.store(true); }
 
     void setMasterVolume(uint32_t volume);
     bool mark(DWORD type, DWORD index, BASS_MIDI_MARK& out) const;
@@ -61,16 +88,27 @@ public:
     void attachEncoder(HENCODE handle, std::unique_ptr<WavEncoder> encoder);
     HENCODE encoderHandle();
     bool encoderActive();
-    void stopEncoder();
+    // Closes the file; false when something could not be written.
+    bool stopEncoder();
+
+    // The stream whose DSP callback runs on this thread (0: none): callbacks may not
+    // change their own stream.
+    static DWORD inCallbackOf();
 
 private:
     struct Sync { HSYNC handle; DWORD type; SYNCPROC* proc; void* user; };
     struct Dsp { HDSP handle; DSPPROC* proc; void* user; int priority; };
+    static constexpr uint64_t kNone = ~uint64_t(0);
+    static constexpr int kMaxBlocksPerRender = 16; // keeps the pending audio short
+    static constexpr int kMaxChunk = kMaxBlocksPerRender * SynthVoices::kBlock;
 
-    void ensureVoices();
-    void seekLocked(uint64_t frame);
+    bool looping() const { return (flags_ & BASS_SAMPLE_LOOP) && lengthFrames_ > 0; }
+    bool prepareLocked();
+    void seekLocked(uint64_t frame, bool clearEffects);
     void renderBlocks();
-    uint32_t produce(int16_t* out, uint32_t frames, std::vector<FiredSync>& fired);
+    void watchTail(int frames);
+    uint32_t produce(int16_t* out, uint32_t frames, std::vector<FiredSync>& fired, uint32_t* level);
+    uint32_t finish(void* buffer, uint32_t frames);
     void fireMarks(DWORD type, const std::vector<uint64_t>& frames, uint64_t from, uint64_t to, uint32_t offset,
                    std::vector<FiredSync>& fired) const;
     void fireEnd(uint32_t offset, std::vector<FiredSync>& fired) const;
@@ -79,25 +117,35 @@ private:
     const DWORD flags_;
     const uint32_t rate_;
     const std::shared_ptr<const MidiSong> song_;
-    const std::vector<std::string> fontPaths_;
+    const FontList fonts_;
     std::vector<uint64_t> eventFrames_;
     std::vector<uint64_t> lyricFrames_, textFrames_;
     std::vector<std::string> tagBlocks_; // per track: texts separated by NULs, ended by a double NUL
     uint64_t lengthFrames_ = 0;
+    uint64_t maxEndFrame_ = 0;
 
     mutable std::recursive_mutex mutex_;
-    std::unique_ptr<SynthVoices> voices_; // created on first use: a length probe needs none
+    std::unique_ptr<SynthVoices> voices_; // made by prepare(): a length probe needs none
     std::unique_ptr<PeakLimiter> limiter_;
+    bool failed_ = false;
     uint32_t masterVolume_ = kMasterVolumeFull;
     uint64_t outFrame_ = 0; // next frame delivered
     uint64_t synthFrame_ = 0; // next frame the synthesiser renders
+    uint64_t endFrame_ = kNone; // where the audio ends, once the tail has died away
+    uint64_t quietFrom_ = kNone; // first frame of the current quiet stretch after the last event
     size_t cursor_ = 0; // next event to play
     uint32_t discard_ = 0; // limiter delay still to drop after a seek
-    std::vector<int16_t> pending_; // rendered, not yet delivered (interleaved)
-    size_t pendingRead_ = 0;
+    // Rendered, not yet delivered: the limited samples, and the magnitudes before the
+    // limiter that level readings report (interleaved, one chunk, sized once).
+    std::vector<int16_t> pending_;
+    std::vector<uint16_t> rawPending_;
+    uint64_t pendingFirst_ = 0; // the output frame of pending_[0]
+    uint32_t pendingFrames_ = 0;
     std::vector<float> left_, right_;
+    std::vector<float> rawDelay_; // the limiter's delay, applied to the unlimited signal
     bool ended_ = false;
-    DWORD activity_ = BASS_ACTIVE_STOPPED;
+    std::atomic<DWORD> activity_{BASS_ACTIVE_STOPPED};
+    std::atomic<bool> freed_{false};
     std::vector<Sync> syncs_;
     std::vector<Dsp> dsps_;
     HENCODE encoderHandle_ = 0;

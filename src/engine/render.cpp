@@ -2,6 +2,7 @@
 
 #include "volume_stage.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace sonbrook {
@@ -45,27 +46,35 @@ RenderOutcome renderMidiToWav(const std::string& midiPath, DWORD rate, const std
     observer.dispatch();
 
     std::vector<char> buffer(kReadBytes);
-    bool encoderFailed = false;
+    bool encoderFailed = false, synthFailed = false;
     while (BASS_ChannelIsActive(h.playstream) == BASS_ACTIVE_PLAYING) {
         if (BASS_Encode_IsActive(h.encoder) != BASS_ACTIVE_PLAYING) {
             encoderFailed = true;
             break;
         }
         observer.dispatch();
-        BASS_ChannelGetData(h.playstream, buffer.data(), kReadBytes);
+        if (BASS_ChannelGetData(h.playstream, buffer.data(), kReadBytes) == DWORD(-1)
+            && BASS_ErrorGetCode() == BASS_ERROR_FILEFORM) {
+            synthFailed = true; // the font could not be read
+            break;
+        }
         const QWORD position = BASS_ChannelGetPosition(h.playstream, BASS_POS_BYTE);
         // Shorter than a second: count in bytes, the seconds would divide by zero.
-        const int percent = totalSeconds > 0 ? wholeSeconds(stream, position) * 100 / totalSeconds
-                                             : int(length ? position * 100 / length : 100);
+        // The tail after the last event goes past the length: progress stays at 100 %.
+        const int percent = std::min(100, totalSeconds > 0 ? wholeSeconds(stream, position) * 100 / totalSeconds
+                                                           : int(length ? position * 100 / length : 100));
         observer.progress(percent);
     }
     const QWORD reached = BASS_ChannelGetPosition(stream, BASS_POS_BYTE); // -1 once someone freed it
+    // Closing writes what was buffered: a full disk may show only now. A stream freed by
+    // someone else took its encoder along (the handle is gone).
+    if (!BASS_Encode_Stop(h.encoder) && BASS_ErrorGetCode() != BASS_ERROR_HANDLE) encoderFailed = true;
     BASS_StreamFree(stream);
-    BASS_Encode_Stop(h.encoder);
     if (h.playstream == stream) h.playstream = 0;
     h.encoder = 0;
+    if (synthFailed) return RenderOutcome::CannotOpen;
     if (encoderFailed) return RenderOutcome::CannotWrite;
-    return reached == length ? RenderOutcome::Rendered : RenderOutcome::Interrupted;
+    return reached != QWORD(-1) && reached >= length ? RenderOutcome::Rendered : RenderOutcome::Interrupted;
 }
 
 } // namespace sonbrook

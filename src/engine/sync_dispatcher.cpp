@@ -4,7 +4,9 @@
 
 namespace sonbrook {
 
-SyncDispatcher::SyncDispatcher() : thread_([this] { run(); }) {}
+SyncDispatcher::SyncDispatcher(std::function<void(DWORD)> ended) : ended_(std::move(ended)), thread_([this] { run(); })
+{
+}
 
 SyncDispatcher::~SyncDispatcher()
 {
@@ -12,25 +14,50 @@ SyncDispatcher::~SyncDispatcher()
         std::lock_guard lock(mutex_);
         quit_ = true;
     }
-    wake_.notify_all();
+    wake_.release();
     thread_.join();
 }
 
-void SyncDispatcher::post(Clock::time_point due, DWORD channel, std::function<void()> action)
+bool SyncDispatcher::post(const Item& item)
 {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back({due, order_++, channel, std::move(action)});
+    const size_t head = ringHead_.load(std::memory_order_relaxed);
+    if (head - ringTail_.load(std::memory_order_acquire) == kRing) return false;
+    ring_[head % kRing] = item;
+    ringHead_.store(head + 1, std::memory_order_release);
+    // One wake-up per drain keeps the semaphore's count bounded.
+    if (!wakePending_.exchange(true)) wake_.release();
+    return true;
+}
+
+void SyncDispatcher::drainLocked()
+{
+    wakePending_.store(false);
+    const size_t head = ringHead_.load(std::memory_order_acquire);
+    size_t tail = ringTail_.load(std::memory_order_relaxed);
+    for (; tail != head; ++tail) {
+        queue_.push_back({ring_[tail % kRing], order_++});
         std::push_heap(queue_.begin(), queue_.end(), std::greater<>());
     }
-    wake_.notify_all();
+    ringTail_.store(tail, std::memory_order_release);
+}
+
+void SyncDispatcher::dropLocked(DWORD channel)
+{
+    drainLocked();
+    std::erase_if(queue_, [&](const Queued& q) { return q.item.channel == channel; });
+    std::make_heap(queue_.begin(), queue_.end(), std::greater<>());
+}
+
+void SyncDispatcher::drop(DWORD channel)
+{
+    std::lock_guard lock(mutex_);
+    dropLocked(channel);
 }
 
 void SyncDispatcher::cancel(DWORD channel)
 {
     std::unique_lock lock(mutex_);
-    std::erase_if(queue_, [&](const Item& i) { return i.channel == channel; });
-    std::make_heap(queue_.begin(), queue_.end(), std::greater<>());
+    dropLocked(channel);
     if (std::this_thread::get_id() != thread_.get_id())
         idle_.wait(lock, [&] { return running_ != channel; });
 }
@@ -39,20 +66,28 @@ void SyncDispatcher::run()
 {
     std::unique_lock lock(mutex_);
     while (!quit_) {
+        drainLocked();
         if (queue_.empty()) {
-            wake_.wait(lock);
+            lock.unlock();
+            wake_.acquire();
+            lock.lock();
             continue;
         }
-        if (const auto due = queue_.front().due; Clock::now() < due) {
-            wake_.wait_until(lock, due);
+        if (const auto due = queue_.front().item.due; Clock::now() < due) {
+            lock.unlock();
+            (void)wake_.try_acquire_until(due);
+            lock.lock();
             continue;
         }
         std::pop_heap(queue_.begin(), queue_.end(), std::greater<>());
-        Item item = std::move(queue_.back());
+        const Item item = queue_.back().item;
         queue_.pop_back();
         running_ = item.channel;
         lock.unlock();
-        item.action();
+        if (item.proc)
+            item.proc(item.sync, item.channel, item.data, item.user);
+        else
+            ended_(item.channel);
         lock.lock();
         running_ = 0;
         idle_.notify_all();

@@ -1,14 +1,19 @@
 // Runs sync callbacks of playing streams on a thread of their own, each when its
 // audio reaches the listener, in time order.
+//
+// The mixing thread posts without locking or allocating: into a fixed ring that only
+// the holder of the dispatcher's lock drains.
 #pragma once
 
 #include "engine.h"
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <queue>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -17,29 +22,49 @@ namespace sonbrook {
 class SyncDispatcher {
 public:
     using Clock = std::chrono::steady_clock;
+    struct Item {
+        Clock::time_point due;
+        DWORD channel;
+        SYNCPROC* proc; // null: the channel's end, for auto-free
+        HSYNC sync;
+        DWORD data;
+        void* user;
+    };
 
-    SyncDispatcher();
+    // `ended` runs for the items without a callback: a stream that frees itself at its end.
+    explicit SyncDispatcher(std::function<void(DWORD channel)> ended);
     ~SyncDispatcher();
 
-    // Runs `action` on the sync thread at `due`. `channel` ties it to a stream for cancel().
-    void post(Clock::time_point due, DWORD channel, std::function<void()> action);
+    // From the mixing thread only: lock-free, allocation-free. Returns false (and drops the
+    // item) only when the ring is full, i.e. the sync thread has been stuck for long.
+    bool post(const Item& item);
+    // Drops what is pending for a channel.
+    void drop(DWORD channel);
     // Drops what is pending for a channel and waits for its running callback, if any
     // (unless called from that callback).
     void cancel(DWORD channel);
 
 private:
-    struct Item {
-        Clock::time_point due;
+    struct Queued {
+        Item item;
         uint64_t order;
-        DWORD channel;
-        std::function<void()> action;
-        bool operator>(const Item& o) const { return due != o.due ? due > o.due : order > o.order; }
+        bool operator>(const Queued& o) const { return item.due != o.item.due ? item.due > o.item.due : order > o.order; }
     };
+    static constexpr size_t kRing = 4096;
+
+    void drainLocked();
+    void dropLocked(DWORD channel);
     void run();
 
+    std::function<void(DWORD)> ended_;
+    std::array<Item, kRing> ring_{};
+    std::atomic<size_t> ringHead_{0}, ringTail_{0}; // written by the mixer, read under mutex_
+    std::atomic<bool> wakePending_{false};
+    std::counting_semaphore<> wake_{0};
+
     std::mutex mutex_;
-    std::condition_variable wake_, idle_;
-    std::vector<Item> queue_; // a heap ordered by due time
+    std::condition_variable idle_;
+    std::vector<Queued> queue_; // a heap ordered by due time
     uint64_t order_ = 0;
     DWORD running_ = 0;
     bool quit_ = false;

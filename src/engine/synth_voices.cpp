@@ -26,8 +26,10 @@ SynthVoices::SynthVoices(uint32_t rate, const std::vector<std::string>& fontPath
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0); // the stream serialises its calls
     synth_ = new_fluid_synth(settings_);
     // FluidSynth gives the last loaded font the highest priority.
-    for (auto it = fontPaths.rbegin(); it != fontPaths.rend(); ++it) fluid_synth_sfload(synth_, it->c_str(), 0);
-    reset();
+    for (auto it = fontPaths.rbegin(); it != fontPaths.rend(); ++it)
+        if (fluid_synth_sfload(synth_, it->c_str(), 0) == FLUID_FAILED) loaded_ = false;
+    touched_ = kAllChannels;
+    reset(false);
 }
 
 SynthVoices::~SynthVoices()
@@ -36,27 +38,63 @@ SynthVoices::~SynthVoices()
     delete_fluid_settings(settings_);
 }
 
-bool SynthVoices::isState(const MidiEvent& e)
+void SynthVoices::preload(const MidiSong& song)
 {
-    if (e.status == 0xF0) return true;
+    // Runs the song's channel state from start to end, as playing it would, and pins each
+    // preset a channel takes on the way.
+    preloading_ = true;
+    for (const auto& e : song.events) {
+        restore(e, song);
+        if (e.status == 0xF0) // a reset or part-mode SysEx may select presets on any channel
+            for (int chan = 0; chan < kChannels; ++chan) pinChannelPreset(chan);
+    }
+    preloading_ = false;
+    reset(false);
+}
+
+void SynthVoices::pinChannelPreset(int chan)
+{
+    int font = 0, bank = 0, program = 0;
+    if (fluid_synth_get_program(synth_, chan, &font, &bank, &program) != FLUID_OK) return;
+    if (!fluid_synth_get_channel_preset(synth_, chan)) return;
+    if (pinned_.emplace(font, bank, program).second) fluid_synth_pin_preset(synth_, font, bank, program);
+}
+
+void SynthVoices::selectDefaultProgram(int chan)
+{
+    // A channel gets its default program only when it first plays: selecting it for every
+    // channel would load samples that most songs never use.
+    if (programmed_[chan]) return;
+    fluid_synth_program_change(synth_, chan, 0);
+    programmed_[chan] = true;
+    if (preloading_) pinChannelPreset(chan);
+}
+
+void SynthVoices::restore(const MidiEvent& e, const MidiSong& song)
+{
     switch (e.status & 0xF0) {
-    case 0xB0: case 0xC0: case 0xD0: case 0xE0: return true;
-    default: return false;
+    case 0x90:
+        if (e.data2) {
+            touched_ |= 1u << (e.status & 0x0F);
+            selectDefaultProgram(e.status & 0x0F);
+        }
+        break;
+    case 0xB0: case 0xC0: case 0xD0: case 0xE0: play(e, song); break;
+    case 0xF0:
+        if (e.status == 0xF0) play(e, song);
+        break;
+    default: break;
     }
 }
 
 void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
 {
     const int chan = e.status & 0x0F;
+    touched_ |= e.status == 0xF0 ? kAllChannels : 1u << chan;
     switch (e.status & 0xF0) {
     case 0x80: fluid_synth_noteoff(synth_, chan, e.data1); break;
     case 0x90:
-        // A channel gets its default program only when it first plays: loading it for
-        // every channel would load samples that most songs never use.
-        if (!programmed_[chan]) {
-            fluid_synth_program_change(synth_, chan, 0);
-            programmed_[chan] = true;
-        }
+        if (e.data2) selectDefaultProgram(chan);
         fluid_synth_noteon(synth_, chan, e.data1, e.data2);
         break;
     case 0xA0: fluid_synth_key_pressure(synth_, chan, e.data1, e.data2); break;
@@ -64,6 +102,7 @@ void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
     case 0xC0:
         fluid_synth_program_change(synth_, chan, e.data1);
         programmed_[chan] = true;
+        if (preloading_) pinChannelPreset(chan);
         break;
     case 0xD0: fluid_synth_channel_pressure(synth_, chan, e.data1); break;
     case 0xE0: fluid_synth_pitch_bend(synth_, chan, e.data2 << 7 | e.data1); break;
@@ -78,11 +117,15 @@ void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
     }
 }
 
-void SynthVoices::reset()
+void SynthVoices::reset(bool clearEffects)
 {
-    // What a MIDI system reset does, except selecting programs (see play()).
+    // What a MIDI system reset does, except selecting programs (see selectDefaultProgram()).
+    // Presets stay pinned, so unsetting a program unloads nothing.
+    // Only the channels used since the last reset: each call scans every voice, and a
+    // loop of a very short song resets hundreds of times a second.
     fluid_synth_all_sounds_off(synth_, -1);
     for (int chan = 0; chan < kChannels; ++chan) {
+        if (!(touched_ & 1u << chan)) continue;
         fluid_synth_cc(synth_, chan, 121, 0); // reset controllers: pitch, pressure, pedals, modulation
         for (auto [cc, value] : {std::pair{0, 0}, {32, 0}, {7, 100}, {10, 64}, {91, 0}, {93, 0}})
             fluid_synth_cc(synth_, chan, cc, value);
@@ -90,8 +133,11 @@ void SynthVoices::reset()
         fluid_synth_unset_program(synth_, chan);
         programmed_[chan] = false;
     }
-    // Reverb and chorus keep ringing after the voices stop; a sample-rate change rebuilds
-    // them, so that no tail outlives a seek. Deprecated, but FluidSynth 2 has no other way to clear them.
+    touched_ = 0;
+    if (!clearEffects) return;
+    // Reverb and chorus keep ringing after the voices stop. FluidSynth 2.3 exports no way
+    // to clear them but its system reset (which would select and load the default presets
+    // on every channel) and a sample-rate change, which rebuilds them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     fluid_synth_set_sample_rate(synth_, float(rate_));
@@ -102,6 +148,8 @@ void SynthVoices::setMasterVolume(uint32_t volume)
 {
     fluid_synth_set_gain(synth_, float(kDefaultSynthGain * std::min(volume, kMasterVolumeFull) / kMasterVolumeFull));
 }
+
+int SynthVoices::activeVoices() const { return fluid_synth_get_active_voice_count(synth_); }
 
 void SynthVoices::render(float* left, float* right, int frames)
 {

@@ -4,7 +4,9 @@
 #include "midi_file.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct _fluid_hashtable_t;
@@ -19,17 +21,27 @@ constexpr uint32_t kMasterVolumeFull = 16383;
 
 class SynthVoices {
 public:
-    // Fonts in priority order, first highest. Samples load only when a preset is used.
+    // Fonts (paths) in priority order, first highest. Samples load only for the presets
+    // that preload() finds. loaded() is false when a font could not be read.
     SynthVoices(uint32_t rate, const std::vector<std::string>& fontPaths);
     ~SynthVoices();
     SynthVoices(const SynthVoices&) = delete;
     SynthVoices& operator=(const SynthVoices&) = delete;
 
+    bool loaded() const { return loaded_; }
+    // Loads and keeps every preset the song selects, so that playing it, seeking in it
+    // and looping it never load samples. Leaves the channels reset.
+    void preload(const MidiSong& song);
+
     void play(const MidiEvent& e, const MidiSong& song);
-    // Everything but notes: what a seek replays to restore the channels' state.
-    static bool isState(const MidiEvent& e);
-    void reset();
+    // What a seek replays to restore the channels' state: everything but sounding notes
+    // (a note-on only gives its channel the default program, as playing it would).
+    void restore(const MidiEvent& e, const MidiSong& song);
+    // Silences every voice and resets the channels. Clearing the reverb and chorus
+    // rebuilds them (allocates): only seeks ask for it, never the mixing thread.
+    void reset(bool clearEffects);
     void setMasterVolume(uint32_t volume);
+    int activeVoices() const;
     // Renders `frames` (a multiple of kBlock) into planar float buffers.
     void render(float* left, float* right, int frames);
 
@@ -37,8 +49,16 @@ public:
 
 private:
     static constexpr int kChannels = 16;
+    void selectDefaultProgram(int chan);
+    void pinChannelPreset(int chan);
+
     uint32_t rate_;
+    bool loaded_ = true;
+    bool preloading_ = false;
+    static constexpr uint32_t kAllChannels = 0xFFFF;
     bool programmed_[kChannels] = {};
+    uint32_t touched_ = 0; // channels that took an event since the last reset
+    std::set<std::tuple<int, int, int>> pinned_; // font id, bank, program
 
     _fluid_hashtable_t* settings_;
     _fluid_synth_t* synth_;

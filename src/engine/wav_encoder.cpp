@@ -46,12 +46,14 @@ void WavEncoder::write(const void* data, size_t bytes)
     dataBytes_ += bytes;
 }
 
-void WavEncoder::close()
+bool WavEncoder::close()
 {
-    if (!file_) return;
+    if (!file_) return !failed_;
     writeHeader(dataBytes_);
-    std::fclose(file_);
+    // Buffered data reaches the disk here: a full disk shows only now.
+    if (std::fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
+    return !failed_;
 }
 
 } // namespace sonbrook

@@ -17,7 +17,8 @@ public:
     // False once the file could not be created or a write failed.
     bool active() const { return file_ != nullptr && !failed_; }
     void write(const void* data, size_t bytes);
-    void close();
+    // False when any part of the file could not be written, the closing included.
+    bool close();
 
 private:
     void writeHeader(uint64_t dataBytes);

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace sonbrook::test;
 
@@ -60,7 +62,9 @@ TEST(SonbrookConvert, SameNamesFromTwoFoldersNeverOverwrite)
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.rate, 22050u);
     EXPECT_EQ(wav.channels, 2);
-    EXPECT_EQ(wav.samples.size(), size_t(22050) * 2); // one second
+    // One second to the last event, then the last note's release: some tenths of a second.
+    EXPECT_GT(wav.samples.size(), size_t(22050 * 1.2) * 2);
+    EXPECT_LT(wav.samples.size(), size_t(22050 * 3) * 2);
     EXPECT_EQ(filesIn(out), 2u); // no temporary file left behind
 }
 
@@ -120,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SonbrookConvertUsage,
                          });
 
 // Each format through the chain it takes, checked with a real decoder: the rate the
-// format is rendered at, the channels, and the whole length of the song (one second).
+// format is rendered at, the channels, and the whole length of the song (one second to
+// its last event, then the release of its last note).
 struct FormatCase {
     const char* args;
     const char* file;
@@ -150,7 +155,8 @@ TEST_P(SonbrookConvertFormats, WritesADecodableFileOfTheWholeSong)
     }
     EXPECT_EQ(d.Rate, c.rate);
     EXPECT_EQ(d.Channels, c.channels);
-    EXPECT_NEAR(double(d.Frames()), double(c.rate), 1152); // an MP3 frame at most
+    EXPECT_GT(double(d.Frames()), 1.2 * double(c.rate));
+    EXPECT_LT(double(d.Frames()), 3.0 * double(c.rate));
     int peak = 0;
     for (auto s : d.Samples) peak = std::max(peak, std::abs(int(s)));
     EXPECT_GT(peak, 1000) << "silent output";
@@ -164,3 +170,31 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"-f ogg -r 22050", "s.ogg", 44100, 2}, // Ogg Vorbis is always rendered at 44100 Hz
                     FormatCase{"-f ogg --mono --ogg-bitrate 96,128,64", "s.ogg", 44100, 1}),
     [](const testing::TestParamInfo<FormatCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(SonbrookConvert, InterruptStopsWithoutLeavingAFile)
+{
+    TempDir dir;
+    const auto midiDir = dir.file("in"), out = dir.file("out");
+    std::filesystem::create_directories(midiDir);
+    std::filesystem::create_directories(out);
+    MidiBuilder b(1, 480);
+    auto& t = b.track();
+    for (uint32_t beat = 0; beat < 3600; ++beat) t.at(beat * 480).note(0, 60 + beat % 12, 100, 400); // 30 minutes
+    const auto midi = b.save(midiDir + "/long.mid");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(SONBROOK_CONVERT, SONBROOK_CONVERT, "-o", out.c_str(), "--soundfont", kSmallFont, midi.c_str(), nullptr);
+        _exit(127);
+    }
+    // Interrupt once the rendering has begun writing.
+    for (int i = 0; i < 1000 && filesIn(midiDir) + filesIn(out) < 2; ++i) usleep(10000);
+    EXPECT_EQ(filesIn(midiDir) + filesIn(out), 2u);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(filesIn(midiDir), 1u); // the MIDI file alone
+    EXPECT_EQ(filesIn(out), 0u);
+}

@@ -35,7 +35,9 @@ TEST_F(EngineTest, StreamRateScalesLengthAndPositions)
     HSTREAM s = open(tempoSong(), BASS_STREAM_DECODE, 22050);
     ASSERT_NE(s, 0u);
     EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), QWORD(2.5 * 22050) * 4);
-    EXPECT_EQ(decodeAll(s).size(), size_t(2.5 * 22050) * 2);
+    const size_t decoded = decodeAll(s).size();
+    EXPECT_GT(decoded, size_t(2.5 * 22050) * 2); // the last note's release follows the last event
+    EXPECT_LT(decoded, size_t(3.5 * 22050) * 2);
 }
 
 TEST_F(EngineTest, EventsLandOnTheirSynthesiserBlock)
@@ -51,13 +53,17 @@ TEST_F(EngineTest, EventsLandOnTheirSynthesiserBlock)
 
 TEST_F(EngineTest, SeekRestoresStateAndLandsOnTheSameBlocks)
 {
+    // A program and a volume set long before the seek point must still apply after it:
+    // without them the note would be a louder piano.
+    auto withState = [](MidiTrack& t) -> MidiTrack& { return t.program(0, 19).control(0, 7, 30); };
     MidiBuilder b(1, 480);
     b.track().tempo(500000).at(480).tempo(1000000);
-    // A program change long before the seek point must still apply after it.
-    b.track().program(0, 0).at(1200).note(0, 60, 127, 240).at(1440).noteOff(0, 1);
-    MidiBuilder atZero(1, 480);
-    atZero.track().note(0, 60, 127, 240);
-    const long attack = firstLoudFrame(decodeAll(open(atZero)));
+    withState(b.track()).at(1200).note(0, 60, 127, 240).at(1440).noteOff(0, 1);
+    MidiBuilder atZero(1, 480), plain(1, 480);
+    withState(atZero.track()).note(0, 60, 127, 240);
+    plain.track().note(0, 60, 127, 240);
+    const auto reference = decodeAll(open(atZero));
+    const long attack = firstLoudFrame(reference);
     HSTREAM s = open(b);
     ASSERT_NE(s, 0u);
     // Tick 1200 = 0.5 s + 720/480 s = 2.0 s = frame 88200. Seek to 1.9 s = frame 83790.
@@ -67,7 +73,9 @@ TEST_F(EngineTest, SeekRestoresStateAndLandsOnTheSameBlocks)
     const long first = firstLoudFrame(pcm);
     // 4410 frames after the seek point; blocks are counted from the seek point.
     EXPECT_EQ(first, (88200 - 83790) / 64 * 64 + attack);
-    EXPECT_EQ(pcm.size(), size_t(0.6 * 44100) * 2); // to the end at 2.5 s
+    EXPECT_NEAR(double(peakOf(pcm)) / peakOf(reference), 1.0, 0.1);
+    EXPECT_GT(peakOf(decodeAll(open(plain))), 2 * peakOf(reference));
+    EXPECT_GT(pcm.size(), size_t(0.6 * 44100) * 2); // to the end at 2.5 s, and the note's release
     EXPECT_FALSE(BASS_ChannelSetPosition(s, BASS_ChannelGetLength(s, BASS_POS_BYTE) + 4, BASS_POS_BYTE));
 }
 

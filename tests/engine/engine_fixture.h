@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace sonbrook::test {
@@ -51,6 +53,13 @@ protected:
         for (size_t i = 0; i < pcm.size(); ++i)
             if (std::abs(int(pcm[i])) > threshold) return long(i / 2);
         return -1;
+    }
+
+    static int peakOf(const std::vector<int16_t>& pcm)
+    {
+        int p = 0;
+        for (auto v : pcm) p = std::max(p, std::abs(int(v)));
+        return p;
     }
 
     TempDir dir_;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -148,4 +149,124 @@ TEST(PlaybackWithoutDevice, InitFailsCleanlyAndDecodingStillWorks)
     ASSERT_NE(s, 0u);
     EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), QWORD(22050) * 4);
     BASS_StreamFree(s);
+}
+
+TEST_F(PlaybackTest, PlayRacingWithFreeLeavesNoStreamInTheMixer)
+{
+    static std::atomic<int> mixed{0};
+    for (int round = 0; round < 6; ++round) {
+        HSTREAM s = open(shortSong(4800), 0);
+        ASSERT_NE(s, 0u);
+        BASS_ChannelSetDSP(s, [](HDSP, DWORD, void*, DWORD, void*) { ++mixed; }, nullptr, 0);
+        // The play loads the song's presets; the free lands in the middle of it.
+        std::thread player([s] { BASS_ChannelPlay(s, FALSE); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(round));
+        EXPECT_TRUE(BASS_StreamFree(s));
+        player.join();
+    }
+    std::this_thread::sleep_for(100ms);
+    const int before = mixed;
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(mixed, before); // nothing that no handle reaches is still being played
+}
+
+TEST_F(PlaybackTest, CallbacksThatCallBackIntoTheirStreamGetAnError)
+{
+    HSTREAM s = open(shortSong(4800), 0);
+    ASSERT_NE(s, 0u);
+    static std::atomic<int> calls{0};
+    static std::vector<std::pair<BOOL, int>> results;
+    results.clear();
+    calls = 0;
+    static HDSP self;
+    self = BASS_ChannelSetDSP(s, [](HDSP, DWORD channel, void*, DWORD, void*) {
+        if (calls++ != 0) return;
+        results.push_back({BASS_StreamFree(channel), BASS_ErrorGetCode()});
+        results.push_back({BASS_ChannelRemoveDSP(channel, self), BASS_ErrorGetCode()});
+        results.push_back({BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE), BASS_ErrorGetCode()});
+        results.push_back({BASS_ChannelPlay(channel, TRUE), BASS_ErrorGetCode()});
+        results.push_back({BASS_Free(), BASS_ErrorGetCode()});
+    }, nullptr, 0);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    for (int i = 0; i < 500 && calls < 3; ++i) std::this_thread::sleep_for(2ms);
+    ASSERT_GE(calls, 3); // the mixer went on
+    ASSERT_EQ(results.size(), 5u);
+    for (const auto& [result, code] : results) {
+        EXPECT_FALSE(result);
+        EXPECT_EQ(code, BASS_ERROR_NOTAVAIL);
+    }
+    EXPECT_TRUE(BASS_ChannelRemoveDSP(s, self));
+}
+
+TEST_F(PlaybackTest, EndSyncMayFreeItsOwnStream)
+{
+    HSTREAM s = open(shortSong(240), 0);
+    ASSERT_NE(s, 0u);
+    static std::atomic<int> freed{-1};
+    freed = -1;
+    BASS_ChannelSetSync(s, BASS_SYNC_END, 0, [](HSYNC, DWORD channel, DWORD, void*) { freed = BASS_StreamFree(channel); }, nullptr);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    for (int i = 0; i < 2000 && freed < 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(freed, TRUE);
+    EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
+    streams_.clear();
+}
+
+TEST_F(PlaybackTest, SeekDropsTheSyncsOfTheAudioBeforeIt)
+{
+    HSTREAM s = open(shortSong(4800), 0); // lyrics at 50, 100 and 150 ms
+    ASSERT_NE(s, 0u);
+    static SyncLog log;
+    log.seen.clear();
+    using Clock = std::chrono::steady_clock;
+    static std::atomic<bool> rendered{false};
+    rendered = false;
+    // Tells the test once the block with the first lyric has been rendered, before it is heard.
+    BASS_ChannelSetDSP(s, [](HDSP, DWORD channel, void*, DWORD, void*) {
+        if (BASS_ChannelGetPosition(channel, BASS_POS_BYTE) > BASS_ChannelSeconds2Bytes(channel, 0.06)) rendered = true;
+    }, nullptr, 0);
+    static std::vector<Clock::time_point> times;
+    times.clear();
+    BASS_ChannelSetSync(s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD data, void* user) {
+        times.push_back(Clock::now());
+        SyncLog::record(BASS_SYNC_MIDI_LYRIC, data, user);
+    }, &log);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    for (int i = 0; i < 5000 && !rendered; ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_TRUE(rendered);
+    ASSERT_TRUE(BASS_ChannelSetPosition(s, 0, BASS_POS_BYTE));
+    const auto seeked = Clock::now();
+    ASSERT_TRUE(log.waitFor(1));
+    // The first lyric comes again, 50 ms into the replayed audio; the stale one never comes.
+    EXPECT_GE(times[0] - seeked, 45ms);
+}
+
+TEST_F(PlaybackTest, SyncOfASlowBlockComesWhenItsAudioIsHeard)
+{
+    // The lyric at tick 65 (frame 2985) lies 21 ms into the mixer's third block of 1024 frames.
+    MidiBuilder b(1, 480);
+    b.track().at(65).lyric("late").at(4800).text("end");
+    b.track().note(0, 60, 100, 4800);
+    HSTREAM s = open(b, 0);
+    ASSERT_NE(s, 0u);
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point slowDone, lyricAt;
+    static std::atomic<bool> slowed{false}, fired{false};
+    slowed = fired = false;
+    // That block takes 150 ms to render, far longer than the device waits.
+    BASS_ChannelSetDSP(s, [](HDSP, DWORD channel, void*, DWORD, void*) {
+        if (slowed || BASS_ChannelGetPosition(channel, BASS_POS_BYTE) < BASS_ChannelSeconds2Bytes(channel, 0.06)) return;
+        std::this_thread::sleep_for(150ms);
+        slowDone = Clock::now();
+        slowed = true;
+    }, nullptr, 0);
+    BASS_ChannelSetSync(s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD, void*) {
+        lyricAt = Clock::now();
+        fired = true;
+    }, nullptr);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    for (int i = 0; i < 1000 && !fired; ++i) std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(fired);
+    // The block is heard from when it is handed over; the lyric 21 ms into it.
+    EXPECT_GE(lyricAt - slowDone, 15ms);
 }

@@ -101,6 +101,29 @@ TEST_F(RenderTest, UnwritableTarget)
     EXPECT_EQ(render(midi, 44100, 100, false, observer), RenderOutcome::CannotWrite);
 }
 
+TEST_F(RenderTest, FailureWhenTheFileIsClosedFailsTheRendering)
+{
+    // A silent song gives the header alone: it reaches the disk only when the file is closed.
+    MidiBuilder b(1, 480);
+    b.track().text("nothing to hear");
+    const auto midi = b.save(dir_.file("silent.mid"));
+    wav_ = "/dev/full";
+    Recorder observer;
+    EXPECT_EQ(render(midi, 44100, 100, false, observer), RenderOutcome::CannotWrite);
+}
+
+TEST_F(RenderTest, ProgressStaysAtAHundredDuringTheTail)
+{
+    MidiBuilder b(1, 480);
+    b.track().control(0, 91, 127).note(0, 60, 127, 960); // one second, then its release and reverb
+    const auto midi = b.save(dir_.file("tail.mid"));
+    Recorder observer;
+    EXPECT_EQ(render(midi, 8000, 100, false, observer), RenderOutcome::Rendered);
+    ASSERT_FALSE(observer.percents.empty());
+    EXPECT_EQ(*std::max_element(observer.percents.begin(), observer.percents.end()), 100);
+    EXPECT_GT(readWav(wav_).dataSize, 8000u * 4); // the tail is in the file
+}
+
 TEST_F(RenderTest, FreeingThePlaystreamStopsTheRenderingAndLeavesAPartialFile)
 {
     MidiBuilder b(1, 480);
