@@ -4,6 +4,7 @@
 #include "audio_output.h"
 #include "font_registry.h"
 #include "midi_stream.h"
+#include "song_cache.h"
 #include "sync_dispatcher.h"
 
 #include <algorithm>
@@ -143,6 +144,7 @@ public:
     }
 
     FontRegistry fonts{[this] { return newHandle(); }};
+    SongCache songs;
 
 private:
     void onMixed(MidiStream& stream, std::vector<FiredSync>& fired, bool ended, SyncDispatcher::Clock::time_point heard)
@@ -226,13 +228,15 @@ DWORD BASS_MIDI_StreamGetFonts(HSTREAM handle, BASS_MIDI_FONT* fonts, DWORD coun
 HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, DWORD freq)
 {
     if (!file) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
-    auto song = std::make_shared<MidiSong>();
+    std::shared_ptr<const MidiSong> song;
     MidiReadError read;
     if (mem) {
-        read = parseMidi({static_cast<const uint8_t*>(file) + offset, size_t(length)}, *song);
+        auto parsed = std::make_shared<MidiSong>();
+        read = parseMidi({static_cast<const uint8_t*>(file) + offset, size_t(length)}, *parsed);
+        song = std::move(parsed);
     } else {
         if (offset || length) return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
-        read = readMidiFile(static_cast<const char*>(file), *song);
+        song = engine().songs.open(static_cast<const char*>(file), read); // streams of one file share it
     }
     if (read != MidiReadError::None) return fail(midiReadErrorCode(read), HSTREAM(0));
 

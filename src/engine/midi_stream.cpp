@@ -19,20 +19,9 @@ int16_t toSample(float x)
 
 MidiStream::MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint32_t rate, DWORD flags,
                        std::vector<std::string> fontPaths)
-    : handle_(handle), flags_(flags), rate_(rate), song_(std::move(song)), fontPaths_(std::move(fontPaths))
+    : handle_(handle), flags_(flags), rate_(rate), song_(std::move(song)), fontPaths_(std::move(fontPaths)),
+      timeline_(*song_, rate_), lengthFrames_(timeline_.frameAt(song_->lastTick))
 {
-    Timeline timeline(*song_, rate_);
-    eventFrames_.reserve(song_->events.size());
-    for (const auto& e : song_->events) eventFrames_.push_back(timeline.frameAt(e.tick));
-    for (const auto& m : song_->lyrics) lyricFrames_.push_back(timeline.frameAt(m.tick));
-    for (const auto& m : song_->texts) textFrames_.push_back(timeline.frameAt(m.tick));
-    lengthFrames_ = timeline.frameAt(song_->lastTick);
-    for (const auto& texts : song_->trackTexts) {
-        std::string block;
-        for (const auto& t : texts) block.append(t.c_str()).push_back('\0');
-        if (!block.empty()) block.push_back('\0');
-        tagBlocks_.push_back(std::move(block));
-    }
 }
 
 void MidiStream::ensureVoices()
@@ -50,7 +39,10 @@ void MidiStream::seekLocked(uint64_t frame)
     ended_ = false;
     pending_.clear();
     pendingRead_ = 0;
-    cursor_ = std::lower_bound(eventFrames_.begin(), eventFrames_.end(), frame) - eventFrames_.begin();
+    const auto& events = song_->events;
+    cursor_ = std::partition_point(events.begin(), events.end(),
+                                   [&](const MidiEvent& e) { return timeline_.frameAt(e.tick) < frame; })
+              - events.begin();
     if (!voices_) return; // set up on first render
     voices_->reset();
     voices_->setMasterVolume(masterVolume_);
@@ -66,11 +58,11 @@ void MidiStream::seekLocked(uint64_t frame)
 void MidiStream::renderBlocks()
 {
     constexpr int kBlock = SynthVoices::kBlock;
-    while (cursor_ < eventFrames_.size() && eventFrames_[cursor_] < synthFrame_ + kBlock)
-        voices_->play(song_->events[cursor_++], *song_);
+    const size_t count = song_->events.size();
+    while (cursor_ < count && frameOfEvent(cursor_) < synthFrame_ + kBlock) voices_->play(song_->events[cursor_++], *song_);
     int blocks = kMaxBlocksPerRender;
-    if (cursor_ < eventFrames_.size())
-        blocks = int(std::clamp<uint64_t>((eventFrames_[cursor_] - synthFrame_) / kBlock, 1, kMaxBlocksPerRender));
+    if (cursor_ < count)
+        blocks = int(std::clamp<uint64_t>((frameOfEvent(cursor_) - synthFrame_) / kBlock, 1, kMaxBlocksPerRender));
     const int frames = blocks * kBlock;
     left_.resize(frames);
     right_.resize(frames);
@@ -112,22 +104,26 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
             pendingRead_ += 2 * n;
             copied += n;
         }
-        fireMarks(BASS_SYNC_MIDI_LYRIC, lyricFrames_, outFrame_, outFrame_ + take, done, fired);
-        fireMarks(BASS_SYNC_MIDI_TEXT, textFrames_, outFrame_, outFrame_ + take, done, fired);
+        fireMarks(BASS_SYNC_MIDI_LYRIC, song_->lyrics, outFrame_, outFrame_ + take, done, fired);
+        fireMarks(BASS_SYNC_MIDI_TEXT, song_->texts, outFrame_, outFrame_ + take, done, fired);
         outFrame_ += take;
         done += take;
     }
     return done;
 }
 
-void MidiStream::fireMarks(DWORD type, const std::vector<uint64_t>& frames, uint64_t from, uint64_t to,
+void MidiStream::fireMarks(DWORD type, const std::vector<TextMark>& marks, uint64_t from, uint64_t to,
                            uint32_t offset, std::vector<FiredSync>& fired) const
 {
     for (const auto& s : syncs_) {
         if (s.type != type) continue;
-        auto first = std::lower_bound(frames.begin(), frames.end(), from);
-        for (auto it = first; it != frames.end() && *it < to; ++it)
-            fired.push_back({s.handle, s.proc, s.user, handle_, DWORD(it - frames.begin()), uint32_t(*it - from + offset)});
+        auto first = std::partition_point(marks.begin(), marks.end(),
+                                          [&](const TextMark& m) { return timeline_.frameAt(m.tick) < from; });
+        for (auto it = first; it != marks.end(); ++it) {
+            const uint64_t frame = timeline_.frameAt(it->tick);
+            if (frame >= to) break;
+            fired.push_back({s.handle, s.proc, s.user, handle_, DWORD(it - marks.begin()), uint32_t(frame - from + offset)});
+        }
     }
 }
 
@@ -200,17 +196,17 @@ bool MidiStream::mark(DWORD type, DWORD index, BASS_MIDI_MARK& out) const
                                                                         : nullptr;
     if (!marks || index >= marks->size()) return false;
     const TextMark& m = (*marks)[index];
-    const auto& frames = type == BASS_MIDI_MARK_LYRIC ? lyricFrames_ : textFrames_;
     out.track = m.track;
-    out.pos = inTicks ? m.tick : DWORD(std::min<uint64_t>(frames[index] * kBytesPerFrame, 0xFFFFFFFFu));
-    out.text = m.text.c_str();
+    out.pos = inTicks ? m.tick : DWORD(std::min<uint64_t>(timeline_.frameAt(m.tick) * kBytesPerFrame, 0xFFFFFFFFu));
+    out.text = song_->textOf(m);
     return true;
 }
 
 const char* MidiStream::trackTexts(DWORD track) const
 {
-    if (track >= tagBlocks_.size() || tagBlocks_[track].empty()) return nullptr;
-    return tagBlocks_[track].c_str();
+    const auto& blocks = song_->trackTexts;
+    if (track >= blocks.size() || blocks[track].empty()) return nullptr;
+    return blocks[track].c_str();
 }
 
 void MidiStream::addSync(HSYNC sync, DWORD type, SYNCPROC* proc, void* user)

@@ -6,6 +6,7 @@
 #include "midi_file.h"
 #include "peak_limiter.h"
 #include "synth_voices.h"
+#include "timeline.h"
 #include "wav_encoder.h"
 
 #include <memory>
@@ -71,7 +72,8 @@ private:
     void seekLocked(uint64_t frame);
     void renderBlocks();
     uint32_t produce(int16_t* out, uint32_t frames, std::vector<FiredSync>& fired);
-    void fireMarks(DWORD type, const std::vector<uint64_t>& frames, uint64_t from, uint64_t to, uint32_t offset,
+    uint64_t frameOfEvent(size_t index) const { return timeline_.frameAt(song_->events[index].tick); }
+    void fireMarks(DWORD type, const std::vector<TextMark>& marks, uint64_t from, uint64_t to, uint32_t offset,
                    std::vector<FiredSync>& fired) const;
     void fireEnd(uint32_t offset, std::vector<FiredSync>& fired) const;
 
@@ -80,10 +82,8 @@ private:
     const uint32_t rate_;
     const std::shared_ptr<const MidiSong> song_;
     const std::vector<std::string> fontPaths_;
-    std::vector<uint64_t> eventFrames_;
-    std::vector<uint64_t> lyricFrames_, textFrames_;
-    std::vector<std::string> tagBlocks_; // per track: texts separated by NULs, ended by a double NUL
-    uint64_t lengthFrames_ = 0;
+    const Timeline timeline_; // frames are computed when needed: no table per stream
+    const uint64_t lengthFrames_;
 
     mutable std::recursive_mutex mutex_;
     std::unique_ptr<SynthVoices> voices_; // created on first use: a length probe needs none

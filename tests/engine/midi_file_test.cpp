@@ -147,12 +147,12 @@ TEST(MidiReader, MarksAndTrackTexts)
     MidiSong song;
     ASSERT_EQ(parseMidi(b.bytes(), song), MidiReadError::None);
     ASSERT_EQ(song.trackTexts.size(), 2u);
-    EXPECT_EQ(song.trackTexts[0], (std::vector<std::string>{"Title", "@KMIDI KARAOKE FILE", "second"}));
+    EXPECT_EQ(song.trackTexts[0], std::string("Title\0@KMIDI KARAOKE FILE\0second\0\0", 34));
     ASSERT_EQ(song.lyrics.size(), 2u);
-    EXPECT_EQ(song.lyrics[0].text, "Hel");
+    EXPECT_STREQ(song.textOf(song.lyrics[0]), "Hel");
     EXPECT_EQ(song.lyrics[1].tick, 20u);
     ASSERT_EQ(song.texts.size(), 3u); // in time order across tracks
-    EXPECT_EQ(song.texts[1].text, "early text");
+    EXPECT_STREQ(song.textOf(song.texts[1]), "early text");
     EXPECT_EQ(song.texts[1].track, 1);
 }
 
@@ -180,8 +180,6 @@ TEST(Timeline, FollowsTheTempoMap)
 
 TEST(Timeline, SmpteDivision)
 {
-    MidiSong song;
-    song.division = uint16_t(0xE7 << 8 | 40); // 25 frames per second, 40 ticks per frame
-    Timeline t(song, 48000);
-    EXPECT_EQ(t.frameAt(1000), 48000u);
+    const TempoMap tempo(uint16_t(0xE7 << 8 | 40)); // 25 frames per second, 40 ticks per frame
+    EXPECT_EQ(tempo.frameAt(1000, 48000), 48000u);
 }
