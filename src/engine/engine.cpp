@@ -354,8 +354,10 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos)
 {
     auto s = engine().stream(handle);
     if (!s) return fail(BASS_ERROR_HANDLE, QWORD(-1));
-    if (!(pos >= 0)) return fail(BASS_ERROR_ILLPARAM, QWORD(-1));
-    return ok(QWORD(std::floor(pos * s->rate())) * MidiStream::kBytesPerFrame);
+    const double frames = std::floor(pos * s->rate());
+    // Also refuses what no byte count can hold, rather than overflow.
+    if (!(frames >= 0 && frames < 0x1p60)) return fail(BASS_ERROR_ILLPARAM, QWORD(-1));
+    return ok(QWORD(frames) * MidiStream::kBytesPerFrame);
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length)

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <queue>
+#include <functional>
 
 namespace sonbrook {
 namespace {
@@ -218,25 +218,23 @@ void addText(MidiSong& song, uint16_t track, const RawEvent& e)
 // Second pass: the tracks merged in time order (ties by track, then file order).
 void mergeTracks(const std::vector<TrackData>& tracks, MidiSong& song)
 {
-    struct Head {
-        RawEvent event;
-        uint16_t track;
-    };
-    auto later = [](const Head& a, const Head& b) {
-        return a.event.tick != b.event.tick ? a.event.tick > b.event.tick : a.track > b.track;
-    };
     std::vector<TrackCursor> cursors;
+    std::vector<RawEvent> next(tracks.size());
+    // Heap of each track's next event as tick << 16 | track: earliest first, then by track.
+    std::vector<uint64_t> heads;
     cursors.reserve(tracks.size());
-    std::priority_queue<Head, std::vector<Head>, decltype(later)> heads(later);
+    heads.reserve(tracks.size());
+    auto later = std::greater<uint64_t>();
     for (size_t i = 0; i < tracks.size(); ++i) {
         cursors.emplace_back(tracks[i].body, tracks[i].origin);
-        Head h{{}, uint16_t(i)};
-        if (cursors[i].next(h.event)) heads.push(h);
+        if (cursors[i].next(next[i])) heads.push_back(next[i].tick << 16 | i);
     }
+    std::make_heap(heads.begin(), heads.end(), later);
     while (!heads.empty()) {
-        Head h = heads.top();
-        heads.pop();
-        const RawEvent& e = h.event;
+        std::pop_heap(heads.begin(), heads.end(), later);
+        const uint16_t track = uint16_t(heads.back());
+        heads.pop_back();
+        const RawEvent& e = next[track];
         const uint32_t tick = uint32_t(e.tick);
         song.lastTick = tick;
         if (e.status < 0xF0) {
@@ -249,9 +247,12 @@ void mergeTracks(const std::vector<TrackData>& tracks, MidiSong& song)
         } else if (e.status == 0xFF && e.data1 == kMetaTempo && e.body.size() >= 3) {
             song.tempo.setTempo(tick, uint32_t(e.body[0]) << 16 | uint32_t(e.body[1]) << 8 | e.body[2]);
         } else if (e.status == 0xFF && e.data1 >= 0x01 && e.data1 <= 0x0F) {
-            addText(song, h.track, e);
+            addText(song, track, e);
         }
-        if (cursors[h.track].next(h.event)) heads.push(h);
+        if (cursors[track].next(next[track])) {
+            heads.push_back(next[track].tick << 16 | track);
+            std::push_heap(heads.begin(), heads.end(), later);
+        }
     }
     for (const auto& c : cursors) song.truncated |= c.cut();
     for (auto& block : song.trackTexts)

@@ -11,7 +11,8 @@ struct MidiSong;
 // The time of every tick, independent of any sample rate; built once per song.
 class TempoMap {
 public:
-    explicit TempoMap(uint16_t division = 96);
+    TempoMap() : TempoMap(96) {}
+    explicit TempoMap(uint16_t division);
 
     // Tempo changes come in tick order; SMPTE timing ignores them.
     void setTempo(uint32_t tick, uint32_t microsPerQuarter);
