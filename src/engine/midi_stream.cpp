@@ -1,5 +1,6 @@
 #include "midi_stream.h"
 
+#include "state_replay.h"
 #include "timeline.h"
 
 #include <algorithm>
@@ -47,8 +48,7 @@ void MidiStream::seekLocked(uint64_t frame)
     voices_->reset();
     voices_->setMasterVolume(masterVolume_);
     // Restore programs, controllers, pitch and SysEx state without sounding any note.
-    for (size_t i = 0; i < cursor_; ++i)
-        if (SynthVoices::isState(song_->events[i])) voices_->play(song_->events[i], *song_);
+    replayState(*song_, cursor_, [this](const MidiEvent& e) { voices_->play(e, *song_); });
     limiter_->reset();
     synthFrame_ = frame;
     discard_ = PeakLimiter::kDelay;

@@ -2,6 +2,7 @@
 #include "midi_builder.h"
 #include "midi_file.h"
 #include "song_cache.h"
+#include "state_replay.h"
 #include "timeline.h"
 
 #include <gtest/gtest.h>
@@ -412,4 +413,55 @@ TEST_F(EngineTest, StreamsOfOneFileShareTheirMarks)
     ASSERT_TRUE(BASS_MIDI_StreamGetMark(b, BASS_MIDI_MARK_LYRIC, 0, &mb));
     EXPECT_EQ(ma.text, mb.text); // one song in memory
     EXPECT_EQ(ma.pos, 2 * mb.pos); // each at its own rate
+}
+
+TEST(StateReplay, KeepsTheLastOfEachSettingAndEverythingWhoseOrderMatters)
+{
+    MidiBuilder b(0, 96);
+    auto& t = b.track();
+    t.control(0, 7, 10).control(0, 7, 20).control(1, 7, 90); // only the last volume of each channel
+    t.event({0xE0, 0, 10}).event({0xE0, 0, 20}); // the last pitch bend, though a reset follows
+    t.control(0, 0, 1).program(0, 5).control(0, 0, 2).program(0, 6); // both banks, the last program
+    t.control(0, 121, 0); // reset controllers
+    t.control(0, 101, 0).control(0, 100, 0).control(0, 6, 12).control(0, 6, 24); // every data entry
+    t.event({0xF0, 0x04, 0x7E, 0x7F, 0x09, 0x01, 0xF7}); // General MIDI reset
+    t.noteOn(0, 60, 100).control(0, 7, 40).at(10).noteOff(0, 60);
+    MidiSong song;
+    ASSERT_EQ(parseMidi(b.bytes(), song), MidiReadError::None);
+
+    std::vector<std::vector<int>> played;
+    replayState(song, song.events.size(), [&](const MidiEvent& e) {
+        played.push_back(e.status == 0xF0 ? std::vector<int>{0xF0} : std::vector<int>{e.status, e.data1, e.data2});
+    });
+    const std::vector<std::vector<int>> expected = {
+        {0xB1, 7, 90}, {0xE0, 0, 20}, {0xB0, 0, 1}, {0xB0, 0, 2}, {0xC0, 6, 0}, {0xB0, 121, 0},
+        {0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 12}, {0xB0, 6, 24}, {0xF0}, {0xB0, 7, 40}};
+    EXPECT_EQ(played, expected);
+
+    played.clear();
+    replayState(song, 2, [&](const MidiEvent& e) { played.push_back({e.status, e.data1, e.data2}); });
+    EXPECT_EQ(played, (std::vector<std::vector<int>>{{0xB0, 7, 20}})); // the state at an earlier point
+}
+
+TEST_F(EngineTest, SeekAfterDenseSettingsSoundsLikePlayingThrough)
+{
+    MidiBuilder b(0, 480); // 120 bpm: 960 ticks a second
+    auto& t = b.track();
+    for (uint32_t tick = 0; tick < 960; ++tick) { // a second of settings, none of them the last by chance
+        t.at(tick).control(0, 7, int(tick % 128)).event({0xE0, uint8_t(tick % 128), uint8_t(tick % 100)});
+        if (tick % 96 == 0) t.program(0, int(tick / 96));
+    }
+    t.at(960).control(0, 7, 70).event({0xE0, 0, 80}).program(0, 40).control(0, 11, 90);
+    t.at(1440).note(0, 67, 110, 480); // 1.5 s to 2 s
+    const HSTREAM through = open(b), seeked = open(b);
+    ASSERT_TRUE(through && seeked);
+    const auto all = decodeAll(through);
+    constexpr QWORD kSeekFrame = 826 * 64; // 1.199 s, on a synthesiser block as playing from 0 is
+    ASSERT_TRUE(BASS_ChannelSetPosition(seeked, kSeekFrame * 4, BASS_POS_BYTE));
+    const auto after = decodeAll(seeked);
+    ASSERT_EQ(after.size() + 2 * kSeekFrame, all.size());
+    EXPECT_GE(firstLoudFrame(after), 0);
+    int worst = 0;
+    for (size_t i = 0; i < after.size(); ++i) worst = std::max(worst, std::abs(after[i] - all[i + 2 * kSeekFrame]));
+    EXPECT_LE(worst, 64); // only the chorus's motion differs, far below hearing
 }
