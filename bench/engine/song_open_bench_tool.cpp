@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -18,12 +19,22 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-HSTREAM open(const char* path, DWORD rate, double& ms)
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Wall time and processor time: on a busy machine the second is the figure.
+HSTREAM open(const char* path, DWORD rate, double& ms, double& cpu)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double startCpu = cpuMs();
     const HSTREAM s = BASS_MIDI_StreamCreateFile(FALSE, path, 0, 0, BASS_STREAM_DECODE, rate);
     if (s) BASS_ChannelGetLength(s, BASS_POS_BYTE);
     ms = msSince(start);
+    cpu = cpuMs() - startCpu;
     return s;
 }
 
@@ -51,16 +62,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load %s\n", argv[1]);
         return 1;
     }
-    double probeMs, renderMs, levelMs;
-    const HSTREAM probe = open(argv[2], 0, probeMs);
+    double probeMs, renderMs, levelMs, probeCpu, renderCpu, levelCpu;
+    const HSTREAM probe = open(argv[2], 0, probeMs, probeCpu);
     if (!probe) {
         std::fprintf(stderr, "cannot open %s: error %d\n", argv[2], BASS_ErrorGetCode());
         return 1;
     }
     const double seconds = BASS_ChannelBytes2Seconds(probe, BASS_ChannelGetLength(probe, BASS_POS_BYTE));
     BASS_StreamFree(probe);
-    const HSTREAM render = open(argv[2], 44100, renderMs);
-    const HSTREAM level = open(argv[2], 0, levelMs);
+    const HSTREAM render = open(argv[2], 44100, renderMs, renderCpu);
+    const HSTREAM level = open(argv[2], 0, levelMs, levelCpu); // shares the render stream's song
 
     auto start = std::chrono::steady_clock::now();
     decodeSeconds(render, 10);
@@ -75,7 +86,8 @@ int main(int argc, char** argv)
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("length_s=%.1f probe_ms=%.0f render_open_ms=%.0f level_open_ms=%.0f play_20s_ms=%.0f seek_ms=%.0f peak_kib=%ld\n",
-                seconds, probeMs, renderMs, levelMs, playMs, seekMs, usage.ru_maxrss);
+    std::printf("length_s=%.1f probe_ms=%.0f probe_cpu_ms=%.0f render_open_ms=%.0f render_open_cpu_ms=%.0f "
+                "level_open_ms=%.0f level_open_cpu_ms=%.0f play_20s_ms=%.0f seek_ms=%.0f peak_kib=%ld\n",
+                seconds, probeMs, probeCpu, renderMs, renderCpu, levelMs, levelCpu, playMs, seekMs, usage.ru_maxrss);
     return 0;
 }
