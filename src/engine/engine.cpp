@@ -4,6 +4,7 @@
 #include "audio_output.h"
 #include "font_registry.h"
 #include "midi_stream.h"
+#include "song_cache.h"
 #include "sync_dispatcher.h"
 
 #include <algorithm>
@@ -152,6 +153,7 @@ public:
 
     FontRegistry fonts{[this] { return newHandle(); }};
     SyncDispatcher& syncs() { return dispatcher_; }
+    SongCache songs;
 
 private:
 
@@ -233,13 +235,15 @@ DWORD BASS_MIDI_StreamGetFonts(HSTREAM handle, BASS_MIDI_FONT* fonts, DWORD coun
 HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, DWORD freq)
 {
     if (!file) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
-    auto song = std::make_shared<MidiSong>();
+    std::shared_ptr<const MidiSong> song;
     MidiReadError read;
     if (mem) {
-        read = parseMidi({static_cast<const uint8_t*>(file) + offset, size_t(length)}, *song);
+        auto parsed = std::make_shared<MidiSong>();
+        read = parseMidi({static_cast<const uint8_t*>(file) + offset, size_t(length)}, *parsed);
+        song = std::move(parsed);
     } else {
         if (offset || length) return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
-        read = readMidiFile(static_cast<const char*>(file), *song);
+        song = engine().songs.open(static_cast<const char*>(file), read); // streams of one file share it
     }
     if (read != MidiReadError::None) return fail(midiReadErrorCode(read), HSTREAM(0));
 
@@ -362,8 +366,10 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos)
 {
     auto s = engine().stream(handle);
     if (!s) return fail(BASS_ERROR_HANDLE, QWORD(-1));
-    if (!(pos >= 0)) return fail(BASS_ERROR_ILLPARAM, QWORD(-1));
-    return ok(QWORD(std::floor(pos * s->rate())) * MidiStream::kBytesPerFrame);
+    const double frames = std::floor(pos * s->rate());
+    // Also refuses what no byte count can hold, rather than overflow.
+    if (!(frames >= 0 && frames < 0x1p60)) return fail(BASS_ERROR_ILLPARAM, QWORD(-1));
+    return ok(QWORD(frames) * MidiStream::kBytesPerFrame);
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length)

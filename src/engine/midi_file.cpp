@@ -4,14 +4,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace sonbrook {
 namespace {
 
-// Larger files are not MIDI in any practical sense; refusing them bounds memory.
-constexpr size_t kMaxFileBytes = 64u << 20;
 // Beyond this a tick count is corrupt: even at 1 tick per microsecond it is half an hour.
 constexpr uint64_t kMaxTick = 0x7FFFFFFF;
+// A stored SysEx takes at least 5 bytes of the file (delta, F0, length, a byte, F7), so
+// the index of every body fits the 24 bits that an event has for it.
+static_assert(kMaxMidiFileBytes / 5 < (1u << 24));
 
 class Reader {
 public:
@@ -19,7 +21,6 @@ public:
 
     size_t left() const { return bytes_.size() - pos_; }
     bool atEnd() const { return pos_ >= bytes_.size(); }
-    size_t pos() const { return pos_; }
     uint8_t peek() const { return bytes_[pos_]; }
     uint8_t byte() { return bytes_[pos_++]; }
     void skip(size_t n) { pos_ += std::min(n, left()); }
@@ -98,74 +99,164 @@ size_t systemCommonDataBytes(uint8_t status)
     }
 }
 
-// Reads one track's events, starting at tick `origin`. Returns false when the track
-// stopped early (truncated or corrupt); what was read is kept.
-bool readTrack(Reader r, uint16_t track, uint64_t origin, MidiSong& song, std::vector<MidiEvent>& out, uint64_t& endTick)
+// One event as the file has it.
+struct RawEvent {
+    uint64_t tick = 0;
+    uint8_t status = 0; // channel status, F0, F7 or FF
+    uint8_t data1 = 0; // channel data byte 1, or the meta type
+    uint8_t data2 = 0;
+    std::span<const uint8_t> body; // SysEx and meta bytes
+};
+
+// A SysEx that the synthesiser would receive: F0 with something besides its closing F7.
+bool isPlayedSysEx(const RawEvent& e)
 {
-    uint64_t tick = origin;
-    uint8_t running = 0;
-    endTick = origin;
-    while (!r.atEnd()) {
-        uint32_t delta;
-        if (!r.vlq(delta)) return false;
-        tick += delta;
-        if (tick > kMaxTick) return false;
-        if (r.atEnd()) return false;
-
-        MidiEvent e;
-        e.tick = uint32_t(tick);
-        e.track = track;
-        uint8_t b = r.peek();
-        if (b >= 0x80) {
-            e.status = r.byte();
-        } else if (running) {
-            e.status = running; // running status survives meta and SysEx events
-        } else {
-            return false;
-        }
-
-        if (e.isChannel()) {
-            running = e.status;
-            size_t n = channelDataBytes(e.status);
-            if (r.left() < n) return false;
-            e.data1 = r.byte() & 0x7F;
-            if (n == 2) e.data2 = r.byte() & 0x7F;
-        } else if (e.status == 0xF0 || e.status == 0xF7 || e.status == 0xFF) {
-            if (e.status == 0xFF) {
-                if (r.atEnd()) return false;
-                e.data1 = r.byte();
-            }
-            uint32_t len;
-            if (!r.vlq(len)) return false;
-            if (len > r.left()) return false;
-            auto body = r.take(len);
-            e.payloadOffset = uint32_t(song.payload.size());
-            e.payloadSize = len;
-            song.payload.insert(song.payload.end(), body.begin(), body.end());
-        } else {
-            // System common or real-time bytes do not belong in files; step over them.
-            size_t n = systemCommonDataBytes(e.status);
-            if (r.left() < n) return false;
-            r.skip(n);
-            continue;
-        }
-        out.push_back(e);
-        endTick = tick;
-        if (e.isMeta(kMetaEndOfTrack)) return true;
-    }
-    return true;
+    return e.status == 0xF0 && !(e.body.empty() || (e.body.size() == 1 && e.body[0] == 0xF7));
 }
 
-void collectTexts(MidiSong& song)
-{
-    song.trackTexts.assign(song.trackCount, {});
-    // Track texts in file order: events are still grouped by track here.
-    for (const auto& e : song.events) {
-        if (e.status != 0xFF || e.data1 < 0x01 || e.data1 > 0x0F) continue;
-        auto p = song.payloadOf(e);
-        std::string text(p.begin(), p.end());
-        song.trackTexts[e.track].push_back(text);
+// Walks one track's events. It stops at End of Track, at the end of the data, or early on
+// corrupt data or a tick beyond kMaxTick (then `cut` is set); what was read is kept.
+class TrackCursor {
+public:
+    TrackCursor(std::span<const uint8_t> body, uint64_t origin) : r_(body), tick_(origin) {}
+
+    bool cut() const { return cut_; }
+
+    bool next(RawEvent& e)
+    {
+        for (;;) {
+            if (ended_ || r_.atEnd()) return false;
+            uint32_t delta;
+            if (!r_.vlq(delta)) return stop();
+            tick_ += delta;
+            if (tick_ > kMaxTick || r_.atEnd()) return stop();
+
+            e = RawEvent{};
+            e.tick = tick_;
+            if (r_.peek() >= 0x80)
+                e.status = r_.byte();
+            else if (running_)
+                e.status = running_; // running status survives meta and SysEx events
+            else
+                return stop();
+
+            if (e.status < 0xF0) {
+                running_ = e.status;
+                const size_t n = channelDataBytes(e.status);
+                if (r_.left() < n) return stop();
+                e.data1 = r_.byte() & 0x7F;
+                if (n == 2) e.data2 = r_.byte() & 0x7F;
+                return true;
+            }
+            if (e.status == 0xF0 || e.status == 0xF7 || e.status == 0xFF) {
+                if (e.status == 0xFF) {
+                    if (r_.atEnd()) return stop();
+                    e.data1 = r_.byte();
+                }
+                uint32_t len;
+                if (!r_.vlq(len) || len > r_.left()) return stop();
+                e.body = r_.take(len);
+                ended_ = e.status == 0xFF && e.data1 == kMetaEndOfTrack;
+                return true;
+            }
+            // System common or real-time bytes do not belong in files; step over them.
+            const size_t n = systemCommonDataBytes(e.status);
+            if (r_.left() < n) return stop();
+            r_.skip(n);
+        }
     }
+
+private:
+    bool stop()
+    {
+        cut_ = true;
+        return false;
+    }
+
+    Reader r_;
+    uint64_t tick_;
+    uint8_t running_ = 0;
+    bool ended_ = false;
+    bool cut_ = false;
+};
+
+struct TrackData {
+    std::span<const uint8_t> body;
+    uint64_t origin = 0;
+};
+
+// First pass over the tracks: what the song will hold, so that its arrays are allocated
+// once at their final size, and where each format 2 track starts.
+void measureTracks(std::vector<TrackData>& tracks, uint16_t format, size_t& events, size_t& sysExBodies,
+                   size_t& sysExBytes)
+{
+    uint64_t origin = 0;
+    for (auto& t : tracks) {
+        t.origin = origin;
+        TrackCursor c(t.body, origin);
+        RawEvent e;
+        uint64_t end = origin;
+        while (c.next(e)) {
+            end = e.tick;
+            if (e.status < 0xF0) ++events;
+            if (isPlayedSysEx(e)) ++events, ++sysExBodies, sysExBytes += e.body.size();
+        }
+        if (format == 2) origin = end; // format 2 tracks are independent songs played in turn
+    }
+}
+
+void addText(MidiSong& song, uint16_t track, const RawEvent& e)
+{
+    std::string& block = song.trackTexts[track];
+    const auto textEnd = std::find(e.body.begin(), e.body.end(), uint8_t(0)); // a text ends at a NUL
+    const TextMark mark{uint32_t(e.tick), track, uint32_t(block.size())};
+    block.append(e.body.begin(), textEnd).push_back('\0');
+    if (e.data1 == kMetaLyric) song.lyrics.push_back(mark);
+    if (e.data1 == kMetaText) song.texts.push_back(mark);
+}
+
+// Second pass: the tracks merged in time order (ties by track, then file order).
+void mergeTracks(const std::vector<TrackData>& tracks, MidiSong& song)
+{
+    std::vector<TrackCursor> cursors;
+    std::vector<RawEvent> next(tracks.size());
+    // Heap of each track's next event as tick << 16 | track: earliest first, then by track.
+    std::vector<uint64_t> heads;
+    cursors.reserve(tracks.size());
+    heads.reserve(tracks.size());
+    auto later = std::greater<uint64_t>();
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        cursors.emplace_back(tracks[i].body, tracks[i].origin);
+        if (cursors[i].next(next[i])) heads.push_back(next[i].tick << 16 | i);
+    }
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        const uint16_t track = uint16_t(heads.back());
+        heads.pop_back();
+        const RawEvent& e = next[track];
+        const uint32_t tick = uint32_t(e.tick);
+        song.lastTick = tick;
+        if (e.status < 0xF0) {
+            song.events.push_back({tick, e.status, e.data1, e.data2, 0});
+        } else if (isPlayedSysEx(e)) {
+            const uint32_t index = uint32_t(song.sysEx.size());
+            song.sysEx.push_back({uint32_t(song.sysExBytes.size()), uint32_t(e.body.size())});
+            song.sysExBytes.insert(song.sysExBytes.end(), e.body.begin(), e.body.end());
+            song.events.push_back({tick, 0xF0, uint8_t(index), uint8_t(index >> 8), uint8_t(index >> 16)});
+        } else if (e.status == 0xFF && e.data1 == kMetaTempo && e.body.size() >= 3) {
+            song.tempo.setTempo(tick, uint32_t(e.body[0]) << 16 | uint32_t(e.body[1]) << 8 | e.body[2]);
+        } else if (e.status == 0xFF && e.data1 >= 0x01 && e.data1 <= 0x0F) {
+            addText(song, track, e);
+        }
+        if (cursors[track].next(next[track])) {
+            heads.push_back(next[track].tick << 16 | track);
+            std::push_heap(heads.begin(), heads.end(), later);
+        }
+    }
+    for (const auto& c : cursors) song.truncated |= c.cut();
+    for (auto& block : song.trackTexts)
+        if (!block.empty()) block.push_back('\0');
 }
 
 } // namespace
@@ -173,6 +264,7 @@ void collectTexts(MidiSong& song)
 MidiReadError parseMidi(std::span<const uint8_t> bytes, MidiSong& song)
 {
     song = MidiSong{};
+    if (bytes.size() > kMaxMidiFileBytes) return MidiReadError::NotMidi;
     Reader r(unwrapRmid(bytes));
     uint32_t headerSize;
     uint16_t format, declaredTracks, division;
@@ -183,8 +275,9 @@ MidiReadError parseMidi(std::span<const uint8_t> bytes, MidiSong& song)
     r.skip(headerSize - 6);
     song.format = format;
     song.division = division;
+    song.tempo = TempoMap(division);
 
-    uint64_t origin = 0;
+    std::vector<TrackData> tracks;
     while (r.left() >= 8) {
         bool isTrack = r.tag("MTrk");
         if (!isTrack) r.skip(4);
@@ -193,24 +286,24 @@ MidiReadError parseMidi(std::span<const uint8_t> bytes, MidiSong& song)
         if (size > r.left()) song.truncated = true;
         auto body = r.take(size);
         if (!isTrack) continue;
-        if (song.trackCount == 0xFFFF) break;
-        uint64_t endTick;
-        if (!readTrack(Reader(body), song.trackCount, origin, song, song.events, endTick)) song.truncated = true;
-        ++song.trackCount;
-        if (format == 2) origin = endTick; // format 2 tracks are independent songs played in turn
-    }
-    if (song.trackCount == 0) return MidiReadError::NotMidi;
-
-    collectTexts(song);
-    std::stable_sort(song.events.begin(), song.events.end(),
-                     [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
-    for (const auto& e : song.events) {
-        song.lastTick = std::max(song.lastTick, e.tick);
-        if (e.isMeta(kMetaLyric) || e.isMeta(kMetaText)) {
-            auto p = song.payloadOf(e);
-            (e.data1 == kMetaLyric ? song.lyrics : song.texts).push_back({e.track, e.tick, std::string(p.begin(), p.end())});
+        if (tracks.size() == 0xFFFF) { // track numbers are 16 bits
+            song.truncated = true;
+            break;
         }
+        tracks.push_back({body});
     }
+    if (tracks.empty()) return MidiReadError::NotMidi;
+    song.trackCount = uint16_t(tracks.size());
+
+    size_t events = 0, sysExBodies = 0, sysExBytes = 0;
+    measureTracks(tracks, format, events, sysExBodies, sysExBytes);
+    song.events.reserve(events);
+    song.sysEx.reserve(sysExBodies);
+    song.sysExBytes.reserve(sysExBytes);
+    song.trackTexts.resize(tracks.size());
+    mergeTracks(tracks, song);
+    song.tempo.shrinkToFit();
+    if (song.tempo.microsAt(song.lastTick) > kMaxSongMicros) return MidiReadError::TooLong;
     return MidiReadError::None;
 }
 
@@ -222,7 +315,7 @@ MidiReadError readMidiFile(const std::string& path, MidiSong& song)
     if (!in) return MidiReadError::FileOpen;
     auto size = in.tellg();
     if (size < 0) return MidiReadError::FileOpen;
-    if (size_t(size) > kMaxFileBytes) return MidiReadError::NotMidi;
+    if (size_t(size) > kMaxMidiFileBytes) return MidiReadError::NotMidi;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return MidiReadError::FileOpen;

@@ -1,5 +1,6 @@
 #include "midi_stream.h"
 
+#include "state_replay.h"
 #include "timeline.h"
 
 #include <algorithm>
@@ -31,21 +32,10 @@ uint16_t toLevel(float x)
 DWORD MidiStream::inCallbackOf() { return callbackStream; }
 
 MidiStream::MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint32_t rate, DWORD flags, FontList fonts)
-    : handle_(handle), flags_(flags), rate_(rate), song_(std::move(song)), fonts_(std::move(fonts))
+    : handle_(handle), flags_(flags), rate_(rate), song_(std::move(song)), fonts_(std::move(fonts)),
+      timeline_(*song_, rate_), lengthFrames_(timeline_.frameAt(song_->lastTick)),
+      maxEndFrame_(lengthFrames_ + uint64_t(kMaxTailSeconds) * rate_)
 {
-    Timeline timeline(*song_, rate_);
-    eventFrames_.reserve(song_->events.size());
-    for (const auto& e : song_->events) eventFrames_.push_back(timeline.frameAt(e.tick));
-    for (const auto& m : song_->lyrics) lyricFrames_.push_back(timeline.frameAt(m.tick));
-    for (const auto& m : song_->texts) textFrames_.push_back(timeline.frameAt(m.tick));
-    lengthFrames_ = timeline.frameAt(song_->lastTick);
-    maxEndFrame_ = lengthFrames_ + uint64_t(kMaxTailSeconds) * rate_;
-    for (const auto& texts : song_->trackTexts) {
-        std::string block;
-        for (const auto& t : texts) block.append(t.c_str()).push_back('\0');
-        if (!block.empty()) block.push_back('\0');
-        tagBlocks_.push_back(std::move(block));
-    }
 }
 
 bool MidiStream::prepare()
@@ -85,12 +75,15 @@ void MidiStream::seekLocked(uint64_t frame, bool clearEffects)
     quietFrom_ = kNone;
     pendingFirst_ = frame;
     pendingFrames_ = 0;
-    cursor_ = std::lower_bound(eventFrames_.begin(), eventFrames_.end(), frame) - eventFrames_.begin();
+    const auto& events = song_->events;
+    cursor_ = std::partition_point(events.begin(), events.end(),
+                                   [&](const MidiEvent& e) { return timeline_.frameAt(e.tick) < frame; })
+              - events.begin();
     if (!voices_) return; // set up by prepare()
     voices_->reset(clearEffects);
     voices_->setMasterVolume(masterVolume_);
     // Restore programs, controllers, pitch and SysEx state without sounding any note.
-    for (size_t i = 0; i < cursor_; ++i) voices_->restore(song_->events[i], *song_);
+    replayState(*song_, cursor_, [this](const MidiEvent& e) { voices_->restore(e, *song_); });
     limiter_->reset();
     std::fill(rawDelay_.begin(), rawDelay_.end(), 0.0f);
     synthFrame_ = frame;
@@ -103,11 +96,11 @@ void MidiStream::renderBlocks()
 {
     constexpr int kBlock = SynthVoices::kBlock;
     constexpr int kDelay = PeakLimiter::kDelay;
-    while (cursor_ < eventFrames_.size() && eventFrames_[cursor_] < synthFrame_ + kBlock)
-        voices_->play(song_->events[cursor_++], *song_);
+    const size_t count = song_->events.size();
+    while (cursor_ < count && frameOfEvent(cursor_) < synthFrame_ + kBlock) voices_->play(song_->events[cursor_++], *song_);
     int blocks = kMaxBlocksPerRender;
-    if (cursor_ < eventFrames_.size())
-        blocks = int(std::clamp<uint64_t>((eventFrames_[cursor_] - synthFrame_) / kBlock, 1, kMaxBlocksPerRender));
+    if (cursor_ < count)
+        blocks = int(std::clamp<uint64_t>((frameOfEvent(cursor_) - synthFrame_) / kBlock, 1, kMaxBlocksPerRender));
     // A loop needs audio up to its end only (plus what the limiter holds back).
     if (looping() && lengthFrames_ + kDelay > synthFrame_)
         blocks = int(std::clamp<uint64_t>((lengthFrames_ + kDelay - synthFrame_ + kBlock - 1) / kBlock, 1, blocks));
@@ -191,8 +184,8 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
                 level[1] = std::max<uint32_t>(level[1], rawPending_[i + 1]);
             }
         }
-        fireMarks(BASS_SYNC_MIDI_LYRIC, lyricFrames_, outFrame_, outFrame_ + n, done, fired);
-        fireMarks(BASS_SYNC_MIDI_TEXT, textFrames_, outFrame_, outFrame_ + n, done, fired);
+        fireMarks(BASS_SYNC_MIDI_LYRIC, song_->lyrics, outFrame_, outFrame_ + n, done, fired);
+        fireMarks(BASS_SYNC_MIDI_TEXT, song_->texts, outFrame_, outFrame_ + n, done, fired);
         outFrame_ += n;
         done += n;
     }
@@ -206,14 +199,18 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
     return done;
 }
 
-void MidiStream::fireMarks(DWORD type, const std::vector<uint64_t>& frames, uint64_t from, uint64_t to,
+void MidiStream::fireMarks(DWORD type, const std::vector<TextMark>& marks, uint64_t from, uint64_t to,
                            uint32_t offset, std::vector<FiredSync>& fired) const
 {
     for (const auto& s : syncs_) {
         if (s.type != type) continue;
-        auto first = std::lower_bound(frames.begin(), frames.end(), from);
-        for (auto it = first; it != frames.end() && *it < to; ++it)
-            fired.push_back({s.handle, s.proc, s.user, handle_, DWORD(it - frames.begin()), uint32_t(*it - from + offset)});
+        auto first = std::partition_point(marks.begin(), marks.end(),
+                                          [&](const TextMark& m) { return timeline_.frameAt(m.tick) < from; });
+        for (auto it = first; it != marks.end(); ++it) {
+            const uint64_t frame = timeline_.frameAt(it->tick);
+            if (frame >= to) break;
+            fired.push_back({s.handle, s.proc, s.user, handle_, DWORD(it - marks.begin()), uint32_t(frame - from + offset)});
+        }
     }
 }
 
@@ -293,17 +290,17 @@ bool MidiStream::mark(DWORD type, DWORD index, BASS_MIDI_MARK& out) const
                                                                         : nullptr;
     if (!marks || index >= marks->size()) return false;
     const TextMark& m = (*marks)[index];
-    const auto& frames = type == BASS_MIDI_MARK_LYRIC ? lyricFrames_ : textFrames_;
     out.track = m.track;
-    out.pos = inTicks ? m.tick : DWORD(std::min<uint64_t>(frames[index] * kBytesPerFrame, 0xFFFFFFFFu));
-    out.text = m.text.c_str();
+    out.pos = inTicks ? m.tick : DWORD(std::min<uint64_t>(timeline_.frameAt(m.tick) * kBytesPerFrame, 0xFFFFFFFFu));
+    out.text = song_->textOf(m);
     return true;
 }
 
 const char* MidiStream::trackTexts(DWORD track) const
 {
-    if (track >= tagBlocks_.size() || tagBlocks_[track].empty()) return nullptr;
-    return tagBlocks_[track].c_str();
+    const auto& blocks = song_->trackTexts;
+    if (track >= blocks.size() || blocks[track].empty()) return nullptr;
+    return blocks[track].c_str();
 }
 
 void MidiStream::addSync(HSYNC sync, DWORD type, SYNCPROC* proc, void* user)

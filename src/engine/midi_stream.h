@@ -7,6 +7,7 @@
 #include "midi_file.h"
 #include "peak_limiter.h"
 #include "synth_voices.h"
+#include "timeline.h"
 #include "wav_encoder.h"
 
 #include <atomic>
@@ -109,7 +110,8 @@ private:
     void watchTail(int frames);
     uint32_t produce(int16_t* out, uint32_t frames, std::vector<FiredSync>& fired, uint32_t* level);
     uint32_t finish(void* buffer, uint32_t frames);
-    void fireMarks(DWORD type, const std::vector<uint64_t>& frames, uint64_t from, uint64_t to, uint32_t offset,
+    uint64_t frameOfEvent(size_t index) const { return timeline_.frameAt(song_->events[index].tick); }
+    void fireMarks(DWORD type, const std::vector<TextMark>& marks, uint64_t from, uint64_t to, uint32_t offset,
                    std::vector<FiredSync>& fired) const;
     void fireEnd(uint32_t offset, std::vector<FiredSync>& fired) const;
 
@@ -118,11 +120,9 @@ private:
     const uint32_t rate_;
     const std::shared_ptr<const MidiSong> song_;
     const FontList fonts_;
-    std::vector<uint64_t> eventFrames_;
-    std::vector<uint64_t> lyricFrames_, textFrames_;
-    std::vector<std::string> tagBlocks_; // per track: texts separated by NULs, ended by a double NUL
-    uint64_t lengthFrames_ = 0;
-    uint64_t maxEndFrame_ = 0;
+    const Timeline timeline_; // frames are computed when needed: no table per stream
+    const uint64_t lengthFrames_;
+    const uint64_t maxEndFrame_;
 
     mutable std::recursive_mutex mutex_;
     std::unique_ptr<SynthVoices> voices_; // made by prepare(): a length probe needs none

@@ -1,29 +1,50 @@
-// Maps MIDI ticks to sample frames through the song's tempo map (or SMPTE timing).
+// Maps MIDI ticks to time through a song's tempo map (or SMPTE timing).
 #pragma once
-
-#include "midi_file.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace sonbrook {
 
-class Timeline {
-public:
-    Timeline(const MidiSong& song, uint32_t rate);
+struct MidiSong;
 
+// The time of every tick, independent of any sample rate; built once per song.
+class TempoMap {
+public:
+    TempoMap() : TempoMap(96) {}
+    explicit TempoMap(uint16_t division);
+
+    // Tempo changes come in tick order; SMPTE timing ignores them.
+    void setTempo(uint32_t tick, uint32_t microsPerQuarter);
+    void shrinkToFit() { segments_.shrink_to_fit(); }
+
+    uint64_t microsAt(uint32_t tick) const;
     // The frame at which a tick sounds, rounded down.
-    uint64_t frameAt(uint32_t tick) const;
-    uint32_t rate() const { return rate_; }
+    uint64_t frameAt(uint32_t tick, uint32_t rate) const;
 
 private:
     struct Segment {
         uint32_t tick; // first tick of the segment
-        unsigned __int128 units; // elapsed time at `tick`, in microseconds x denominator_
         uint32_t unitsPerTick;
+        uint64_t units; // elapsed time at `tick`, in microseconds x denominator_
     };
+    uint64_t unitsAt(uint32_t tick) const;
+
     std::vector<Segment> segments_;
     uint64_t denominator_;
+    bool smpte_;
+};
+
+// A song's tempo map at one sample rate.
+class Timeline {
+public:
+    Timeline(const MidiSong& song, uint32_t rate);
+
+    uint64_t frameAt(uint32_t tick) const { return tempo_.frameAt(tick, rate_); }
+    uint32_t rate() const { return rate_; }
+
+private:
+    const TempoMap& tempo_;
     uint32_t rate_;
 };
 

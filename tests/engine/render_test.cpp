@@ -17,13 +17,6 @@ MidiBuilder song()
     return b;
 }
 
-int peakOf(const std::vector<int16_t>& pcm)
-{
-    int p = 0;
-    for (auto s : pcm) p = std::max(p, std::abs(int(s)));
-    return p;
-}
-
 struct Recorder : RenderObserver {
     std::vector<int> percents;
     int total = -1;
