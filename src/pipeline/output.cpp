@@ -56,12 +56,8 @@ void TACSThread::Run()
         try {
             Owner.ReportProgress();
             bool more = Owner.WriteStep(stop);
-            // A stop for the run that had just ended met the next run as it began:
-            // the step, told to stop, did nothing, and the new run goes on.
-            if (stop && Owner.RunNumber != run)
-                continue;
             if (stop || !more) {
-                Owner.FinishRun();
+                Owner.FinishRun(run);
                 if (SuspendWhenIdle)
                     SleepUntilWoken();
             }
@@ -195,9 +191,14 @@ void TACSOutput::ReportProgress()
         HandOff->Run([&] { handler(this); });
 }
 
-void TACSOutput::FinishRun()
+void TACSOutput::FinishRun(uint64_t Run)
 {
-    if (!RunInProgress) // a stop request reached a worker that stays awake between runs
+    // Only the run that the step served ends. A worker that stays awake between
+    // runs also steps while idle, and the next run may begin during such a step:
+    // told to stop by a request for the run before, the step did nothing, and
+    // the new run goes on. (RunInProgress is read first: Start numbers a run
+    // before marking it in progress.)
+    if (!RunInProgress || RunNumber != Run)
         return;
     if (std::exception_ptr error = EndRun()) {
         ReportRunError(error);

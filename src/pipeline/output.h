@@ -140,9 +140,9 @@ private:
     friend class TACSThread;
 
     void ReportProgress();
-    // Ends a run whose data ended or that was stopped: completes the target, then
-    // delivers OnDone (or OnThreadException when completing it failed).
-    void FinishRun();
+    // Ends run number Run, whose data ended or that was stopped: completes the
+    // target, then delivers OnDone (or OnThreadException when completing it failed).
+    void FinishRun(uint64_t Run);
     // Completes the target through EndOutput, once per run; returns its error.
     std::exception_ptr EndRun();
     // An error of OnDone is reported through OnThreadException and touches no run:
