@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 constexpr size_t kBlockBytes = 64 * 1024;
@@ -35,6 +36,7 @@ void TEngineIn::BeginReading()
     Current.clear();
     BufferNext = BufferLast = 0;
     Ended = Quit = false;
+    Failure = BASS_OK;
     FReading = true;
     Renderer = std::thread([this] { RenderAhead(); });
 }
@@ -73,8 +75,12 @@ void TEngineIn::RenderAhead()
         }
         block.resize(kBlockBytes);
         const DWORD got = BASS_ChannelGetData(Stream, block.data(), DWORD(block.size()));
+        const int error = got == DWORD(-1) ? BASS_ErrorGetCode() : BASS_OK;
         std::lock_guard lock(Mutex);
-        if (got == DWORD(-1) || got == 0) { // the end, or the stream was freed
+        if (got == DWORD(-1) || got == 0) {
+            // Anything but the end (a freed stream, a failed decode) fails the run
+            // rather than passing for a finished file.
+            Failure = error == BASS_ERROR_ENDED ? BASS_OK : error;
             Ended = true;
             Changed.notify_all();
             return;
@@ -90,8 +96,13 @@ int32_t TEngineIn::ReadAudio(void* Buffer, int32_t BufferSize)
     if (!FReading) throw EACSException("The Stream is not opened");
     if (BufferNext >= BufferLast) {
         std::unique_lock lock(Mutex);
-        Changed.wait(lock, [&] { return !Ready.empty() || Ended; });
-        if (Ready.empty()) return 0;
+        Changed.wait(lock, [&] { return !Ready.empty() || Ended || Quit; });
+        if (Quit) throw EACSException("Reading ended while audio was awaited");
+        if (Ready.empty()) {
+            if (Failure != BASS_OK)
+                throw EACSException("The synthesiser stopped rendering (engine error " + std::to_string(Failure) + ")");
+            return 0;
+        }
         if (!Current.empty()) Spare.push_back(std::move(Current)); // its memory serves again
         Current = std::move(Ready.front());
         Ready.pop_front();

@@ -38,6 +38,7 @@ private:
     std::condition_variable Changed;
     std::deque<std::vector<uint8_t>> Ready; // rendered blocks, oldest first
     bool Ended = false; // the renderer has delivered its last block
+    int Failure = BASS_OK; // the engine's error code when rendering failed before the end
     bool Quit = false;
     std::vector<uint8_t> Current; // the block being handed out
     std::vector<std::vector<uint8_t>> Spare; // blocks handed out, to be filled again

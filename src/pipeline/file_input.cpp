@@ -4,6 +4,8 @@
 #include "pipeline/rounding.h"
 
 #include <algorithm>
+#include <limits>
+#include <string>
 
 int TACSFileIn::QueryStored(const int& Value)
 {
@@ -34,14 +36,26 @@ int32_t TACSFileIn::SampleCount()
     return QueryStored(FSampleCount);
 }
 
+namespace {
+
+// What TotalBytes can announce of a byte count: -1 beyond its 32 bits.
+int32_t Announced(int64_t Bytes)
+{
+    return Bytes <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(Bytes) : -1;
+}
+
+} // namespace
+
 int TACSFileIn::DurationSeconds()
 {
     std::lock_guard lock(SourceMutex);
     OpenSource();
-    int bytesPerSecond = StoredRate * StoredChannels * (StoredBits / 8);
-    int result = bytesPerSecond > 0 ? static_cast<int>(RoundHalfEven(double(FTotalBytes) / bytesPerSecond)) : 0;
+    int64_t bytesPerSecond = int64_t(StoredRate) * StoredChannels * (StoredBits / 8);
+    double seconds = FormatProblem.empty() && bytesPerSecond > 0
+        ? double(FReading ? CycleBytes : DataBytes) / double(bytesPerSecond)
+        : 0.0;
     CloseSource();
-    return result;
+    return static_cast<int>(RoundHalfEven(std::min(seconds, double(std::numeric_limits<int>::max()))));
 }
 
 QString TACSFileIn::FileName() const
@@ -57,8 +71,10 @@ void TACSFileIn::SetFileName(const QString& Value)
 void TACSFileIn::OpenSource()
 {
     std::lock_guard lock(SourceMutex);
-    if (OpenCount == 0)
+    if (OpenCount == 0) {
         OpenFile();
+        FTotalBytes = Announced(DataBytes);
+    }
     ++OpenCount;
 }
 
@@ -78,23 +94,26 @@ void TACSFileIn::BeginReading()
         throw EACSException("The component is Busy");
     if (FFileName.isEmpty())
         throw EACSException("The file name is not assigned");
+    if (FStartSample < 0)
+        throw EACSException("The start sample " + std::to_string(FStartSample.load()) + " is before the beginning of the file");
     OpenSource();
-    int frameBytes = (StoredBits / 8) * StoredChannels;
-    // A header whose frames have no size (0 channels, or fewer than 8 bits) cannot
-    // be cut into sample frames: refuse it rather than divide by zero.
-    if (frameBytes == 0 && FTotalBytes > 0) {
+    if (!FormatProblem.empty()) {
         CloseSource();
-        throw EACSException("The audio format of the file is not valid");
+        throw EACSException(FormatProblem);
     }
+    CycleBytes = DataBytes;
     if (FStartSample != 0)
         SeekToSample(FStartSample);
     if (FStartSample != 0 || FEndSample != -1) {
         // The end is cut at the file's last frame: bytes after the audio data are
         // never delivered as sound.
-        int32_t end = FEndSample == -1 ? FSampleCount : std::min(FEndSample.load(), FSampleCount);
-        int64_t frames = std::max<int64_t>(int64_t(end) - FStartSample, 0);
-        FTotalBytes = static_cast<int32_t>(frames * frameBytes);
+        int64_t frameBytes = (StoredBits / 8) * StoredChannels;
+        int64_t fileFrames = frameBytes > 0 ? DataBytes / frameBytes : 0;
+        int64_t end = FEndSample == -1 ? fileFrames : std::min<int64_t>(FEndSample, fileFrames);
+        CycleBytes = std::max<int64_t>(end - FStartSample, 0) * frameBytes;
     }
+    FTotalBytes = Announced(CycleBytes);
+    CycleBytesRead = 0;
     FReading = true;
     BufferNext = 0;
     BufferLast = 0;

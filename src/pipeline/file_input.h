@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <mutex>
+#include <string>
 
 class TACSFileIn : public TACSStreamedInput {
     Q_OBJECT
@@ -46,8 +47,9 @@ public:
     int32_t SampleCount();
 
 protected:
-    // Opens FileName into SourceStream and fills the stored format, FTotalBytes and
-    // SampleCount, leaving the stream at the first data byte.
+    // Opens FileName into SourceStream and fills the stored format, DataBytes,
+    // FSampleCount and FormatProblem, leaving the stream at the first data byte.
+    // TotalBytes is derived from DataBytes.
     virtual void OpenFile() = 0;
     virtual void CloseFile() = 0;
 
@@ -59,6 +61,15 @@ protected:
     int StoredRate = 0;
     int StoredChannels = 0;
     int32_t FSampleCount = 0;
+    // The audio bytes the file delivers when read whole. 64-bit, since a file may
+    // hold more than TotalBytes can announce (it then announces -1).
+    int64_t DataBytes = 0;
+    // Why the open file cannot be read, in words for the user; empty when it can.
+    // The queries still answer; BeginReading refuses with this text.
+    std::string FormatProblem;
+    // The bytes of the current read cycle, and those read from the file so far.
+    int64_t CycleBytes = 0;
+    int64_t CycleBytesRead = 0;
 
 private:
     int QueryStored(const int& Value);

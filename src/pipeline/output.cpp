@@ -15,19 +15,6 @@ TACSThread::~TACSThread()
     Quit();
 }
 
-void TACSThread::Wake()
-{
-    {
-        // Marking the worker awake here, not when it wakes, keeps State() from
-        // reporting a run that has just started as osAsleep to a waiter.
-        std::lock_guard lock(Mutex);
-        IsAsleep = false;
-    }
-    WakeUp.notify_one();
-    if (!Thread.joinable())
-        Thread = std::thread(&TACSThread::Run, this);
-}
-
 void TACSThread::Quit()
 {
     {
@@ -39,11 +26,23 @@ void TACSThread::Quit()
         Thread.join();
 }
 
+TOutputState TACSThread::StateOfRun()
+{
+    // The flag and the sleep are read together, under the lock that both the
+    // worker's sleep and Wake take.
+    std::lock_guard lock(Mutex);
+    if (!Owner.RunInProgress)
+        return osIdle;
+    return IsAsleep ? osAsleep : osRunning;
+}
+
 void TACSThread::SleepUntilWoken()
 {
     std::unique_lock lock(Mutex);
-    // A Start that came after the run ended but before this point is not lost:
-    // the worker only sleeps while no run is in progress.
+    // A Start that came after the run ended but before this point is not lost,
+    // and the worker is never marked asleep while a run is in progress.
+    if (Owner.RunInProgress || QuitRequested)
+        return;
     IsAsleep = true;
     WakeUp.wait(lock, [this] { return Owner.RunInProgress || QuitRequested; });
     IsAsleep = false;
@@ -52,18 +51,18 @@ void TACSThread::SleepUntilWoken()
 void TACSThread::Run()
 {
     while (!QuitRequested) {
+        const uint64_t run = Owner.RunNumber;
+        const bool stop = StopRequested == run;
         try {
             Owner.ReportProgress();
-            bool more = Owner.WriteStep(StopRequested);
-            if (StopRequested || !more) {
-                StopRequested = false;
-                Owner.FinishRun();
+            bool more = Owner.WriteStep(stop);
+            if (stop || !more) {
+                Owner.FinishRun(run);
                 if (SuspendWhenIdle)
                     SleepUntilWoken();
             }
-        } catch (const std::exception& e) {
-            StopRequested = false;
-            Owner.ReportRunError(e);
+        } catch (...) {
+            Owner.ReportRunError(std::current_exception());
             if (SuspendWhenIdle)
                 SleepUntilWoken();
         }
@@ -132,36 +131,37 @@ void TACSOutput::SetOnThreadException(TThreadExceptionEvent Handler)
 
 void TACSOutput::Start()
 {
+    if (ReportingThread == std::this_thread::get_id())
+        throw EACSException("Start cannot be called from OnThreadException");
     if (RunInProgress)
         throw EACSException("Component is Busy");
     if (!Input())
         throw EACSException("Input is not assigned");
     try {
         BeginOutput();
-    } catch (const std::exception& e) {
-        ReportRunError(e);
+    } catch (...) {
+        ReportRunError(std::current_exception());
         return;
     }
-    // A stale stop request must not end the new run, so it is cleared first.
-    Worker.StopRequested = false;
-    InputCycleOpen = true;
-    RunInProgress = true;
-    OutputEnabled = true;
-    Worker.Wake();
+    Worker.Wake([this] {
+        ++RunNumber;
+        InputCycleOpen = true;
+        RunInProgress = true;
+        OutputEnabled = true;
+    });
 }
 
 void TACSOutput::RequestStop()
 {
-    Worker.StopRequested = true;
+    // While idle this names the run that has ended, which no step serves any more.
+    Worker.StopRequested = RunNumber.load();
 }
 
 TOutputState TACSOutput::State()
 {
     if (QThread::currentThread() == thread())
         HandOff->Deliver();
-    if (!RunInProgress)
-        return osIdle;
-    return Worker.Asleep() ? osAsleep : osRunning;
+    return Worker.StateOfRun();
 }
 
 int TACSOutput::PercentDone() const
@@ -191,16 +191,17 @@ void TACSOutput::ReportProgress()
         HandOff->Run([&] { handler(this); });
 }
 
-void TACSOutput::FinishRun()
+void TACSOutput::FinishRun(uint64_t Run)
 {
-    if (!RunInProgress) // a stop request reached a worker that stays awake between runs
+    // Only the run that the step served ends. A worker that stays awake between
+    // runs also steps while idle, and the next run may begin during such a step:
+    // told to stop by a request for the run before, the step did nothing, and
+    // the new run goes on. (RunInProgress is read first: Start numbers a run
+    // before marking it in progress.)
+    if (!RunInProgress || RunNumber != Run)
         return;
     if (std::exception_ptr error = EndRun()) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            ReportRunError(e);
-        }
+        ReportRunError(error);
         return;
     }
     RunInProgress = false;
@@ -228,15 +229,40 @@ std::exception_ptr TACSOutput::EndRun()
 
 void TACSOutput::DeliverDone()
 {
-    if (TOutputDoneEvent handler = OnDone())
+    TOutputDoneEvent handler = OnDone();
+    if (!handler)
+        return;
+    try {
         HandOff->Run([&] { handler(this); });
+    } catch (...) {
+        CallExceptionHandler(std::current_exception());
+    }
 }
 
-void TACSOutput::ReportRunError(const std::exception& E)
+void TACSOutput::ReportRunError(std::exception_ptr Error)
 {
     EndRun(); // a second error while completing the target is not reported
     OutputEnabled = false;
-    if (TThreadExceptionEvent handler = OnThreadException())
-        handler(this, E);
+    CallExceptionHandler(Error);
     RunInProgress = false;
+}
+
+void TACSOutput::CallExceptionHandler(std::exception_ptr Error)
+{
+    TThreadExceptionEvent handler = OnThreadException();
+    if (!handler)
+        return;
+    ReportingThread = std::this_thread::get_id();
+    try {
+        try {
+            std::rethrow_exception(Error);
+        } catch (const std::exception& e) {
+            handler(this, e);
+        } catch (...) {
+            handler(this, EACSException("Unknown error"));
+        }
+    } catch (...) {
+        // The handler's own error: there is no one left to tell.
+    }
+    ReportingThread = std::thread::id();
 }

@@ -46,14 +46,31 @@ public:
     ~TACSThread();
 
     std::atomic<bool> SuspendWhenIdle{true};
-    // The current run must end at the next step.
-    std::atomic<bool> StopRequested{false};
+    // The number of the run that must end at its next step. Runs are numbered by
+    // Start, so a stop asked for while idle names a run that has already ended
+    // and never reaches the next one.
+    std::atomic<uint64_t> StopRequested{0};
 
-    // Marks the worker awake and wakes or starts it.
-    void Wake();
+    // Runs BeginRun (which marks a run in progress) with the worker marked awake,
+    // then wakes or starts the worker.
+    template <class BeginRunAction>
+    void Wake(BeginRunAction&& BeginRun)
+    {
+        {
+            // Under the lock that the worker takes to fall asleep: it never falls
+            // asleep once a run is in progress, so State() never sees a run with
+            // a sleeping worker.
+            std::lock_guard lock(Mutex);
+            IsAsleep = false;
+            BeginRun();
+        }
+        WakeUp.notify_one();
+        if (!Thread.joinable())
+            Thread = std::thread(&TACSThread::Run, this);
+    }
     // Makes the loop end after the step in progress, and waits for it.
     void Quit();
-    bool Asleep() const { return IsAsleep; }
+    TOutputState StateOfRun();
 
 private:
     void Run();
@@ -61,7 +78,7 @@ private:
 
     TACSOutput& Owner;
     std::atomic<bool> QuitRequested{false};
-    std::atomic<bool> IsAsleep{true};
+    bool IsAsleep = true; // under Mutex
     std::mutex Mutex;
     std::condition_variable WakeUp;
     std::thread Thread;
@@ -91,6 +108,8 @@ public:
 
     // Begins a run; raises "Component is Busy" or "Input is not assigned". An error
     // of BeginOutput goes to OnThreadException and Start returns normally.
+    // OnThreadException runs while its run still counts as in progress, so Start
+    // from inside it is refused.
     void Start();
     // Asks the running output to end its run at the next step; any thread.
     void RequestStop();
@@ -121,17 +140,26 @@ private:
     friend class TACSThread;
 
     void ReportProgress();
-    // Ends a run whose data ended or that was stopped: completes the target, then
-    // delivers OnDone (or OnThreadException when completing it failed).
-    void FinishRun();
+    // Ends run number Run, whose data ended or that was stopped: completes the
+    // target, then delivers OnDone (or OnThreadException when completing it failed).
+    void FinishRun(uint64_t Run);
     // Completes the target through EndOutput, once per run; returns its error.
     std::exception_ptr EndRun();
+    // An error of OnDone is reported through OnThreadException and touches no run:
+    // the one that ended is complete, and OnDone may have started the next.
     void DeliverDone();
     // The run ends with an error: the target is completed and the error reported
     // before the output turns idle, so a waiter that sees osIdle sees the report.
-    void ReportRunError(const std::exception& E);
+    void ReportRunError(std::exception_ptr Error);
+    // Calls OnThreadException, if assigned, with Error; what the handler itself
+    // raises has nowhere to go and is dropped.
+    void CallExceptionHandler(std::exception_ptr Error);
 
     std::atomic<bool> RunInProgress{false};
+    // Numbers the runs, for StopRequested.
+    std::atomic<uint64_t> RunNumber{0};
+    // The thread running OnThreadException, while it runs.
+    std::atomic<std::thread::id> ReportingThread{};
     // Input's read cycle belongs to the run, from BeginOutput until EndOutput.
     std::atomic<bool> InputCycleOpen{false};
     int LastPercent = 0; // worker only

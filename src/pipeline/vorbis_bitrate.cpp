@@ -2,7 +2,7 @@
 
 int VorbisBitRateBps(TVorbisBitRate Rate)
 {
-    static constexpr int Bps[] = {-1, 45000, 48000, 46000, 64000, 80000, 96000, 112000,
+    static constexpr int Bps[] = {-1, 45000, 48000, 56000, 64000, 80000, 96000, 112000,
                                   128000, 144000, 160000, 192000, 224000, 256000, 320000, 499000};
     return Bps[Rate];
 }

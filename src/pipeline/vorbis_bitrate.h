@@ -7,7 +7,8 @@ enum TVorbisBitRate {
     bbr128, bbr144, bbr160, bbr192, bbr224, bbr256, bbr320, bbr499
 };
 
-// Bits per second passed to the encoder; -1 for bbrAutoSelect. bbr56 is 46000.
+// Bits per second passed to the encoder; -1 for bbrAutoSelect. The rates rise
+// with the ordinals, so the setters' ordinal rules keep minimum <= nominal <= maximum.
 int VorbisBitRateBps(TVorbisBitRate Rate);
 
 // Nominal, maximum and minimum rates. The nominal rate is set first; the setters

@@ -5,8 +5,30 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include <string>
+
+namespace {
+
+// libvorbisenc takes managed rates in any order and writes a stream whose
+// bounds contradict each other, so they are checked here (-1: not set).
+void CheckManagedRates(const VorbisSettings& Settings)
+{
+    auto check = [](int Lower, const char* LowerName, int Upper, const char* UpperName) {
+        if (Lower > 0 && Upper > 0 && Lower > Upper)
+            throw EACSException(std::string("The ") + LowerName + " Ogg Vorbis bit rate (" + std::to_string(Lower)
+                                + " bit/s) is above the " + UpperName + " bit rate (" + std::to_string(Upper) + " bit/s)");
+    };
+    check(Settings.MinimumBps, "minimum", Settings.NominalBps, "nominal");
+    check(Settings.NominalBps, "nominal", Settings.MaximumBps, "maximum");
+    check(Settings.MinimumBps, "minimum", Settings.MaximumBps, "maximum");
+}
+
+} // namespace
+
 VorbisEncoder::VorbisEncoder(const VorbisSettings& Settings, const std::vector<VorbisComment>& Comments, int Serial)
 {
+    if (!Settings.QualityMode)
+        CheckManagedRates(Settings);
     vorbis_info_init(&Info);
     vorbis_comment_init(&Comment);
     int result = Settings.QualityMode

@@ -27,7 +27,9 @@ using VorbisComment = std::pair<QByteArray, QByteArray>; // tag, contents
 
 class VorbisEncoder {
 public:
-    // Raises EACSException when libvorbisenc refuses the settings.
+    // Raises EACSException when managed rates contradict each other (a minimum
+    // above the nominal or maximum, a nominal above the maximum) or libvorbisenc
+    // refuses the settings.
     VorbisEncoder(const VorbisSettings& Settings, const std::vector<VorbisComment>& Comments, int Serial);
     ~VorbisEncoder();
     VorbisEncoder(const VorbisEncoder&) = delete;

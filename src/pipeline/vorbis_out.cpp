@@ -38,14 +38,16 @@ VorbisSettings TVorbisOut::RunSettings(int Channels, int SampleRate) const
 
 std::vector<VorbisComment> TVorbisOut::RunComments() const
 {
-    // A line's name is the text before its first "="; its value is that of the
-    // first line with the same name.
+    // A line's name is the text before its first "=", empty when it has none.
+    // Its value is the text after the "=" of the first line with "=" and that
+    // name, empty when there is no such line.
     std::vector<VorbisComment> comments;
     for (const QString& line : FComments) {
-        QString name = line.section('=', 0, 0);
-        auto first = std::find_if(FComments.begin(), FComments.end(),
-                                  [&](const QString& other) { return other.section('=', 0, 0) == name; });
-        QString value = first->contains('=') ? first->section('=', 1) : QString();
+        QString name = line.contains('=') ? line.section('=', 0, 0) : QString();
+        auto first = std::find_if(FComments.begin(), FComments.end(), [&](const QString& other) {
+            return other.contains('=') && other.section('=', 0, 0) == name;
+        });
+        QString value = first != FComments.end() ? first->section('=', 1) : QString();
         comments.emplace_back(name.toUtf8(), value.toUtf8());
     }
     return comments;

@@ -37,7 +37,6 @@ protected:
 private:
     // Fills the block buffer from the file; false when the data has ended.
     bool Refill();
-    int32_t ReadPcmBlock();
     // Fills the block buffer by kind, at most what is left of TotalBytes; returns the count.
     int32_t ReadBlock();
     void OpenAdpcm(BinaryFile& File);

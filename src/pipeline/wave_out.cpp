@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 TWaveOut::TWaveOut(QObject* Owner) : TACSFileOut(Owner) {}
 
@@ -35,9 +36,33 @@ void TWaveOut::AssignFileMode(TFileOutputMode Value)
     FFileMode = Value;
 }
 
+namespace {
+
+// Why the input's audio cannot be written to a PCM header, or empty: the
+// header's fields must hold it, and samples must fill whole bytes.
+std::string InputFormatProblem(TACSInput& Input)
+{
+    const int channels = Input.ChannelCount();
+    const int bits = Input.SampleBits();
+    const int rate = Input.SamplesPerSecond();
+    if (channels < 1 || channels > 65535)
+        return "Cannot write audio with " + std::to_string(channels) + " channels to a .wav file.";
+    if (bits < 8 || bits > 32 || bits % 8 != 0)
+        return "Cannot write samples of " + std::to_string(bits) + " bits to a .wav file.";
+    const int64_t blockAlign = int64_t(channels) * (bits / 8);
+    if (rate < 1 || blockAlign > 0xFFFF || rate * blockAlign > 0xFFFFFFFF)
+        return "Cannot write audio of " + std::to_string(channels) + " channels of " + std::to_string(bits)
+            + " bits at " + std::to_string(rate) + " Hz to a .wav file.";
+    return {};
+}
+
+} // namespace
+
 void TWaveOut::BeginFile()
 {
     EndOfInput = false;
+    if (std::string problem = InputFormatProblem(*Input()); !problem.empty())
+        throw EACSException(problem);
     if (Appending)
         ScanExistingFile();
     if (FWavType == wtDVIADPCM) {

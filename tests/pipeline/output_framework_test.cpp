@@ -371,3 +371,154 @@ TEST(OutputRun, ConverterCannotBeItsOwnInput)
     converter.AssignInput(&converter);
     EXPECT_EQ(converter.Input(), &input);
 }
+
+namespace {
+
+// Processes events until Condition holds; fails the test after 20 s.
+void WaitUntil(const std::function<bool()>& Condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!Condition()) {
+        QCoreApplication::processEvents();
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "waited in vain";
+            return;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+enum class Thrower { Progress, Done, ThreadException };
+enum class Thrown { StdException, Other };
+
+[[noreturn]] void Throw(Thrown What)
+{
+    if (What == Thrown::StdException)
+        throw std::runtime_error("handler failed");
+    throw 42;
+}
+
+} // namespace
+
+// A handler that throws must not take the process down, wherever it runs (the
+// worker or the main thread), whatever it throws; the output stays usable.
+TEST(OutputHandlers, ThrowingHandlerNeverAbortsAndTheOutputRunsAgain)
+{
+    struct Case {
+        Thrower Where;
+        Thrown What;
+        bool FailBegin; // the error handler runs on the caller of Start
+        std::vector<std::string> Errors; // what OnThreadException received
+        int Done;
+    } cases[] = {
+        {Thrower::Progress, Thrown::StdException, false, {"handler failed"}, 0},
+        {Thrower::Progress, Thrown::Other, false, {"Unknown error"}, 0},
+        {Thrower::Done, Thrown::StdException, false, {"handler failed"}, 1},
+        {Thrower::Done, Thrown::Other, false, {"Unknown error"}, 1},
+        {Thrower::ThreadException, Thrown::StdException, false, {"read failed"}, 0},
+        {Thrower::ThreadException, Thrown::Other, false, {"read failed"}, 0},
+        {Thrower::ThreadException, Thrown::StdException, true, {"begin failed"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Where) << "/" << int(c.What) << "/" << c.FailBegin);
+        MemoryInput input(Counting(1000));
+        input.MaxPerRead = 100;
+        if (c.Where == Thrower::ThreadException && !c.FailBegin)
+            input.FailAtRead = 3;
+        CollectingOutput output;
+        output.FailBegin = c.FailBegin;
+        std::vector<std::string> errors;
+        std::atomic<int> done{0}, ended{0};
+        output.SetOnProgress([&](QObject*) {
+            if (c.Where == Thrower::Progress)
+                Throw(c.What);
+        });
+        output.SetOnDone([&](QObject*) {
+            ++done;
+            ++ended;
+            if (c.Where == Thrower::Done)
+                Throw(c.What);
+        });
+        output.SetOnThreadException([&](QObject*, const std::exception& E) {
+            errors.push_back(E.what());
+            ++ended;
+            if (c.Where == Thrower::ThreadException)
+                Throw(c.What);
+        });
+        output.AssignInput(&input);
+        output.Start();
+        WaitUntil([&] { return output.State() == osIdle && ended >= int(c.Errors.size()) + c.Done; });
+        EXPECT_EQ(errors, c.Errors);
+        EXPECT_EQ(done, c.Done);
+        EXPECT_EQ(output.EndOutputs, c.FailBegin ? 0 : 1);
+        EXPECT_FALSE(input.Reading());
+
+        output.SetOnProgress(nullptr);
+        output.SetOnDone(nullptr);
+        output.SetOnThreadException(nullptr);
+        output.FailBegin = false;
+        input.FailAtRead = 0;
+        RunToEnd(output);
+        EXPECT_EQ(output.Collected, Counting(1000)) << "the output runs again";
+    }
+}
+
+// An OnDone that starts the next run and then throws: its error is reported,
+// and the run it started goes on untouched.
+TEST(OutputHandlers, ThrowingOnDoneLeavesTheRunItStartedAlone)
+{
+    MemoryInput input(Counting(50000));
+    input.MaxPerRead = 1000;
+    CollectingOutput output;
+    std::vector<std::string> errors;
+    int done = 0;
+    output.SetOnDone([&](QObject*) {
+        if (++done == 1) {
+            output.Start();
+            throw std::runtime_error("done failed");
+        }
+    });
+    output.SetOnThreadException([&](QObject*, const std::exception& E) { errors.push_back(E.what()); });
+    output.AssignInput(&input);
+    output.Start();
+    WaitUntil([&] { return done == 2; });
+    EXPECT_EQ(errors, std::vector<std::string>{"done failed"});
+    EXPECT_EQ(output.Collected, Counting(50000));
+    EXPECT_EQ(output.EndOutputs, 2);
+}
+
+// OnThreadException runs before the output turns idle (on the worker for a
+// failed run), so a Start from it is refused with an error that says why.
+TEST(OutputHandlers, StartFromOnThreadExceptionIsRefused)
+{
+    for (bool failBegin : {false, true}) {
+        SCOPED_TRACE(failBegin ? "BeginOutput failed" : "a step failed");
+        MemoryInput input(Counting(1000));
+        input.MaxPerRead = 100;
+        input.FailAtRead = failBegin ? 0 : 2;
+        CollectingOutput output;
+        output.FailBegin = failBegin;
+        std::string refusal;
+        std::atomic<bool> reported{false};
+        output.SetOnThreadException([&](QObject*, const std::exception&) {
+            try {
+                output.Start();
+                refusal = "accepted";
+            } catch (const EACSException& e) {
+                refusal = e.what();
+            }
+            reported = true;
+        });
+        output.AssignInput(&input);
+        output.Start();
+        WaitUntil([&] { return reported && output.State() == osIdle; });
+        EXPECT_EQ(refusal, "Start cannot be called from OnThreadException");
+        EXPECT_EQ(output.EndOutputs, failBegin ? 0 : 1);
+
+        output.SetOnThreadException(nullptr);
+        output.FailBegin = false;
+        input.FailAtRead = 0;
+        RunToEnd(output);
+        EXPECT_EQ(output.Collected, Counting(1000)) << "the main thread starts it again";
+    }
+}

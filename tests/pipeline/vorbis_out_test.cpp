@@ -2,6 +2,7 @@
 // with libvorbisfile.
 #include "test_support.h"
 
+#include "pipeline/pipeline_exception.h"
 #include "pipeline/vorbis_out.h"
 
 #include <QFile>
@@ -135,7 +136,9 @@ TEST_F(VorbisOutTest, ManagedModeTakesTheBitRatesOfTheSetters)
     } cases[] = {
         {bbr128, bbrAutoSelect, bbrAutoSelect, 128000, 128000, 128000},
         {bbr128, bbr192, bbr64, 192000, 128000, 64000},
-        {bbr56, bbrAutoSelect, bbrAutoSelect, 46000, 46000, 46000},
+        // The list's "56" gives 56 kbit/s, so a minimum of 48 stays below the nominal.
+        {bbr56, bbrAutoSelect, bbrAutoSelect, 56000, 56000, 56000},
+        {bbr56, bbrAutoSelect, bbr48, 56000, 56000, 48000},
     };
     for (const Case& c : cases) {
         MemoryInput input(SampleBytes(Sine(4410, 2, 44100)), 2);
@@ -152,14 +155,25 @@ TEST_F(VorbisOutTest, ManagedModeTakesTheBitRatesOfTheSetters)
     }
 }
 
+// A line without "=" has an empty name, whose value is that of the first line
+// that has "=" and an empty name.
 TEST_F(VorbisOutTest, CommentsTakeTheValueOfTheirNamesFirstLineAndAreUsedOnce)
 {
-    MemoryInput input(SampleBytes(Sine(4410, 2, 44100)), 2);
-    TVorbisOut out;
-    out.SetComments({"TITLE=Prelude", "ARTIST=Bach", "TITLE=Fugue", "BARE"});
-    ASSERT_TRUE(Encode(input, out, "c.ogg").empty());
-    EXPECT_EQ(Inspect("c.ogg").Comments, (std::vector<std::string>{"TITLE=Prelude", "ARTIST=Bach", "TITLE=Prelude", "BARE="}));
-    EXPECT_TRUE(out.Comments().isEmpty());
+    struct Case {
+        QStringList Lines;
+        std::vector<std::string> Comments;
+    } cases[] = {
+        {{"TITLE=Prelude", "ARTIST=Bach", "TITLE=Fugue", "BARE"}, {"TITLE=Prelude", "ARTIST=Bach", "TITLE=Prelude", "="}},
+        {{"BARE", "TITLE=Fugue", "=Anonymous", "=Other"}, {"=Anonymous", "TITLE=Fugue", "=Anonymous", "=Anonymous"}},
+    };
+    for (const Case& c : cases) {
+        MemoryInput input(SampleBytes(Sine(4410, 2, 44100)), 2);
+        TVorbisOut out;
+        out.SetComments(c.Lines);
+        ASSERT_TRUE(Encode(input, out, "c.ogg").empty());
+        EXPECT_EQ(Inspect("c.ogg").Comments, c.Comments) << c.Lines.join('|').toStdString();
+        EXPECT_TRUE(out.Comments().isEmpty());
+    }
 }
 
 TEST_F(VorbisOutTest, EmptyInputGivesACompleteStreamWithoutAudio)
@@ -230,5 +244,29 @@ TEST_F(VorbisOutTest, SettingsTheEncoderRefusesEndTheRunWithAnError)
         out.SetDesiredNominalBitrate(c.Nominal);
         EXPECT_EQ(Encode(input, out, "q.ogg"), std::vector<std::string>{"The Vorbis encoder does not accept these settings"}) << c.Name;
         EXPECT_EQ(input.Ends, input.Begins) << c.Name;
+    }
+}
+
+// libvorbisenc would write managed bounds that contradict each other.
+TEST(VorbisEncoderRates, ContradictoryManagedRatesAreRefused)
+{
+    struct Case {
+        int Minimum, Nominal, Maximum;
+        const char* Message;
+    } cases[] = {
+        {64000, 56000, 64000, "The minimum Ogg Vorbis bit rate (64000 bit/s) is above the nominal bit rate (56000 bit/s)"},
+        {48000, 128000, 96000, "The nominal Ogg Vorbis bit rate (128000 bit/s) is above the maximum bit rate (96000 bit/s)"},
+        {128000, -1, 96000, "The minimum Ogg Vorbis bit rate (128000 bit/s) is above the maximum bit rate (96000 bit/s)"},
+    };
+    for (const Case& c : cases) {
+        VorbisSettings settings;
+        settings.QualityMode = false;
+        settings.MinimumBps = c.Minimum, settings.NominalBps = c.Nominal, settings.MaximumBps = c.Maximum;
+        try {
+            VorbisEncoder encoder(settings, {}, 0);
+            ADD_FAILURE() << "accepted: " << c.Message;
+        } catch (const EACSException& e) {
+            EXPECT_STREQ(e.what(), c.Message);
+        }
     }
 }

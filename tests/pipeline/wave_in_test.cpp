@@ -171,30 +171,121 @@ TEST_F(WaveInTest, UnsupportedFileOpensAndDeliversNothing)
     in.EndReading();
 }
 
-// 0 channels or fewer than 8 bits give frames of no size: reading is refused
-// with a clear error, while the duration query just answers 0.
-TEST_F(WaveInTest, HeaderWithoutFrameSizeIsRefusedCleanly)
+namespace {
+
+// A PCM file with a hand-made header: its block align, and a "data" size that
+// need not be what the file holds.
+Bytes PcmImage(uint16_t Channels, uint32_t Rate, uint16_t Bits, uint16_t Align, uint32_t Declared, uint32_t Held)
+{
+    Bytes fmt = FmtBody(1, Channels, Rate, Bits);
+    fmt[12] = uint8_t(Align), fmt[13] = uint8_t(Align >> 8);
+    Bytes b = RiffImage({{"fmt ", fmt}});
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(Declared >> (8 * i)));
+    for (uint32_t i = 0; i < Held; ++i)
+        b.push_back(uint8_t(i * 13));
+    return b;
+}
+
+} // namespace
+
+// Every header is either read for what the file holds, with sizes that cannot
+// overflow, or refused when reading begins with a text that says what is wrong;
+// the queries answer either way (a duration of 0 for a refused file), and no
+// file is left open.
+TEST_F(WaveInTest, HeaderCasesAreReadForWhatTheFileHoldsOrRefusedCleanly)
 {
     struct Case {
-        uint16_t Channels, Bits;
+        const char* Name;
+        uint16_t Channels;
         uint32_t Rate;
-    } cases[] = {{0, 16, 44100}, {2, 4, 44100}};
+        uint16_t Bits, Align;
+        uint32_t Declared, Held;
+        int32_t Start;
+        const char* Error; // nullptr: the file is read
+        int SampleBits = 0;
+        int32_t Total = 0, SampleCount = 0;
+        int Duration = 0;
+    } cases[] = {
+        {"canonical", 2, 44100, 16, 4, 4000, 4000, 0, nullptr, 16, 4000, 1000, 0},
+        {"streamed to a pipe", 2, 44100, 16, 4, 0xFFFFFFFF, 176400, 0, nullptr, 16, 176400, 44100, 1},
+        {"size past the end", 2, 44100, 16, 4, 40000000, 176400, 0, nullptr, 16, 176400, 44100, 1},
+        {"size of 2 GiB", 2, 44100, 16, 4, 0x80000000, 4000, 0, nullptr, 16, 4000, 1000, 0},
+        {"cut inside a frame", 2, 44100, 16, 4, 0xFFFFFFFF, 4003, 0, nullptr, 16, 4000, 1000, 0},
+        {"12 bits in 16-bit containers", 2, 8000, 12, 4, 32000, 32000, 0, nullptr, 16, 32000, 8000, 1},
+        {"20 bits in 24-bit containers", 1, 8000, 20, 3, 24000, 24000, 0, nullptr, 24, 24000, 8000, 1},
+        {"65535 channels", 65535, 65538, 8, 65535, 4 * 65535, 4 * 65535, 0, nullptr, 8, 4 * 65535, 4, 0},
+        {"12 bits with a 12-bit block align", 2, 8000, 12, 3, 3000, 3000, 0,
+         "The WAV file's block align of 3 bytes does not fit 2 channels of 12 bits"},
+        {"4 bits", 2, 44100, 4, 1, 800, 800, 0, "The WAV file's block align of 1 bytes does not fit 2 channels of 4 bits"},
+        {"no channels", 0, 44100, 16, 0, 800, 800, 0, "The WAV file has no channels"},
+        {"rate 0", 2, 0, 16, 4, 800, 800, 0, "The WAV file's sample rate of 0 Hz is not valid"},
+        {"rate 0xFFFFFFFF", 2, 0xFFFFFFFF, 16, 4, 800, 800, 0, "The WAV file's sample rate of 4294967295 Hz is not valid"},
+        {"0 bits", 2, 44100, 0, 0, 800, 800, 0, "The WAV file's samples of 0 bits are not supported"},
+        {"40 bits", 1, 44100, 40, 5, 800, 800, 0, "The WAV file's samples of 40 bits are not supported"},
+        {"negative StartSample", 2, 44100, 16, 4, 4000, 4000, -1, "The start sample -1 is before the beginning of the file"},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Bytes image = PcmImage(c.Channels, c.Rate, c.Bits, c.Align, c.Declared, c.Held);
+        WriteBytes(Path("h.wav"), image);
         TWaveIn in;
-        WriteBytes(Path("bad.wav"), RiffImage({{"fmt ", FmtBody(1, c.Channels, c.Rate, c.Bits)}, {"data", Bytes(800, 1)}}));
-        in.SetFileName(Path("bad.wav"));
+        in.SetFileName(Path("h.wav"));
+        in.SetStartSample(c.Start);
         int openBefore = OpenFileCount();
-        EXPECT_EQ(in.DurationSeconds(), 0);
-        EXPECT_EQ(OpenFileCount(), openBefore);
-        try {
-            in.BeginReading();
-            ADD_FAILURE() << "no error";
-        } catch (const EACSException& e) {
-            EXPECT_STREQ(e.what(), "The audio format of the file is not valid");
+        EXPECT_EQ(in.DurationSeconds(), c.Duration);
+        if (c.Error) {
+            try {
+                in.BeginReading();
+                ADD_FAILURE() << "no error";
+            } catch (const EACSException& e) {
+                EXPECT_STREQ(e.what(), c.Error);
+            }
+            EXPECT_FALSE(in.Reading());
+            EXPECT_EQ(OpenFileCount(), openBefore);
+            continue;
         }
-        EXPECT_FALSE(in.Reading());
+        EXPECT_EQ(in.SampleBits(), c.SampleBits);
+        EXPECT_EQ(in.SampleCount(), c.SampleCount);
+        in.BeginReading();
+        EXPECT_EQ(in.TotalBytes(), c.Total);
+        EXPECT_EQ(ReadAll(in), Bytes(image.begin() + 44, image.begin() + 44 + c.Total));
+        in.EndReading();
         EXPECT_EQ(OpenFileCount(), openBefore);
     }
+}
+
+// A file holding more than TotalBytes can announce (a sparse file of 2.25 GiB):
+// it announces -1 and is read to its end, with 64-bit positions.
+TEST_F(WaveInTest, FileLargerThanTotalBytesCanAnnounceIsReadToItsEnd)
+{
+    const uint32_t dataBytes = 0x90000000;
+    QFile file(Path("big.wav"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    Bytes header = PcmImage(2, 44100, 16, 4, dataBytes, 0);
+    file.write(reinterpret_cast<const char*>(header.data()), qint64(header.size()));
+    ASSERT_TRUE(file.resize(qint64(header.size()) + dataBytes - 8));
+    ASSERT_TRUE(file.seek(file.size()));
+    const Bytes last = SampleBytes({1, -1, 2, -2});
+    file.write(reinterpret_cast<const char*>(last.data()), qint64(last.size()));
+    file.close();
+
+    TWaveIn in;
+    in.SetFileName(Path("big.wav"));
+    EXPECT_EQ(in.SampleCount(), int32_t(dataBytes / 4));
+    EXPECT_EQ(in.DurationSeconds(), 13696); // 2415919104 bytes at 176400 per second
+    in.BeginReading();
+    EXPECT_EQ(in.TotalBytes(), -1);
+    Bytes block(16384);
+    EXPECT_EQ(in.ReadAudio(block.data(), 16384), 16384);
+    in.EndReading();
+
+    in.SetStartSample(int32_t(dataBytes / 4) - 2);
+    in.BeginReading();
+    EXPECT_EQ(in.TotalBytes(), 8);
+    EXPECT_EQ(ReadAll(in), last);
+    in.EndReading();
 }
 
 TEST_F(WaveInTest, DurationRoundsHalvesToEven)

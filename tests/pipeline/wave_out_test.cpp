@@ -203,6 +203,34 @@ TEST_F(WaveOutTest, InvalidSourceHeaderEndsTheRunWithAnError)
     WriteBytes(Path("bad.wav"), RiffImage({{"fmt ", FmtBody(1, 0, 44100, 16)}, {"data", Bytes(800, 1)}}));
     TWaveIn in;
     in.SetFileName(Path("bad.wav"));
-    EXPECT_EQ(Write(in, Path("o.wav")), std::vector<std::string>{"The audio format of the file is not valid"});
+    EXPECT_EQ(Write(in, Path("o.wav")), std::vector<std::string>{"The WAV file has no channels"});
     EXPECT_FALSE(in.Reading());
+}
+
+// A header that no reader could use is not written: the run fails, without OnDone.
+TEST_F(WaveOutTest, InputItCannotWriteEndsTheRunWithAnError)
+{
+    struct Case {
+        int Channels, Rate, Bits;
+        const char* Error;
+    } cases[] = {
+        {0, 44100, 16, "Cannot write audio with 0 channels to a .wav file."},
+        {65536, 44100, 8, "Cannot write audio with 65536 channels to a .wav file."},
+        {2, 44100, 12, "Cannot write samples of 12 bits to a .wav file."},
+        {2, 44100, 0, "Cannot write samples of 0 bits to a .wav file."},
+        {2, 0, 16, "Cannot write audio of 2 channels of 16 bits at 0 Hz to a .wav file."},
+        {40000, 44100, 16, "Cannot write audio of 40000 channels of 16 bits at 44100 Hz to a .wav file."},
+        {16, 0x7FFFFFFF, 32, "Cannot write audio of 16 channels of 32 bits at 2147483647 Hz to a .wav file."},
+    };
+    for (const Case& c : cases) {
+        MemoryInput input(Bytes(64, 1), c.Channels, c.Rate, c.Bits);
+        TWaveOut out;
+        EventLog log(out);
+        out.SetFileName(Path("o.wav"));
+        out.AssignInput(&input);
+        RunToEnd(out);
+        EXPECT_EQ(log.Errors, std::vector<std::string>{c.Error});
+        EXPECT_EQ(log.Done, 0);
+        EXPECT_EQ(input.Ends, input.Begins);
+    }
 }
