@@ -4,6 +4,7 @@
 // SoundFont loading in src/shell, the file list in src/player.
 #pragma once
 
+#include "convert/output_placing.h"
 #include "engine/engine.h"
 #include "shell/forms.h"
 
@@ -117,6 +118,7 @@ public:
 
     QString lang = QStringLiteral("fr"); // interface language, "fr" or "en"
     bool stoprequested = false;          // ends running loops; `pause` stops dispatching
+    bool haltplaylist = false;           // the player does not go on to the next row
 
     const ProgramPaths paths;
 
@@ -161,6 +163,17 @@ public:
     void JvDragDrop1Drop(const QStringList& paths);
     void ListView1DragDrop(QObject* source, const QPoint& position);
     void ListView1SelectItem(int row);
+
+    // Conversion (src/convert).
+    void doconversion(const QString& MidiPath, const QString& OutPath, Placing placing = Placing::NeverReplace);
+    void deboutsav(); // disables the commands that start a conversion
+    void enboutsav(); // enables them again
+    void convertall();
+    void singleconv(const QString& MidiPath);
+    void singleconv2(const QString& MidiPath, QString TargetName);
+    QString givename(const QString& MidiPath);
+    void Convertircefichier1Click();
+    void JvSpeedButton3Click();
 
 protected:
     bool event(QEvent* event) override;
