@@ -88,7 +88,7 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
                 break;
             case ConversionStatus::Stopped:
                 record.status = "interrupted";
-                display.failed(i, job.input, "interrupted");
+                display.interrupted(i, job.input);
                 break;
             case ConversionStatus::CannotOpen:
             case ConversionStatus::CannotWrite:

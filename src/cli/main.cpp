@@ -1,5 +1,6 @@
 // sonbrook-convert: converts MIDI and WAV files to WAV, MP3 or Ogg Vorbis from the command line.
 #include "batch.h"
+#include "conversion.h"
 #include "output_naming.h"
 
 #include "engine/engine.h"
@@ -7,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -47,10 +49,12 @@ CLI::Validator oneOf(std::vector<std::string> values)
         "");
 }
 
-bool useSoundFont(const std::string& path)
+// A SoundFont for the MIDI files among `files`; WAV files need none.
+bool useSoundFont(const std::string& path, const std::vector<std::string>& files)
 {
     if (path.empty()) {
         if (BASS_MIDI_StreamGetFonts(0, nullptr, 0) > 0) return true;
+        if (std::all_of(files.begin(), files.end(), isWaveFile)) return true;
         std::fprintf(stderr, "sonbrook-convert: no SoundFont installed; pass --soundfont FILE\n");
         return false;
     }
@@ -192,7 +196,7 @@ int main(int argc, char** argv)
     // The pipeline's writers deliver their events through Qt's event loops.
     int qtArgc = 1;
     QCoreApplication qt(qtArgc, argv);
-    if (!useSoundFont(soundfont)) return kUsageError;
+    if (!useSoundFont(soundfont, files)) return kUsageError;
 
     // Names come from the whole list, so that every share of it names a file alike.
     const std::vector<SeriesName> names = batchNames(files, outputDir, extensionOf(opt.format));

@@ -50,6 +50,15 @@ void ProgressDisplay::skipped(size_t index, const std::string& input, const std:
     finish(index);
 }
 
+void ProgressDisplay::interrupted(size_t index, const std::string& input)
+{
+    std::lock_guard lock(mutex_);
+    ++interrupted_;
+    clearBar();
+    std::fprintf(stderr, "sonbrook-convert: %s: interrupted, nothing written\n", input.c_str());
+    finish(index);
+}
+
 void ProgressDisplay::summary(bool interrupted)
 {
     std::lock_guard lock(mutex_);
@@ -75,7 +84,7 @@ void ProgressDisplay::clearBar()
 
 void ProgressDisplay::drawBar()
 {
-    const size_t done = converted_ + failed_ + skipped_;
+    const size_t done = converted_ + failed_ + skipped_ + interrupted_;
     double units = double(done);
     for (const auto& [index, percent] : running_) units += percent / 100.0;
     const double fraction = total_ ? units / double(total_) : 1.0;

@@ -18,6 +18,7 @@ public:
     void converted(size_t index, const std::string& output);
     void failed(size_t index, const std::string& input, const std::string& error);
     void skipped(size_t index, const std::string& input, const std::string& output);
+    void interrupted(size_t index, const std::string& input);
     // Ends the bar and prints the summary.
     void summary(bool interrupted);
 
@@ -35,5 +36,5 @@ private:
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point drawn_{};
     std::map<size_t, int> running_; // index to percent
-    size_t converted_ = 0, failed_ = 0, skipped_ = 0;
+    size_t converted_ = 0, failed_ = 0, skipped_ = 0, interrupted_ = 0;
 };

@@ -191,11 +191,13 @@ ConversionResult convertFile(const ConversionOptions& options, const std::string
         convertWave(options, source, file.path(), observer, result);
     else
         convertMidi(options, source, file.path(), observer, result);
-    if (result.status != ConversionStatus::Converted) return result;
+    // A stop wins over the errors it may cause (a stream freed under the writer).
     if (observer.stopRequested()) {
         result.status = ConversionStatus::Stopped;
+        result.error.clear();
         return result;
     }
+    if (result.status != ConversionStatus::Converted) return result;
     result.output = file.place(target, placing);
     if (result.output.empty()) {
         result.status = ConversionStatus::CannotWrite;
