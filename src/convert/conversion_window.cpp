@@ -5,6 +5,7 @@
 
 #include "convert/conversion.h"
 #include "convert/conversion_texts.h"
+#include "convert/output_folder_window.h"
 #include "shell/message_box.h"
 #include "shell/options_dialog.h"
 #include "shell/panel_status_bar.h"
@@ -85,11 +86,12 @@ private:
     ConversionStage stage_ = ConversionStage::Rendering;
 };
 
-// The six commands that would start a conversion or change the SoundFont.
-void enableConversionCommands(TForm1& window, TForm2& dialog, bool enabled)
+// The commands that would start a conversion or change the SoundFont; the output-folder
+// window's "Convertir" too, which would start a batch inside a single conversion.
+void enableConversionCommands(TForm1& window, TForm2& dialog, TForm4& folderWindow, bool enabled)
 {
     for (QWidget* command : {static_cast<QWidget*>(window.JvSpeedButton3), static_cast<QWidget*>(window.JvSpeedButton8),
-                             static_cast<QWidget*>(dialog.Button2)})
+                             static_cast<QWidget*>(dialog.Button2), static_cast<QWidget*>(folderWindow.Button2)})
         command->setEnabled(enabled);
     for (QAction* command : {window.Convertircefichier1, window.Convertirlescochs1, window.Conversion1})
         command->setEnabled(enabled);
@@ -119,12 +121,12 @@ void TForm1::doconversion(const QString& MidiPath, const QString& OutPath, Placi
 
 void TForm1::deboutsav()
 {
-    enableConversionCommands(*this, *forms.Form2, false);
+    enableConversionCommands(*this, *forms.Form2, *forms.Form4, false);
 }
 
 void TForm1::enboutsav()
 {
-    enableConversionCommands(*this, *forms.Form2, true);
+    enableConversionCommands(*this, *forms.Form2, *forms.Form4, true);
 }
 
 } // namespace sonbrook

@@ -80,7 +80,7 @@ protected:
     {
         return form1().JvSpeedButton3->isEnabled() && form1().JvSpeedButton8->isEnabled() && form2().Button2->isEnabled()
                && form1().Conversion1->isEnabled() && form1().Convertirlescochs1->isEnabled()
-               && form1().Convertircefichier1->isEnabled();
+               && form1().Convertircefichier1->isEnabled() && form4().Button2->isEnabled();
     }
 
     TempDir dir;
