@@ -1,6 +1,8 @@
 #include "convert/output_folder_window.h"
 
+#include "shell/main_window.h"
 #include "shell/options_dialog.h"
+#include "shell/record_folder_dialog.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +13,7 @@
 namespace sonbrook {
 
 TForm4::TForm4(Forms& forms)
+    : forms(forms)
 {
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
@@ -40,6 +43,20 @@ TForm4::TForm4(Forms& forms)
     // Still empty at this point: start-up fills both folders afterwards.
     Edit1->setText(forms.Form2->Edit1->text());
     setFixedSize(216, 112);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { this->forms.Form1->runGuarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { this->forms.Form1->runGuarded([this] { Button2Click(); }); });
+}
+
+void TForm4::Button1Click()
+{
+    if (const auto folder = chooseRecordFolder(this, forms.Form1->lang, Edit1->text())) Edit1->setText(*folder);
+}
+
+void TForm4::Button2Click()
+{
+    forms.Form2->Edit1->setText(Edit1->text());
+    forms.Form1->convertall();
 }
 
 } // namespace sonbrook

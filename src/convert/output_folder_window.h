@@ -20,6 +20,14 @@ public:
     QLineEdit* Edit1;     // output folder, mirrors the options dialog's
     QPushButton* Button1; // browse for the folder
     QPushButton* Button2; // "Convertir"
+
+    // "...": a folder chosen here goes into this window only.
+    void Button1Click();
+    // "Convertir": the options dialog takes this window's folder, then the checked rows convert.
+    void Button2Click();
+
+private:
+    Forms& forms;
 };
 
 } // namespace sonbrook

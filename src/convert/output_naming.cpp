@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace sonbrook {
 
@@ -34,26 +35,46 @@ std::string exturlnamewe(const std::string& path)
     return fileNamePart(p);
 }
 
-std::string getnewnameifoldisstillhere(const std::string& path)
+std::string numberedName(const std::string& path, unsigned n)
 {
-    if (!fileExists(path)) return path;
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = exturlnamewe(path);
+    std::string numbered;
+    for (char c : name) {
+        if (c == '.') numbered += "_" + std::to_string(n) + ".";
+        else numbered += c;
+    }
+    if (name.find('.') == std::string::npos) numbered += "_" + std::to_string(n); // else it would never change
+    return folder + numbered;
+}
+
+std::string getnewnameifoldisstillhere(const std::string& path)
+{
+    if (!fileExists(path)) return path;
     for (unsigned n = 1;; ++n) {
-        std::string numbered;
-        for (char c : name) {
-            if (c == '.') numbered += "_" + std::to_string(n) + ".";
-            else numbered += c;
-        }
-        if (name.find('.') == std::string::npos) numbered += "_" + std::to_string(n); // else it would never change
-        if (!fileExists(folder + numbered)) return folder + numbered;
+        std::string numbered = numberedName(path, n);
+        if (!fileExists(numbered)) return numbered;
     }
 }
 
 std::string givename(const std::string& midiPath, const std::string& folder, const std::string& extension)
 {
     return getnewnameifoldisstillhere(folder + "/" + extfilename(midiPath) + extension);
+}
+
+std::vector<SeriesName> batchNames(const std::vector<std::string>& sources, const std::string& folder,
+                                   const std::string& extension)
+{
+    std::map<std::string, unsigned> seen;
+    std::vector<SeriesName> names;
+    names.reserve(sources.size());
+    for (const std::string& source : sources) {
+        std::string base = folder + "/" + extfilename(source) + extension;
+        const unsigned n = seen[base]++;
+        names.push_back({std::move(base), n});
+    }
+    return names;
 }
 
 } // namespace sonbrook

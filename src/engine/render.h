@@ -1,46 +1,34 @@
-// Renders a MIDI file into a 16-bit stereo WAV file through the volume stage, optionally
-// normalised to the file's peak. The desktop program and the command-line converter share it.
+// Opens a MIDI file for rendering: a decode stream at the chosen rate with the volume
+// stage installed, after measuring the file's peak when normalising. The conversion
+// core pulls the stream; the player's level analysis measures through the same stage.
 #pragma once
 
 #include "engine.h"
+#include "volume_stage.h"
 
 #include <string>
 
 namespace sonbrook {
 
-// What the caller sees of a rendering: it may dispatch its own events between reads
-// (and free `playstream` to stop it), and shows progress.
+// What the caller sees of the opening: it may dispatch its own events and ask for a
+// stop while the peak is measured.
 class RenderObserver {
 public:
     virtual ~RenderObserver() = default;
     virtual void dispatch() {}
+    virtual bool stopRequested() { return false; }
     virtual void started(int totalSeconds) { (void)totalSeconds; }
     virtual void measuringPeak() {}
-    virtual void progress(int percent) { (void)percent; }
 };
 
-// Handles that the caller owns, so that it can end the rendering from a handler by
-// freeing `playstream`.
-struct RenderHandles {
-    HSTREAM& playstream;
-    HENCODE& encoder;
-    HSTREAM& peakstream;
-};
+// The length of `bytes` of the stream in whole seconds, as the position slider counts.
+int wholeSeconds(HSTREAM stream, QWORD bytes);
 
-enum class RenderOutcome {
-    Rendered, // the decoder reached the end of the MIDI data
-    CannotOpen, // the synthesiser rejected the MIDI file
-    CannotWrite, // the WAV file could not be created or written
-    Interrupted, // the stream was freed by someone else (a stop)
-};
-
-// Opens a decode stream of the MIDI file at `rate` with the volume stage installed, after
-// measuring the file's peak when normalising (in `peakstream`, freed again). Returns 0
-// when the synthesiser rejects the file.
-HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, HSTREAM& peakstream,
+// Returns 0 when the synthesiser rejects the file (BASS_ErrorGetCode tells why). Otherwise
+// `levels` holds the volume and the peak divisor and must outlive the stream; a stop
+// requested during the peak measure leaves the measure unfinished, and the caller, who
+// sees the stop itself, frees the stream.
+HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, VolumeLevels& levels,
                          RenderObserver& observer);
-
-RenderOutcome renderMidiToWav(const std::string& midiPath, DWORD rate, const std::string& wavPath, int volume,
-                              bool normalize, RenderHandles handles, RenderObserver& observer);
 
 } // namespace sonbrook

@@ -5,21 +5,26 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace sonbrook {
 
-// Output volume in percent (0 to 130), read by the volume stage on the mixing thread.
-extern std::atomic<int32_t> outputvolume;
-// Divisor of the volume stage: the measured peak, or 32767 for a plain gain.
-extern std::atomic<int32_t> peaklevel;
+// The gain of one stream's volume stage. Each rendering or playback owns its own, so
+// several run in one process; the stage reads it on the thread that mixes or decodes.
+struct VolumeLevels {
+    std::atomic<int32_t> outputvolume{100}; // percent, 0 to 130
+    std::atomic<int32_t> peaklevel{32767};  // divisor: the measured peak, or 32767 for a plain gain
+    std::atomic<int32_t> outputpeak{0};     // the highest magnitude the stage has put out
+};
 
-// DSP callback: each sample S becomes S x outputvolume / 100 x 32767 / peak, truncated
-// toward zero and saturated to 16 bits. The user value is the peak; 0 counts as 32767.
+// DSP callback whose user value is the stream's VolumeLevels: each sample S becomes
+// S x outputvolume / 100 x 32767 / peaklevel, truncated toward zero and saturated to
+// 16 bits. A peaklevel of 0 counts as 32767.
 void volumeStage(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
-void* peakAsUser(int32_t peak);
 
 // Decodes the whole stream from its start and returns its highest sample level, 0 to
-// 32767. Readings at full scale (32768) are ignored.
-int32_t getpeak(HSTREAM stream);
+// 32767. Readings at full scale (32768) are ignored. `carryOn`, when given, is asked
+// after every second or so of audio; false ends the measure early.
+int32_t getpeak(HSTREAM stream, const std::function<bool()>& carryOn = {});
 
 } // namespace sonbrook

@@ -2,6 +2,8 @@
 
 #include "player/list_texts.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 #include <vector>
@@ -85,10 +87,11 @@ void LevelAnalysis::showProgress(int lengthSeconds)
 {
     const HSTREAM stream = shared_.playstream;
     const QWORD position = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
-    // A file shorter than a second counts in bytes: its length in seconds is 0.
+    // A file shorter than a second counts in bytes: its length in seconds is 0. The release
+    // tail after the last event runs past the length: progress stays at 100 %.
     const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
-    const int percent = lengthSeconds > 0 ? wholeSecondsOf(stream, position) * 100 / lengthSeconds
-                                          : int(length > 0 && position != QWORD(-1) ? position * 100 / length : 100);
+    const int percent = std::min<int>(100, lengthSeconds > 0 ? wholeSecondsOf(stream, position) * 100 / lengthSeconds
+                                          : int(length > 0 && position != QWORD(-1) ? position * 100 / length : 100));
     host_.showProgress(QString::number(percent) + QStringLiteral(" %"));
     host_.showStatus(statusText());
 }

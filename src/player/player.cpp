@@ -48,12 +48,12 @@ void Player::readamidi(const QString& path, bool loop)
     host_.showStatus(french ? QStringLiteral("Test de saturation") : QStringLiteral("Saturation test"));
     host_.processEvents();
     // A silent file measures 0; the volume stage then keeps the plain gain.
-    peaklevel = host_.normalise() ? getpeak(shared_.peakstream) : 32767;
+    levels_.peaklevel = host_.normalise() ? getpeak(shared_.peakstream) : 32767;
     BASS_StreamFree(shared_.peakstream);
     shared_.peakstream = 0;
 
-    outputvolume = host_.outputVolume();
-    volumedsp_ = BASS_ChannelSetDSP(playstream, volumeStage, peakAsUser(peaklevel), 0);
+    levels_.outputvolume = host_.outputVolume();
+    volumedsp_ = BASS_ChannelSetDSP(playstream, volumeStage, &levels_, 0);
     BASS_ChannelPlay(playstream, FALSE);
     host_.showStatus(french ? QStringLiteral("Lecture du fichier midi") : QStringLiteral("Read the midi file"));
     host_.setSequencerRunning(true);
@@ -237,7 +237,7 @@ void Player::seek(int seconds)
 void Player::setOutputVolume(int percent)
 {
     if (shared_.playstream != 0)
-        outputvolume = percent;
+        levels_.outputvolume = percent;
 }
 
 void Player::setSynthVolume(int value)

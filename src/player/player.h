@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "engine/volume_stage.h"
 #include "player/player_host.h"
 
 #include <QString>
@@ -52,6 +53,8 @@ public:
     bool startRequested() const { return startrequested_; }
     int playIndex() const { return playindex_; }
 
+    const VolumeLevels& levels() const { return levels_; }
+
 private:
     void freeStream();
     void startRow(int row);
@@ -64,6 +67,7 @@ private:
     bool paused_ = false;
     int playindex_ = 0;
     HDSP volumedsp_ = 0;
+    VolumeLevels levels_; // the volume stage of the playing stream
     QString playingFile_;
 };
 

@@ -116,6 +116,10 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths)
     connect(JvSpeedButton7, &QToolButton::clicked, this, guarded([this] { Paramtres1Click(); }));
     connect(Franais1, &QAction::triggered, this, guarded([this] { Franais1Click(); }));
     connect(English1, &QAction::triggered, this, guarded([this] { English1Click(); }));
+    connect(Conversion1, &QAction::triggered, this, guarded([this] { convertall(); }));
+    connect(Convertirlescochs1, &QAction::triggered, this, guarded([this] { convertall(); }));
+    connect(Convertircefichier1, &QAction::triggered, this, guarded([this] { Convertircefichier1Click(); }));
+    connect(JvSpeedButton3, &QToolButton::clicked, this, guarded([this] { JvSpeedButton3Click(); }));
 
     setFixedSize(clientWidth, clientHeight + menuBar()->sizeHint().height());
 }

@@ -4,6 +4,7 @@
 // SoundFont loading in src/shell, the file list in src/player.
 #pragma once
 
+#include "convert/output_placing.h"
 #include "engine/engine.h"
 #include "shell/forms.h"
 #include "shell/http_download.h"
@@ -198,6 +199,17 @@ public:
     void Autoset1Click();
     QStringList midigetmaxlevel(const QString& path);
     void midisetthelevel(const QString& path, const QString& target);
+
+    // Conversion (src/convert).
+    void doconversion(const QString& MidiPath, const QString& OutPath, Placing placing = Placing::NeverReplace);
+    void deboutsav(); // disables the commands that start a conversion
+    void enboutsav(); // enables them again
+    void convertall();
+    void singleconv(const QString& MidiPath);
+    void singleconv2(const QString& MidiPath, QString TargetName);
+    QString givename(const QString& MidiPath);
+    void Convertircefichier1Click();
+    void JvSpeedButton3Click();
 
 protected:
     bool event(QEvent* event) override;

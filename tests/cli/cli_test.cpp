@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
 #include <cstdio>
 #include <filesystem>
 #include <csignal>
+#include <fstream>
+#include <set>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,18 +22,29 @@ namespace {
 
 struct Outcome {
     int status;
-    std::string out;
+    std::string out; // standard output: the paths written
+    std::string err; // standard error: errors, skips and the summary
+    std::string all() const { return out + err; }
 };
 
-Outcome convert(const std::string& args)
+std::string readText(const std::string& path)
 {
-    const std::string command = std::string(SONBROOK_CONVERT) + " " + args + " 2>&1";
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+Outcome convert(const std::string& args, const std::string& input = {})
+{
+    TempDir streams;
+    const std::string errFile = streams.file("err");
+    std::string command = std::string(SONBROOK_CONVERT) + " " + args + " 2>" + errFile;
+    if (!input.empty()) command = "printf '%s' '" + input + "' | " + command;
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
     while (size_t n = fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
     const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, readText(errFile)};
 }
 
 std::string song(const TempDir& dir, const std::string& name)
@@ -55,8 +70,8 @@ TEST(SonbrookConvert, SameNamesFromTwoFoldersNeverOverwrite)
     const auto out = dir.file("out");
     std::filesystem::create_directory(out);
     const auto a = song(dir, "a/x.mid"), b = song(dir, "b/x.mid");
-    const Outcome run = convert("-o " + out + " -r 22050 --soundfont " + kSmallFont + " " + a + " " + b);
-    ASSERT_EQ(run.status, 0) << run.out;
+    const Outcome run = convert("-j 1 -o " + out + " -r 22050 --soundfont " + kSmallFont + " " + a + " " + b);
+    ASSERT_EQ(run.status, 0) << run.all();
     EXPECT_EQ(run.out, out + "/x.wav\n" + out + "/x_1.wav\n");
     const WavFile wav = readWav(out + "/x_1.wav");
     ASSERT_TRUE(wav.valid);
@@ -76,8 +91,9 @@ TEST(SonbrookConvert, BadFileIsReportedAndTheOthersStillConvert)
     const auto good = song(dir, "good.mid");
     const Outcome run = convert("-o " + dir.path() + " " + bad + " /nonexistent.mid " + good);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find(bad + ": not a MIDI file"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("/nonexistent.mid: cannot open the file"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(bad + ": not a MIDI file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/nonexistent.mid: cannot open the file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("1 converted, 2 failed"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find(dir.file("good.wav")), std::string::npos);
     EXPECT_TRUE(readWav(dir.file("good.wav")).valid);
 }
@@ -103,22 +119,30 @@ class SonbrookConvertUsage : public testing::TestWithParam<UsageCase> {};
 TEST_P(SonbrookConvertUsage, RejectsWhatItCannotDo)
 {
     const Outcome run = convert(GetParam().args);
-    EXPECT_EQ(run.status, GetParam().status) << run.out;
-    EXPECT_NE(run.out.find(GetParam().says), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, GetParam().status) << run.all();
+    EXPECT_NE(run.all().find(GetParam().says), std::string::npos) << run.all();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SonbrookConvertUsage,
                          testing::Values(UsageCase{"--help", 0, "--normalize"},
-                                         UsageCase{"", 106, "FILE is required"},
-                                         UsageCase{"-r 44000 a.mid", 105, "44000"},
-                                         UsageCase{"--volume 131 a.mid", 105, "131"},
-                                         UsageCase{"-f flac a.mid", 105, "flac"},
-                                         UsageCase{"--mp3-bitrate 100 a.mid", 105, "100"},
-                                         UsageCase{"--ogg-bitrate 128,160,96,64 a.mid", 105, "NOMINAL"},
-                                         UsageCase{"-o /nonexistent a.mid", 105, "/nonexistent"},
+                                         // The values users type, in order, not the parser's index tables.
+                                         UsageCase{"--help", 0, "-f,--format wav|mp3|ogg"},
+                                         UsageCase{"--help", 0, "--mp3-bitrate 8..320"},
+                                         UsageCase{"--version", 0, "sonbrook-convert " SONBROOK_VERSION "\n"},
+                                         UsageCase{"", 2, "FILE (or --files-from LIST) is required"},
+                                         UsageCase{"-r 44000 a.mid", 2, "44000"},
+                                         UsageCase{"--volume 131 a.mid", 2, "131"},
+                                         UsageCase{"-f flac a.mid", 2, "flac"},
+                                         UsageCase{"--mp3-bitrate 100 a.mid", 2, "100"},
+                                         UsageCase{"--ogg-bitrate 128,160,96,64 a.mid", 2, "NOMINAL"},
+                                         UsageCase{"-o /nonexistent a.mid", 2, "/nonexistent"},
+                                         UsageCase{"-j 0 a.mid", 2, "-j"},
+                                         UsageCase{"--shard 3/3 a.mid", 2, "K/N"},
+                                         UsageCase{"--shard 1of2 a.mid", 2, "K/N"},
+                                         UsageCase{"--files-from /nonexistent.list", 2, "cannot read"},
                                          UsageCase{"--soundfont /etc/hostname a.mid", 2, "not a usable SoundFont"}),
                          [](const testing::TestParamInfo<UsageCase>& info) {
-                             std::string name = std::string("args_") + info.param.args;
+                             std::string name = std::to_string(info.index) + "_args_" + info.param.args;
                              for (char& c : name) if (!isalnum(uint8_t(c))) c = '_';
                              return name;
                          });
@@ -141,7 +165,7 @@ TEST_P(SonbrookConvertFormats, WritesADecodableFileOfTheWholeSong)
     const auto midi = song(dir, "s.mid");
     const auto& c = GetParam();
     const Outcome run = convert(std::string(c.args) + " -o " + dir.path() + " --soundfont " + kSmallFont + " " + midi);
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run.all();
     const std::string path = dir.file(c.file);
     Decoded d;
     if (std::string(c.file).ends_with(".mp3")) {
@@ -197,4 +221,229 @@ TEST(SonbrookConvert, InterruptStopsWithoutLeavingAFile)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(filesIn(midiDir), 1u); // the MIDI file alone
     EXPECT_EQ(filesIn(out), 0u);
+}
+
+TEST(SonbrookConvert, HelpShowsNoIndexTables)
+{
+    const Outcome run = convert("--help");
+    EXPECT_EQ(run.out.find("->"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("OR {"), std::string::npos) << run.out;
+}
+
+namespace {
+
+std::set<std::string> filesOf(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+// Five songs 0.mid ... 4.mid in `dir`/in, and the folder `dir`/out.
+std::vector<std::string> fiveSongs(const TempDir& dir)
+{
+    std::filesystem::create_directory(dir.file("out"));
+    std::vector<std::string> songs;
+    for (int i = 0; i < 5; ++i) songs.push_back(song(dir, "in/" + std::to_string(i) + ".mid"));
+    return songs;
+}
+
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const auto& item : items) text += " " + item;
+    return text;
+}
+
+} // namespace
+
+TEST(SonbrookConvertJobs, MoreFilesThanJobsAllConvertOnce)
+{
+    TempDir dir;
+    const auto songs = fiveSongs(dir);
+    const Outcome run = convert("-j 2 -f mp3 -o " + dir.file("out") + " --soundfont " + kSmallFont + joined(songs));
+    ASSERT_EQ(run.status, 0) << run.all();
+    EXPECT_EQ(lines(run.out).size(), 5u) << run.out;
+    EXPECT_EQ(filesOf(dir.file("out")), (std::set<std::string>{"0.mp3", "1.mp3", "2.mp3", "3.mp3", "4.mp3"}));
+    for (int i = 0; i < 5; ++i) {
+        const Decoded d = decodeMp3(dir.file("out/" + std::to_string(i) + ".mp3"));
+        // A second of song and its release tail.
+        EXPECT_GE(d.Frames(), 44100) << i;
+        EXPECT_LT(d.Frames(), 5 * 44100) << i;
+    }
+    EXPECT_NE(run.err.find("5 converted, 0 failed"), std::string::npos) << run.err;
+}
+
+TEST(SonbrookConvertJobs, InputsSharingANameGetOneOutputEachAtOnce)
+{
+    TempDir dir;
+    const auto out = dir.file("out");
+    std::filesystem::create_directory(out);
+    std::vector<std::string> inputs;
+    for (const char* folder : {"a", "b", "c", "d"}) inputs.push_back(song(dir, std::string(folder) + "/x.mid"));
+    // A file of the first name exists already: it is kept, and the numbering goes on past it.
+    writeFile(out + "/x.wav", {'k', 'e', 'e', 'p'});
+    const Outcome run = convert("-j 4 -o " + out + " --soundfont " + kSmallFont + joined(inputs));
+    ASSERT_EQ(run.status, 0) << run.all();
+    EXPECT_EQ(filesOf(out), (std::set<std::string>{"x.wav", "x_1.wav", "x_2.wav", "x_3.wav", "x_4.wav"}));
+    EXPECT_EQ(readText(out + "/x.wav"), "keep");
+    const auto printed = lines(run.out);
+    const std::set<std::string> written(printed.begin(), printed.end());
+    EXPECT_EQ(written.size(), 4u);
+    for (const char* name : {"x_1.wav", "x_2.wav", "x_3.wav", "x_4.wav"})
+        EXPECT_TRUE(readWav(out + "/" + name).valid) << name;
+}
+
+TEST(SonbrookConvertJobs, ShardsCoverEveryFileExactlyOnce)
+{
+    TempDir dir;
+    const auto songs = fiveSongs(dir);
+    std::string list;
+    for (const auto& s : songs) list += s + "\n";
+    std::multiset<std::string> written;
+    for (int k = 0; k < 3; ++k) {
+        // The list read from standard input, as a cluster job would get it.
+        const Outcome run = convert("--files-from - --shard " + std::to_string(k) + "/3 -r 11025 -o " + dir.file("out")
+                                        + " --soundfont " + kSmallFont,
+                                    list);
+        ASSERT_EQ(run.status, 0) << run.all();
+        for (const auto& line : lines(run.out)) written.insert(line);
+    }
+    std::multiset<std::string> expected;
+    for (int i = 0; i < 5; ++i) expected.insert(dir.file("out/" + std::to_string(i) + ".wav"));
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(filesOf(dir.file("out")).size(), 5u);
+}
+
+TEST(SonbrookConvertJobs, SkipExistingResumesAnInterruptedRun)
+{
+    TempDir dir;
+    const auto out = dir.file("out");
+    std::filesystem::create_directory(out);
+    const auto first = song(dir, "in/first.mid");
+    MidiBuilder b(1, 480);
+    b.track().note(0, 60, 90, 480 * 2 * 600); // ten minutes: still converting when interrupted
+    const auto longSong = b.save(dir.file("in/long.mid"));
+    const auto last = song(dir, "in/last.mid");
+
+    const std::string args = "-j 1 -f ogg -o " + out + " --soundfont " + kSmallFont + " --report " + dir.file("report.jsonl")
+                             + " " + first + " " + longSong + " " + last;
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", (std::string("exec ") + SONBROOK_CONVERT + " " + args + " >/dev/null 2>&1").c_str(),
+              nullptr);
+        _exit(127);
+    }
+    // Interrupted once the first file is out and the long one is under way.
+    for (int i = 0; i < 400 && !std::filesystem::exists(out + "/first.ogg"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, SIGINT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // Nothing of the interrupted file is left, not even its temporary file.
+    EXPECT_EQ(filesOf(out), std::set<std::string>{"first.ogg"});
+    const std::string report = readText(dir.file("report.jsonl"));
+    EXPECT_NE(report.find("\"status\":\"converted\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\"status\":\"interrupted\""), std::string::npos) << report;
+
+    // The long song is replaced by a short one of the same name for the second run.
+    song(dir, "in/long.mid");
+    const auto before = std::filesystem::last_write_time(out + "/first.ogg");
+    const Outcome resumed = convert("--skip-existing " + args);
+    ASSERT_EQ(resumed.status, 0) << resumed.all();
+    EXPECT_EQ(lines(resumed.out), (std::vector<std::string>{out + "/long.ogg", out + "/last.ogg"}));
+    EXPECT_NE(resumed.err.find("skipped"), std::string::npos) << resumed.err;
+    EXPECT_EQ(filesOf(out), (std::set<std::string>{"first.ogg", "long.ogg", "last.ogg"}));
+    EXPECT_EQ(std::filesystem::last_write_time(out + "/first.ogg"), before);
+    const auto records = lines(readText(dir.file("report.jsonl")));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_NE(records[0].find("\"status\":\"skipped\""), std::string::npos) << records[0];
+    EXPECT_NE(records[1].find("\"input\":\"" + longSong + "\",\"output\":\"" + out + "/long.ogg\",\"status\":\"converted\","
+                              "\"error\":null,\"duration\":1,"),
+              std::string::npos)
+        << records[1];
+    EXPECT_EQ(records[1].find("\"peak\":null"), std::string::npos) << records[1];
+}
+
+TEST(SonbrookConvert, QuietPrintsOnlyErrors)
+{
+    TempDir dir;
+    const auto midi = song(dir, "s.mid");
+    const Outcome run = convert("-q -o " + dir.path() + " " + midi + " /nonexistent.mid");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "sonbrook-convert: /nonexistent.mid: cannot open the file\n");
+    EXPECT_TRUE(readWav(dir.file("s.wav")).valid);
+}
+
+// WAV files in: each format and channel count from a stereo and a mono WAV file.
+struct WaveCase {
+    const char* args;
+    const char* file;
+    int channels;
+};
+
+class SonbrookConvertWaveInput : public testing::TestWithParam<WaveCase> {};
+
+TEST_P(SonbrookConvertWaveInput, ConvertsThroughTheSameWriters)
+{
+    TempDir dir;
+    const auto midi = song(dir, "s.mid");
+    std::filesystem::create_directory(dir.file("stereo"));
+    std::filesystem::create_directory(dir.file("mono"));
+    ASSERT_EQ(convert("-r 22050 -o " + dir.file("stereo") + " --soundfont " + kSmallFont + " " + midi).status, 0);
+    ASSERT_EQ(convert("-r 22050 --mono -o " + dir.file("mono") + " --soundfont " + kSmallFont + " " + midi).status, 0);
+    const WavFile stereo = readWav(dir.file("stereo/s.wav"));
+    for (const char* input : {"stereo/s.wav", "mono/s.wav"}) {
+        TempDir out;
+        const auto& c = GetParam();
+        const Outcome run = convert(std::string(c.args) + " -o " + out.path() + " " + dir.file(input));
+        ASSERT_EQ(run.status, 0) << run.all();
+        const std::string path = out.file(c.file);
+        Decoded d;
+        if (std::string(c.file).ends_with(".mp3")) {
+            d = decodeMp3(path);
+        } else if (std::string(c.file).ends_with(".ogg")) {
+            d = decodeOgg(path);
+        } else {
+            const WavFile wav = readWav(path);
+            ASSERT_TRUE(wav.valid);
+            d = {long(wav.rate), wav.channels, wav.samples};
+        }
+        EXPECT_EQ(d.Rate, 22050) << input; // the WAV file's own rate
+        EXPECT_EQ(d.Channels, c.channels) << input;
+        EXPECT_NEAR(double(d.Frames()), double(stereo.samples.size() / 2), 1152) << input;
+        int peak = 0;
+        for (auto s : d.Samples) peak = std::max(peak, std::abs(int(s)));
+        EXPECT_GT(peak, 1000) << input;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SonbrookConvertWaveInput,
+                         testing::Values(WaveCase{"", "s.wav", 2}, WaveCase{"--mono", "s.wav", 1},
+                                         WaveCase{"-f mp3", "s.mp3", 2}, WaveCase{"-f mp3 --mono", "s.mp3", 1},
+                                         WaveCase{"-f ogg", "s.ogg", 2}, WaveCase{"-f ogg --mono", "s.ogg", 1}),
+                         [](const testing::TestParamInfo<WaveCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(SonbrookConvert, UnreadableWaveIsOneErrorLine)
+{
+    TempDir dir;
+    const auto wav = dir.file("broken.wav");
+    writeFile(wav, {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    const Outcome run = convert("-f mp3 -o " + dir.path() + " " + wav);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lines(run.err).size(), 2u) << run.err; // the error and the summary
+    EXPECT_EQ(run.err.rfind("sonbrook-convert: " + wav + ": not a readable WAV file: ", 0), 0u) << run.err;
+    EXPECT_EQ(filesOf(dir.path()), std::set<std::string>{"broken.wav"});
 }

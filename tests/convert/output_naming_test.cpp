@@ -48,3 +48,36 @@ TEST(OutputNaming, NameWithoutExtensionIsNumberedToo)
     writeFile(dir.file("song"), {1});
     EXPECT_EQ(getnewnameifoldisstillhere(dir.file("song")), dir.file("song_1"));
 }
+
+// The examples of the naming rules, with the output folder `out` and the WAV format.
+struct NamingCase {
+    std::vector<const char*> existing; // files already in the output folder
+    const char* midi;
+    const char* output;
+};
+
+class GiveName : public testing::TestWithParam<NamingCase> {};
+
+TEST_P(GiveName, NamesTheOutputAfterTheMidiFile)
+{
+    TempDir dir;
+    for (const char* name : GetParam().existing) writeFile(dir.file(name), {1});
+    EXPECT_EQ(givename(GetParam().midi, dir.path(), ".wav"), dir.file(GetParam().output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GiveName,
+                         testing::Values(NamingCase{{}, "/midi/song.mid", "song.wav"},
+                                         NamingCase{{"song.wav"}, "/midi/song.mid", "song_1.wav"},
+                                         NamingCase{{"song.wav", "song_1.wav"}, "/midi/song.mid", "song_2.wav"},
+                                         NamingCase{{}, "/midi/my.song.remix.mid", "my.wav"},
+                                         NamingCase{{"song.mp3"}, "/midi/song.mid", "song.wav"}));
+
+TEST(OutputNaming, BatchNamesNumberSourcesThatShareAName)
+{
+    const auto names = batchNames({"/a/x.mid", "/b/y.mid", "/c/x.kar", "/d/x.mid"}, "/out", ".mp3");
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0].path(), "/out/x.mp3");
+    EXPECT_EQ(names[1].path(), "/out/y.mp3");
+    EXPECT_EQ(names[2].path(), "/out/x_1.mp3");
+    EXPECT_EQ(names[3].path(), "/out/x_2.mp3");
+}

@@ -323,3 +323,18 @@ TEST_F(EngineTest, StreamWithoutFontIsSilentButKeepsItsLength)
     EXPECT_EQ(pcm.size(), size_t(2.5 * 44100) * 2);
     EXPECT_EQ(firstLoudFrame(pcm, 0), -1);
 }
+
+TEST_F(EngineTest, EncoderReportsAFailureWhenItsFileIsClosed)
+{
+    // A silent song gives the header alone: it reaches the disk only when the file is closed.
+    MidiBuilder b(1, 480);
+    b.track().text("nothing to hear");
+    const HSTREAM s = open(b);
+    ASSERT_NE(s, 0u);
+    const HENCODE e = BASS_Encode_Start(s, "/dev/full", BASS_ENCODE_PCM, nullptr, nullptr);
+    ASSERT_NE(e, 0u);
+    decodeAll(s);
+    EXPECT_FALSE(BASS_Encode_Stop(e));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+    BASS_StreamFree(s);
+}

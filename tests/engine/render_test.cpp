@@ -1,9 +1,9 @@
 #include "engine_fixture.h"
 #include "render.h"
 #include "volume_stage.h"
-#include "wav_file.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace sonbrook;
 using namespace sonbrook::test;
@@ -18,21 +18,25 @@ MidiBuilder song()
 }
 
 struct Recorder : RenderObserver {
-    std::vector<int> percents;
     int total = -1;
     bool measured = false;
-    std::function<void()> onDispatch;
-    void dispatch() override { if (onDispatch) onDispatch(); }
+    int dispatches = 0;
+    bool stop = false;
+    void dispatch() override { ++dispatches; }
+    bool stopRequested() override { return stop; }
     void started(int seconds) override { total = seconds; }
     void measuringPeak() override { measured = true; }
-    void progress(int percent) override { percents.push_back(percent); }
 };
 
 class RenderTest : public EngineTest {
 protected:
-    RenderOutcome render(const std::string& midi, DWORD rate, int volume, bool normalize, Recorder& observer)
+    std::vector<int16_t> render(const std::string& midi, DWORD rate, int volume, bool normalize, Recorder& observer)
     {
-        return renderMidiToWav(midi, rate, wav_, volume, normalize, {playstream, encoder, peakstream}, observer);
+        const HSTREAM stream = openRenderStream(midi, rate, volume, normalize, levels, observer);
+        EXPECT_NE(stream, 0u);
+        auto pcm = decodeAll(stream);
+        BASS_StreamFree(stream);
+        return pcm;
     }
     std::vector<int16_t> reference(const std::string& midi, DWORD rate)
     {
@@ -42,39 +46,30 @@ protected:
         return pcm;
     }
 
-    std::string wav_ = dir_.file("temp.wav");
-    HSTREAM playstream = 0, peakstream = 0;
-    HENCODE encoder = 0;
+    VolumeLevels levels;
 };
 
 } // namespace
 
-TEST_F(RenderTest, AtFullVolumeTheFileIsTheSynthesiserOutput)
+TEST_F(RenderTest, AtFullVolumeTheStreamIsTheSynthesiserOutput)
 {
     const auto midi = song().save(dir_.file("a.mid"));
     Recorder observer;
-    ASSERT_EQ(render(midi, 22050, 100, false, observer), RenderOutcome::Rendered);
-    const WavFile wav = readWav(wav_);
-    ASSERT_TRUE(wav.valid);
-    EXPECT_EQ(wav.rate, 22050u);
-    EXPECT_EQ(wav.samples, reference(midi, 22050));
+    const auto pcm = render(midi, 22050, 100, false, observer);
+    EXPECT_EQ(pcm, reference(midi, 22050));
     EXPECT_EQ(observer.total, 1); // 1.5 s
     EXPECT_TRUE(observer.measured);
-    EXPECT_EQ(observer.percents.back(), 100);
-    EXPECT_TRUE(std::is_sorted(observer.percents.begin(), observer.percents.end()));
-    EXPECT_EQ(peaklevel.load(), 32767);
-    EXPECT_EQ(playstream, 0u);
-    EXPECT_EQ(encoder, 0u);
+    EXPECT_EQ(levels.peaklevel.load(), 32767);
+    EXPECT_EQ(levels.outputpeak.load(), peakOf(pcm));
 }
 
 TEST_F(RenderTest, NormalisationBringsThePeakToTheOutputVolume)
 {
     const auto midi = song().save(dir_.file("a.mid"));
     Recorder observer;
-    ASSERT_EQ(render(midi, 44100, 80, true, observer), RenderOutcome::Rendered);
-    const int measured = peaklevel.load();
-    EXPECT_EQ(measured, peakOf(reference(midi, 44100)));
-    EXPECT_NEAR(peakOf(readWav(wav_).samples), 32767 * 0.8, 2);
+    const auto pcm = render(midi, 44100, 80, true, observer);
+    EXPECT_EQ(levels.peaklevel.load(), peakOf(reference(midi, 44100)));
+    EXPECT_NEAR(peakOf(pcm), 32767 * 0.8, 2);
 }
 
 TEST_F(RenderTest, FileTheSynthesiserRejects)
@@ -82,52 +77,20 @@ TEST_F(RenderTest, FileTheSynthesiserRejects)
     const auto bad = dir_.file("bad.mid");
     writeFile(bad, {'n', 'o', 'p', 'e'});
     Recorder observer;
-    EXPECT_EQ(render(bad, 44100, 100, false, observer), RenderOutcome::CannotOpen);
-    EXPECT_EQ(playstream, 0u);
+    EXPECT_EQ(openRenderStream(bad, 44100, 100, false, levels, observer), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+    EXPECT_EQ(observer.total, -1);
 }
 
-TEST_F(RenderTest, UnwritableTarget)
-{
-    const auto midi = song().save(dir_.file("a.mid"));
-    wav_ = "/nonexistent/folder/temp.wav";
-    Recorder observer;
-    EXPECT_EQ(render(midi, 44100, 100, false, observer), RenderOutcome::CannotWrite);
-}
-
-TEST_F(RenderTest, FailureWhenTheFileIsClosedFailsTheRendering)
-{
-    // A silent song gives the header alone: it reaches the disk only when the file is closed.
-    MidiBuilder b(1, 480);
-    b.track().text("nothing to hear");
-    const auto midi = b.save(dir_.file("silent.mid"));
-    wav_ = "/dev/full";
-    Recorder observer;
-    EXPECT_EQ(render(midi, 44100, 100, false, observer), RenderOutcome::CannotWrite);
-}
-
-TEST_F(RenderTest, ProgressStaysAtAHundredDuringTheTail)
+TEST_F(RenderTest, AStopEndsTheLongPeakMeasureEarly)
 {
     MidiBuilder b(1, 480);
-    b.track().control(0, 91, 127).note(0, 60, 127, 960); // one second, then its release and reverb
-    const auto midi = b.save(dir_.file("tail.mid"));
-    Recorder observer;
-    EXPECT_EQ(render(midi, 8000, 100, false, observer), RenderOutcome::Rendered);
-    ASSERT_FALSE(observer.percents.empty());
-    EXPECT_EQ(*std::max_element(observer.percents.begin(), observer.percents.end()), 100);
-    EXPECT_GT(readWav(wav_).dataSize, 8000u * 4); // the tail is in the file
-}
-
-TEST_F(RenderTest, FreeingThePlaystreamStopsTheRenderingAndLeavesAPartialFile)
-{
-    MidiBuilder b(1, 480);
-    b.track().note(0, 60, 90, 480 * 60); // 30 seconds
+    b.track().note(0, 60, 90, 480 * 2 * 600); // ten minutes
     const auto midi = b.save(dir_.file("long.mid"));
     Recorder observer;
-    observer.onDispatch = [&] {
-        if (observer.percents.size() == 3) BASS_StreamFree(playstream);
-    };
-    EXPECT_EQ(render(midi, 44100, 100, false, observer), RenderOutcome::Interrupted);
-    const WavFile wav = readWav(wav_);
-    ASSERT_TRUE(wav.valid);
-    EXPECT_EQ(wav.dataSize, 3u * 32000); // three whole reads of 32001 bytes, frame-aligned
+    observer.stop = true;
+    const HSTREAM stream = openRenderStream(midi, 44100, 100, true, levels, observer);
+    ASSERT_NE(stream, 0u);
+    BASS_StreamFree(stream);
+    EXPECT_LE(observer.dispatches, 3); // the measure stopped at its first question
 }

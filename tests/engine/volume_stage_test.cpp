@@ -19,11 +19,14 @@ class VolumeStage : public testing::TestWithParam<GainCase> {};
 TEST_P(VolumeStage, ScalesTruncatesAndSaturates)
 {
     const auto& c = GetParam();
-    outputvolume = c.volume;
+    VolumeLevels levels;
+    levels.outputvolume = c.volume;
+    levels.peaklevel = c.peak;
     int16_t samples[2] = {c.sample, int16_t(-c.sample)};
-    volumeStage(0, 0, samples, sizeof samples, peakAsUser(c.peak));
+    volumeStage(0, 0, samples, sizeof samples, &levels);
     EXPECT_EQ(samples[0], c.expected);
     EXPECT_EQ(samples[1], c.expectedNegative);
+    EXPECT_EQ(levels.outputpeak, std::abs(int(c.expectedNegative)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,10 +45,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VolumeStageBuffer, EverySampleOfTheBufferIsScaled)
 {
-    outputvolume = 50;
+    VolumeLevels levels;
+    levels.outputvolume = 50;
     std::vector<int16_t> samples(1000, 400);
-    volumeStage(0, 0, samples.data(), DWORD(samples.size() * 2), peakAsUser(32767));
+    volumeStage(0, 0, samples.data(), DWORD(samples.size() * 2), &levels);
     EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](int16_t s) { return s == 200; }));
+}
+
+TEST(VolumeStageBuffer, TwoStreamsKeepTheirOwnGainAndPeak)
+{
+    VolumeLevels quiet, loud;
+    quiet.outputvolume = 50;
+    loud.outputvolume = 130;
+    std::vector<int16_t> a(64, 1000), b(64, 1000);
+    volumeStage(0, 0, a.data(), DWORD(a.size() * 2), &quiet);
+    volumeStage(0, 0, b.data(), DWORD(b.size() * 2), &loud);
+    EXPECT_EQ(a[0], 500);
+    EXPECT_EQ(b[0], 1300);
+    EXPECT_EQ(quiet.outputpeak, 500);
+    EXPECT_EQ(loud.outputpeak, 1300);
 }
 
 TEST_F(EngineTest, GetpeakIsTheLoudestSampleOfTheWholeFile)
@@ -62,6 +80,17 @@ TEST_F(EngineTest, GetpeakIsTheLoudestSampleOfTheWholeFile)
     // It starts over from the beginning whatever was read before.
     ASSERT_TRUE(BASS_ChannelSetPosition(probe, BASS_ChannelSeconds2Bytes(probe, 1.9), BASS_POS_BYTE));
     EXPECT_EQ(getpeak(probe), peak);
+}
+
+TEST_F(EngineTest, GetpeakEndsEarlyWhenAskedTo)
+{
+    MidiBuilder b(1, 480);
+    b.track().note(0, 60, 40, 480 * 20).at(480 * 16).note(0, 72, 127, 480); // the loud note after 8 seconds
+    HSTREAM probe = open(b);
+    int questions = 0;
+    const int32_t early = getpeak(probe, [&] { return ++questions < 3; });
+    EXPECT_EQ(questions, 3); // every second of audio, until told to end
+    EXPECT_LT(early, getpeak(probe));
 }
 
 TEST_F(EngineTest, GetpeakOfSilenceIsZeroAndOfAFreedStreamTooWithoutHanging)

@@ -337,14 +337,14 @@ TEST_F(PlayerCoreTest, NormaliseMeasuresThePeakBeforePlaying)
     const int32_t expected = getpeak(probe);
     BASS_StreamFree(probe);
     EXPECT_GT(expected, 1000);
-    EXPECT_EQ(peaklevel.load(), expected);
+    EXPECT_EQ(player.levels().peaklevel.load(), expected);
     EXPECT_EQ(peakstream, 0u);
     EXPECT_TRUE(playing());
 
     host.normaliseOption = false;
     player.stop();
     player.play();
-    EXPECT_EQ(peaklevel.load(), 32767);
+    EXPECT_EQ(player.levels().peaklevel.load(), 32767);
 }
 
 TEST_F(PlayerCoreTest, ASilentFilePlayedNormalisedPlays)
@@ -354,7 +354,7 @@ TEST_F(PlayerCoreTest, ASilentFilePlayedNormalisedPlays)
     host.rows = {QString::fromStdString(b.save(dir.file("silent.mid")))};
     host.normaliseOption = true;
     player.play();
-    EXPECT_EQ(peaklevel.load(), 0);
+    EXPECT_EQ(player.levels().peaklevel.load(), 0);
     EXPECT_TRUE(playing());
     endAndTick();
     EXPECT_FALSE(host.sequencerRunning); // it played to its end
@@ -362,15 +362,14 @@ TEST_F(PlayerCoreTest, ASilentFilePlayedNormalisedPlays)
 
 TEST_F(PlayerCoreTest, OutputVolumeFollowsTheControlOnlyOnceAStreamExists)
 {
-    outputvolume = 100;
     player.setOutputVolume(50);
-    EXPECT_EQ(outputvolume.load(), 100);
+    EXPECT_EQ(player.levels().outputvolume.load(), 100);
     host.rows = {song("a.mid", 960)};
     host.volumePercent = 80;
     player.play();
-    EXPECT_EQ(outputvolume.load(), 80);
+    EXPECT_EQ(player.levels().outputvolume.load(), 80);
     player.setOutputVolume(20);
-    EXPECT_EQ(outputvolume.load(), 20);
+    EXPECT_EQ(player.levels().outputvolume.load(), 20);
 }
 
 TEST(PositionHint, MinutesApostropheBlankSeconds)

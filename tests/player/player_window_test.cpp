@@ -202,7 +202,8 @@ TEST_F(PlayerWindowTest, AKaraokeFileShowsItsLinesInOrderAndTheEndEmptiesTheBox)
     form2().CheckBox1->setChecked(true); // "Karaoke" shows the box
     EXPECT_TRUE(form1().memo1->isVisible());
     QStringList shown;
-    QObject::connect(form1().memo1, &QPlainTextEdit::textChanged,
+    QObject watching; // the connection ends with the test, before the window closes
+    QObject::connect(form1().memo1, &QPlainTextEdit::textChanged, &watching,
                      [&] { shown.append(form1().memo1->toPlainText()); });
     form1().JvSpeedButton8->click();
     ASSERT_TRUE(waitFor([&] { return !playing(); }));
@@ -234,30 +235,6 @@ TEST_F(PlayerWindowTest, ALoopNeverAdvancesUntilADoubleClickStartsAnotherRow)
     EXPECT_EQ(BASS_ChannelIsActive(looping), BASS_ACTIVE_STOPPED);
     EXPECT_TRUE(playing());
     EXPECT_EQ(selected(), std::vector<int>{1});
-}
-
-TEST_F(PlayerWindowTest, StopDuringARenderingEndsIt)
-{
-    const QString path = song("long.mid", 60);
-    // A rendering as the conversion chain runs it, on the window's handles.
-    struct Dispatch : RenderObserver {
-        std::function<void()> onDispatch;
-        void dispatch() override { onDispatch(); }
-    } observer;
-    int turns = 0;
-    observer.onDispatch = [&] {
-        QCoreApplication::processEvents();
-        if (++turns == 5)
-            form1().JvSpeedButton1->click();
-    };
-    TForm1& f = form1();
-    const RenderOutcome outcome =
-        renderMidiToWav(path.toStdString(), 44100, dir.file("out.wav"), 100, false,
-                        {f.playstream, f.encoder, f.peakstream}, observer);
-    EXPECT_EQ(outcome, RenderOutcome::Interrupted);
-    EXPECT_TRUE(f.stoprequested);
-    EXPECT_TRUE(f.haltplaylist);
-    EXPECT_LT(turns, 10);
 }
 
 TEST_F(PlayerWindowTest, TheOutputVolumeReachesTheDeviceAtOnce)

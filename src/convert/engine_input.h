@@ -3,7 +3,7 @@
 // blocks ahead, so that synthesis and encoding run at once on two cores.
 #pragma once
 
-#include "engine.h"
+#include "engine/engine.h"
 #include "pipeline/input.h"
 
 #include <condition_variable>

@@ -1,0 +1,209 @@
+#include "conversion.h"
+
+#include "engine_input.h"
+
+#include "pipeline/ms_converter.h"
+#include "pipeline/vorbis_out.h"
+#include "pipeline/wave_in.h"
+#include "pipeline/wave_out.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace sonbrook {
+
+namespace {
+
+std::string engineErrorText(int code)
+{
+    switch (code) {
+    case BASS_ERROR_FILEOPEN: return "cannot open the file";
+    case BASS_ERROR_FILEFORM: return "not a MIDI file";
+    default: return "engine error " + std::to_string(code);
+    }
+}
+
+bool endsWithWav(const std::string& path)
+{
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return end == ".wav";
+}
+
+// The writer of the chosen format, fed from `source` or, when the channels must change,
+// from `channels` in front of it.
+std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSInput& source, TMSConverter& channels,
+                                        ConversionStage& stage)
+{
+    // An MP3 file is made mono by the encoder's mode; every other change of channels by the converter.
+    const bool encoderMakesMono = options.format == OutputFormat::Mp3 && !options.stereo;
+    TACSInput* input = &source;
+    if (source.ChannelCount() != (options.stereo ? 2 : 1) && !encoderMakesMono) {
+        channels.SetMode(msmMonoToBoth);
+        channels.AssignInput(&source);
+        input = &channels;
+    }
+    std::unique_ptr<TACSFileOut> writer;
+    switch (options.format) {
+    case OutputFormat::Mp3: {
+        auto mp3 = std::make_unique<TMP3Out>();
+        mp3->BitRate = options.mp3BitRate;
+        mp3->Mode = options.stereo ? TMP3Mode::STEREO : TMP3Mode::MONO;
+        writer = std::move(mp3);
+        stage = ConversionStage::ToMp3;
+        break;
+    }
+    case OutputFormat::Ogg: {
+        auto ogg = std::make_unique<TVorbisOut>();
+        ogg->Compression = float(options.oggCompression) / 100;
+        // The nominal rate first: the other two setters depend on it.
+        ogg->SetDesiredNominalBitrate(options.oggNominal);
+        ogg->SetDesiredMaximumBitrate(options.oggMaximum);
+        ogg->SetMinimumBitrate(options.oggMinimum);
+        writer = std::move(ogg);
+        stage = ConversionStage::ToOgg;
+        break;
+    }
+    case OutputFormat::Wav:
+        writer = std::make_unique<TWaveOut>();
+        stage = options.stereo ? ConversionStage::Rendering : ConversionStage::ToMono;
+        break;
+    }
+    writer->AssignInput(input);
+    return writer;
+}
+
+// Runs the writer into `file` to the end of its source, or until the observer asks for a
+// stop. Returns the writer's error, empty when it finished.
+std::string runWriter(TACSFileOut& writer, const std::string& file, ConversionObserver& observer)
+{
+    std::mutex mutex;
+    std::string error;
+    writer.SetFileName(QString::fromStdString(file));
+    writer.SetOnProgress([&](QObject*) { observer.progress(std::clamp(writer.PercentDone(), 0, 100)); });
+    writer.SetOnDone([&](QObject*) { observer.writerDone(); });
+    writer.SetOnThreadException([&](QObject*, const std::exception& e) {
+        std::lock_guard lock(mutex);
+        error = e.what();
+    });
+    writer.Start();
+    // Polling State on this thread also hands over the writer's pending events, so the wait
+    // ends even while the caller dispatches nothing after a stop.
+    while (writer.State() != osIdle) {
+        if (observer.stopRequested()) writer.RequestStop();
+        observer.wait(100);
+    }
+    std::lock_guard lock(mutex);
+    return error;
+}
+
+// Writes `source` into `file` with the writer of the options; fills the result's status.
+void write(const ConversionOptions& options, TACSInput& source, const std::string& file, ConversionObserver& observer,
+           ConversionResult& result)
+{
+    try {
+        TMSConverter channels;
+        ConversionStage stage = ConversionStage::Rendering;
+        std::unique_ptr<TACSFileOut> writer = makeWriter(options, source, channels, stage);
+        observer.stage(stage);
+        const std::string error = runWriter(*writer, file, observer);
+        if (!error.empty()) {
+            result.status = ConversionStatus::CannotWrite;
+            result.error = error;
+        }
+    } catch (const std::exception& e) {
+        result.status = ConversionStatus::CannotWrite;
+        result.error = e.what();
+    }
+}
+
+void convertMidi(const ConversionOptions& options, const std::string& midi, const std::string& file,
+                 ConversionObserver& observer, ConversionResult& result)
+{
+    VolumeLevels levels; // read by the volume stage while the stream renders: it outlives the stream
+    const HSTREAM stream = openRenderStream(midi, DWORD(renderRate(options)), options.volume, options.normalize,
+                                            levels, observer);
+    if (!stream) {
+        result.status = ConversionStatus::CannotOpen;
+        result.error = engineErrorText(BASS_ErrorGetCode());
+        return;
+    }
+    result.seconds = wholeSeconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+    if (!observer.stopRequested()) {
+        TEngineIn engine(stream); // its renderer is gone before the stream is freed
+        write(options, engine, file, observer, result);
+    }
+    BASS_StreamFree(stream);
+    result.peak = levels.outputpeak;
+}
+
+void convertWave(const ConversionOptions& options, const std::string& wav, const std::string& file,
+                 ConversionObserver& observer, ConversionResult& result)
+{
+    TWaveIn reader;
+    reader.SetFileName(QString::fromStdString(wav));
+    std::string problem;
+    try {
+        reader.OpenSource(); // reads the header, so that a file that is no WAV is told as such
+        if (reader.WaveKind() == wtUnsupported) problem = "no audio data in a format this program reads";
+        result.seconds = reader.DurationSeconds();
+        reader.CloseSource();
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    if (!problem.empty()) {
+        result.status = ConversionStatus::CannotOpen;
+        result.error = "not a readable WAV file: " + problem;
+        return;
+    }
+    observer.started(result.seconds);
+    write(options, reader, file, observer, result);
+}
+
+} // namespace
+
+bool isWaveFile(const std::string& path)
+{
+    if (endsWithWav(path)) return true;
+    char header[12] = {};
+    std::ifstream file(path, std::ios::binary);
+    return file.read(header, sizeof header) && std::memcmp(header, "RIFF", 4) == 0
+           && std::memcmp(header + 8, "WAVE", 4) == 0;
+}
+
+ConversionResult convertFile(const ConversionOptions& options, const std::string& source, const SeriesName& target,
+                             Placing placing, ConversionObserver& observer)
+{
+    ConversionResult result;
+    PrivateOutputFile file(folderOf(target.base));
+    if (!file.created()) {
+        result.status = ConversionStatus::CannotWrite;
+        result.error = file.error();
+        return result;
+    }
+    if (isWaveFile(source))
+        convertWave(options, source, file.path(), observer, result);
+    else
+        convertMidi(options, source, file.path(), observer, result);
+    // A stop wins over the errors it may cause (a stream freed under the writer).
+    if (observer.stopRequested()) {
+        result.status = ConversionStatus::Stopped;
+        result.error.clear();
+        return result;
+    }
+    if (result.status != ConversionStatus::Converted) return result;
+    result.output = file.place(target, placing);
+    if (result.output.empty()) {
+        result.status = ConversionStatus::CannotWrite;
+        result.error = file.error();
+    }
+    return result;
+}
+
+} // namespace sonbrook

@@ -1,0 +1,173 @@
+// The conversion core without windows: its options rules, its placing of the result, and
+// conversions that run side by side in one process.
+#include "conversion.h"
+#include "output_naming.h"
+
+#include "midi_builder.h"
+#include "wav_file.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+using namespace sonbrook;
+using namespace sonbrook::test;
+
+namespace {
+
+std::set<std::string> filesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+class Waiter : public ConversionObserver {
+public:
+    void wait(int milliseconds) override
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+
+class ConversionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        font_ = BASS_MIDI_FontInit(kSmallFont, 0);
+        const BASS_MIDI_FONT entry{font_, -1, 0};
+        ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
+    }
+    void TearDown() override { BASS_MIDI_FontFree(font_); }
+
+    std::string song(const std::string& name, int velocity = 100)
+    {
+        MidiBuilder b(1, 480);
+        b.track().note(0, 60, velocity, 480).at(480).note(0, 64, velocity, 480);
+        return b.save(dir_.file(name));
+    }
+
+    TempDir dir_;
+    HSOUNDFONT font_ = 0;
+};
+
+int peakOf(const std::vector<int16_t>& pcm)
+{
+    int p = 0;
+    for (auto s : pcm) p = std::max(p, std::abs(int(s)));
+    return p;
+}
+
+} // namespace
+
+TEST_F(ConversionTest, StereoWavAtFullVolumeIsTheSynthesiserOutput)
+{
+    const auto midi = song("a.mid");
+    ConversionOptions options;
+    options.rate = 22050;
+    Waiter observer;
+    const auto result = convertFile(options, midi, {dir_.file("a.wav")}, Placing::NeverReplace, observer);
+    ASSERT_EQ(result.status, ConversionStatus::Converted) << result.error;
+    HSTREAM reference = BASS_MIDI_StreamCreateFile(FALSE, midi.c_str(), 0, 0, BASS_STREAM_DECODE, 22050);
+    std::vector<int16_t> pcm, block(4096);
+    for (DWORD got; (got = BASS_ChannelGetData(reference, block.data(), DWORD(block.size() * 2))) != DWORD(-1);)
+        pcm.insert(pcm.end(), block.begin(), block.begin() + got / 2);
+    BASS_StreamFree(reference);
+    const WavFile wav = readWav(result.output);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.rate, 22050u);
+    EXPECT_EQ(wav.samples, pcm);
+    EXPECT_EQ(result.peak, peakOf(pcm));
+    EXPECT_EQ(result.seconds, 1);
+}
+
+// Each conversion has its own volume stage: two at once, each at its own volume.
+TEST_F(ConversionTest, TwoConversionsAtOnceKeepTheirOwnGain)
+{
+    const auto midi = song("a.mid");
+    ConversionResult results[2];
+    std::unique_ptr<QThread> threads[2];
+    for (int i = 0; i < 2; ++i) {
+        threads[i].reset(QThread::create([&, i] {
+            ConversionOptions options;
+            options.normalize = true;
+            options.volume = i == 0 ? 50 : 100;
+            Waiter observer;
+            results[i] = convertFile(options, midi, {dir_.file("a.wav")}, Placing::NeverReplace, observer);
+        }));
+        threads[i]->start();
+    }
+    for (auto& t : threads) t->wait();
+    ASSERT_EQ(results[0].status, ConversionStatus::Converted) << results[0].error;
+    ASSERT_EQ(results[1].status, ConversionStatus::Converted) << results[1].error;
+    EXPECT_NEAR(peakOf(readWav(results[0].output).samples), 32767 / 2, 2);
+    EXPECT_NEAR(peakOf(readWav(results[1].output).samples), 32767, 2);
+    EXPECT_NE(results[0].output, results[1].output);
+    EXPECT_EQ(filesIn(dir_.path()), (std::set<std::string>{"a.mid", "a.wav", "a_1.wav"}));
+}
+
+TEST_F(ConversionTest, ReplacingOrNotAnExistingFile)
+{
+    const auto midi = song("a.mid");
+    writeFile(dir_.file("out.wav"), {'o', 'l', 'd'});
+    std::filesystem::create_directory(dir_.file("out_1.wav")); // a folder of the next name is passed over
+    Waiter observer;
+    const auto kept = convertFile({}, midi, {dir_.file("out.wav")}, Placing::NeverReplace, observer);
+    EXPECT_EQ(kept.output, dir_.file("out_2.wav"));
+    EXPECT_EQ(std::filesystem::file_size(dir_.file("out.wav")), 3u);
+    const auto replaced = convertFile({}, midi, {dir_.file("out.wav")}, Placing::Replace, observer);
+    EXPECT_EQ(replaced.output, dir_.file("out.wav"));
+    EXPECT_TRUE(readWav(dir_.file("out.wav")).valid);
+    EXPECT_EQ(filesIn(dir_.path()), (std::set<std::string>{"a.mid", "out.wav", "out_1.wav", "out_2.wav"}));
+}
+
+TEST_F(ConversionTest, AStopAfterTheWritingStillLeavesNothing)
+{
+    struct StopAtTheEnd : Waiter {
+        bool done = false;
+        void writerDone() override { done = true; }
+        bool stopRequested() override { return done; }
+    } observer;
+    const auto result = convertFile({}, song("a.mid"), {dir_.file("a.wav")}, Placing::NeverReplace, observer);
+    EXPECT_EQ(result.status, ConversionStatus::Stopped);
+    EXPECT_EQ(filesIn(dir_.path()), std::set<std::string>{"a.mid"});
+}
+
+TEST(ConversionOptionsRules, RateFromTheCheckedButtons)
+{
+    EXPECT_EQ(rateFromCheckedCaptions({}), 44100);
+    EXPECT_EQ(rateFromCheckedCaptions({"11025"}), 11025);
+    EXPECT_EQ(rateFromCheckedCaptions({"11025", "32000"}), 32000); // the last checked wins
+    EXPECT_EQ(rateFromCheckedCaptions({""}), 44100);
+    EXPECT_EQ(rateFromCheckedCaptions({"22050 Hz"}), 44100);
+}
+
+TEST(ConversionOptionsRules, ListIndexesOutsideTheListFallBackToTheFirst)
+{
+    EXPECT_EQ(mp3BitRateAt(-1), br8);
+    EXPECT_EQ(mp3BitRateAt(0), br8);
+    EXPECT_EQ(mp3BitRateAt(11), br128);
+    EXPECT_EQ(mp3BitRateAt(17), br320);
+    EXPECT_EQ(mp3BitRateAt(18), br8);
+    EXPECT_EQ(vorbisBitRateAt(-1), bbrAutoSelect);
+    EXPECT_EQ(vorbisBitRateAt(15), bbr499);
+    EXPECT_EQ(vorbisBitRateAt(16), bbrAutoSelect);
+}
+
+TEST(ConversionOptionsRules, OggVorbisIsRenderedAt44100)
+{
+    ConversionOptions options;
+    options.rate = 11025;
+    EXPECT_EQ(renderRate(options), 11025);
+    options.format = OutputFormat::Ogg;
+    EXPECT_EQ(renderRate(options), 44100);
+}

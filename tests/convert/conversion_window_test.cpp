@@ -1,0 +1,381 @@
+// The desktop chain through the real windows, offscreen, with the real engine: the batch,
+// the single conversion, the status bar and the stop.
+#include "shell/program_fixture.h"
+
+#include "audio_decoders.h"
+#include "midi_builder.h"
+#include "wav_file.h"
+
+#include "convert/conversion_texts.h"
+#include "player/file_list_view.h"
+#include "shell/main_window.h"
+#include "shell/panel_status_bar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+#include <set>
+
+namespace sonbrook::test {
+namespace {
+
+std::set<std::string> filesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+class ConversionWindowTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        start();
+        form1().loadsf2(kRealFont);
+        std::filesystem::create_directory(out());
+        form2().Edit1->setText(QString::fromStdString(out()));
+        form2().Wav->click();
+        form2().RadioButton7->click();
+    }
+
+    std::string out() const { return dir.file("out"); }
+
+    // A MIDI file of about `seconds` in the folder `in` (or another folder).
+    QString midi(const std::string& name, double seconds, const std::string& folder = "in")
+    {
+        std::filesystem::create_directories(dir.file(folder));
+        MidiBuilder song;
+        song.track().at(0).note(0, 60, 100, uint32_t(seconds * 960)).at(uint32_t(seconds * 480)).note(0, 67, 100, 480);
+        return QString::fromStdString(song.save(dir.file(folder + "/" + name)));
+    }
+
+    int addChecked(const QString& path)
+    {
+        form1().addmidistring(path);
+        const int row = form1().ListView1->rowCount() - 1;
+        form1().ListView1->item(row, 0)->setCheckState(Qt::Checked);
+        return row;
+    }
+    bool checked(int row) const { return form1().ListView1->item(row, 0)->checkState() == Qt::Checked; }
+
+    // Runs `action` on every turn of the event loop while `run` runs.
+    void whileRunning(const std::function<void()>& action, const std::function<void()>& run)
+    {
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, action);
+        watch.start(0);
+        run();
+    }
+
+    bool commandsEnabled() const
+    {
+        return form1().JvSpeedButton3->isEnabled() && form1().JvSpeedButton8->isEnabled() && form2().Button2->isEnabled()
+               && form1().Conversion1->isEnabled() && form1().Convertirlescochs1->isEnabled()
+               && form1().Convertircefichier1->isEnabled() && form4().Button2->isEnabled();
+    }
+
+    TempDir dir;
+};
+
+// Each format through the window, checked by the real decoders, with what the status bar showed.
+struct FormatCase {
+    const char* lang;
+    const char* format; // the format button clicked
+    bool mono;
+    int rateButton; // 4, 5 or 6
+    const char* file;
+    long rate;
+    int channels;
+    ConversionStage stage;
+};
+
+class WindowFormats : public ConversionWindowTest, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(WindowFormats, ConvertsTheCheckedRowAndShowsItsProgress)
+{
+    const FormatCase& c = GetParam();
+    if (QString(c.lang) == "en") form1().lang = QStringLiteral("en");
+    QRadioButton* format = c.format == std::string("mp3") ? form2().Mp3 : c.format == std::string("ogg") ? form2().ogg : form2().Wav;
+    format->click();
+    (c.mono ? form2().RadioButton3 : form2().RadioButton7)->click();
+    QRadioButton* rates[] = {form2().RadioButton4, form2().RadioButton5, form2().RadioButton6};
+    rates[c.rateButton - 4]->click();
+    const QString song = midi("song.mid", 1);
+    const int row = addChecked(song);
+
+    std::set<QString> texts;
+    bool sliderHidden = false, commandsOff = false;
+    whileRunning(
+        [&] {
+            texts.insert(form1().StatusBar1->panelText(2));
+            sliderHidden |= form1().RxSlider2->isHidden();
+            commandsOff |= !commandsEnabled();
+        },
+        [&] { form1().Conversion1->trigger(); });
+
+    EXPECT_TRUE(messages.empty()) << messageTexts().join("|").toStdString();
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{c.file}); // no temporary file beside it
+    EXPECT_EQ(filesIn(dir.file("in")), std::set<std::string>{"song.mid"}); // nor beside the MIDI file
+    const std::string path = out() + "/" + c.file;
+    Decoded d;
+    if (std::string(c.file).ends_with(".mp3")) {
+        d = decodeMp3(path);
+    } else if (std::string(c.file).ends_with(".ogg")) {
+        d = decodeOgg(path);
+    } else {
+        const WavFile wav = readWav(path);
+        ASSERT_TRUE(wav.valid);
+        d = {long(wav.rate), wav.channels, wav.samples};
+    }
+    EXPECT_EQ(d.Rate, c.rate);
+    EXPECT_EQ(d.Channels, c.channels);
+    EXPECT_NEAR(double(d.Frames()), c.rate * 1.5, c.rate * 0.6); // 1.5 s and the release
+    EXPECT_TRUE(texts.count(stageText(c.stage, c.lang))) << QStringList(texts.begin(), texts.end()).join("|").toStdString();
+    EXPECT_TRUE(texts.count(measuringText(c.lang)));
+    EXPECT_TRUE(sliderHidden);
+    EXPECT_TRUE(commandsOff);
+    // Afterwards: the status bar is cleared, the slider shown, the commands enabled, the row unticked.
+    EXPECT_EQ(form1().StatusBar1->panelText(1), "");
+    EXPECT_EQ(form1().StatusBar1->panelText(2), "");
+    EXPECT_FALSE(form1().RxSlider2->isHidden());
+    EXPECT_TRUE(commandsEnabled());
+    EXPECT_FALSE(checked(row));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowFormats,
+    testing::Values(FormatCase{"fr", "wav", false, 5, "song.wav", 22050, 2, ConversionStage::Rendering},
+                    FormatCase{"en", "wav", true, 4, "song.wav", 11025, 1, ConversionStage::ToMono},
+                    FormatCase{"fr", "mp3", false, 5, "song.mp3", 32000, 2, ConversionStage::ToMp3}, // MP3 captions
+                    FormatCase{"en", "mp3", true, 6, "song.mp3", 44100, 1, ConversionStage::ToMp3},
+                    FormatCase{"en", "ogg", false, 4, "song.ogg", 44100, 2, ConversionStage::ToOgg}, // always 44100
+                    FormatCase{"fr", "ogg", true, 5, "song.ogg", 44100, 1, ConversionStage::ToOgg}),
+    [](const testing::TestParamInfo<FormatCase>& info) {
+        return std::string(info.param.format) + (info.param.mono ? "Mono" : "Stereo") + info.param.lang;
+    });
+
+TEST_F(ConversionWindowTest, NoRateButtonCheckedConvertsAt44100)
+{
+    for (QRadioButton* b : {form2().RadioButton4, form2().RadioButton5, form2().RadioButton6}) {
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+    }
+    addChecked(midi("song.mid", 1));
+    form1().convertall();
+    EXPECT_EQ(readWav(out() + "/song.wav").rate, 44100u);
+}
+
+TEST_F(ConversionWindowTest, NoFormatCheckedTouchesNoFile)
+{
+    for (QRadioButton* b : {form2().Wav, form2().Mp3, form2().ogg}) {
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+    }
+    const int row = addChecked(midi("song.mid", 1));
+    bool commandsOff = false;
+    whileRunning([&] { commandsOff |= !commandsEnabled(); }, [&] { form1().convertall(); });
+    EXPECT_TRUE(filesIn(out()).empty());
+    EXPECT_EQ(filesIn(dir.file("in")), std::set<std::string>{"song.mid"});
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(commandsEnabled());
+    EXPECT_FALSE(checked(row));
+}
+
+TEST_F(ConversionWindowTest, TwoFilesOfTheSameNameInOneBatch)
+{
+    addChecked(midi("x.mid", 1, "a"));
+    addChecked(midi("x.mid", 1, "b"));
+    form1().convertall();
+    EXPECT_EQ(filesIn(out()), (std::set<std::string>{"x.wav", "x_1.wav"}));
+    EXPECT_TRUE(readWav(out() + "/x_1.wav").valid);
+}
+
+TEST_F(ConversionWindowTest, AFileThatAppearsDuringTheConversionIsNotOverwritten)
+{
+    addChecked(midi("song.mid", 1));
+    bool created = false;
+    whileRunning(
+        [&] {
+            if (!created && !form1().StatusBar1->panelText(1).isEmpty()) {
+                writeFile(out() + "/song.wav", {'m', 'i', 'n', 'e'});
+                created = true;
+            }
+        },
+        [&] { form1().convertall(); });
+    ASSERT_TRUE(created);
+    EXPECT_EQ(filesIn(out()), (std::set<std::string>{"song.wav", "song_1.wav"}));
+    EXPECT_EQ(std::filesystem::file_size(out() + "/song.wav"), 4u);
+    EXPECT_TRUE(readWav(out() + "/song_1.wav").valid);
+}
+
+// A batch into a folder that cannot be written: one message per file, in the current
+// language, and the batch goes on.
+TEST_F(ConversionWindowTest, BatchIntoAFolderThatCannotBeWritten)
+{
+    writeFile(dir.file("plain"), {'x'});
+    form2().Edit1->setText(QString::fromStdString(dir.file("plain/out"))); // under a file: no folder can be there
+    form1().lang = QStringLiteral("en");
+    const int first = addChecked(midi("a.mid", 1));
+    const int second = addChecked(midi("b.mid", 1));
+    form1().convertall();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].text.startsWith("Can't write the file " + QString::fromStdString(dir.file("plain/out/a.wav"))))
+        << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[1].text.contains("b.wav"));
+    EXPECT_FALSE(checked(first));
+    EXPECT_FALSE(checked(second));
+    EXPECT_EQ(filesIn(dir.file("in")), (std::set<std::string>{"a.mid", "b.mid"}));
+}
+
+TEST_F(ConversionWindowTest, AFileTheSynthesiserRejectsIsToldAndTheBatchGoesOn)
+{
+    const QString bad = midi("bad.mid", 1);
+    addChecked(bad);
+    writeFile(bad.toStdString(), {'n', 'o', 'p', 'e'}); // spoilt after it was added
+    addChecked(midi("good.mid", 1));
+    form1().convertall();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Impossible d'utiliser le fichier " + bad);
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{"good.wav"});
+}
+
+TEST_F(ConversionWindowTest, AWriterThatFailsIsTold)
+{
+    form2().ogg->click();
+    form2().RadioButton3->click();
+    form2().ComboBox5->setCurrentIndex(15); // 499 kbps for one channel: more than the encoder offers
+    const int row = addChecked(midi("song.mid", 1));
+    form1().convertall();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith("Impossible d'écrire le fichier ")) << messages[0].text.toStdString();
+    EXPECT_TRUE(filesIn(out()).empty());
+    EXPECT_FALSE(checked(row));
+}
+
+// A stop during the second of five files, at each stage: nothing of that file is left, the
+// first two rows are unticked, the others stay ticked, and the waits end.
+struct StopCase {
+    const char* format;
+    bool normalize;
+    bool duringPeak; // else during the writing
+};
+
+class WindowStop : public ConversionWindowTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(WindowStop, StopsTheBatchAndLeavesNothingOfTheStoppedFile)
+{
+    const StopCase& c = GetParam();
+    QRadioButton* format = c.format == std::string("mp3") ? form2().Mp3 : c.format == std::string("ogg") ? form2().ogg : form2().Wav;
+    format->click();
+    if (c.format == std::string("mono")) form2().RadioButton3->click();
+    form2().CheckBox2->setChecked(c.normalize);
+    std::vector<int> rows;
+    rows.push_back(addChecked(midi("first.mid", 1)));
+    rows.push_back(addChecked(midi("long.mid", 600))); // ten minutes: the stop comes long before its end
+    for (const char* name : {"c.mid", "d.mid", "e.mid"}) rows.push_back(addChecked(midi(name, 1)));
+    const QString awaited = c.duringPeak ? measuringText("fr") : QStringLiteral(" %");
+    bool stopped = false;
+    whileRunning(
+        [&] {
+            const bool second = !checked(rows[0]);
+            const QString panel = form1().StatusBar1->panelText(c.duringPeak ? 2 : 1);
+            if (!stopped && second && panel.contains(awaited) && panel != "0 %") {
+                form1().JvSpeedButton1->click();
+                stopped = true;
+            }
+        },
+        [&] { form1().convertall(); });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(filesIn(out()).size(), 1u); // the first file's output, nothing of the second
+    EXPECT_EQ(filesIn(dir.file("in")).size(), 5u);
+    EXPECT_FALSE(checked(rows[0]));
+    EXPECT_FALSE(checked(rows[1]));
+    EXPECT_TRUE(checked(rows[2]) && checked(rows[3]) && checked(rows[4]));
+    EXPECT_TRUE(commandsEnabled());
+    EXPECT_TRUE(messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowStop,
+                         testing::Values(StopCase{"wav", true, true}, StopCase{"wav", false, false},
+                                         StopCase{"mono", false, false}, StopCase{"mp3", false, false},
+                                         StopCase{"ogg", true, false}),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.format) + (info.param.duringPeak ? "DuringPeak" : "DuringWriting");
+                         });
+
+TEST_F(ConversionWindowTest, ClosingTheWindowMidConversionLeavesNothing)
+{
+    form2().Mp3->click();
+    addChecked(midi("long.mid", 600));
+    bool closed = false;
+    whileRunning(
+        [&] {
+            if (!closed && form1().StatusBar1->panelText(1).endsWith(" %") && form1().StatusBar1->panelText(1) != "0 %") {
+                form1().close();
+                closed = true;
+            }
+        },
+        [&] { form1().convertall(); });
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(form1().stoprequested);
+    EXPECT_TRUE(filesIn(out()).empty());
+}
+
+// The save dialog's name completed by the extension of the format, and the row stays ticked.
+struct ExtensionCase {
+    const char* typed;
+    const char* written;
+};
+
+class SingleConversion : public ConversionWindowTest, public testing::WithParamInterface<ExtensionCase> {};
+
+TEST_P(SingleConversion, CompletesTheTypedNameWithTheFormatsExtension)
+{
+    form2().Mp3->click();
+    const int row = addChecked(midi("song.mid", 1));
+    form1().ListView1->selectRow(row);
+    const QString typed = QString::fromStdString(out() + "/" + GetParam().typed);
+    whileModal([&](QWidget* modal) { typeAndAccept(modal, typed); }, [&] { form1().Convertircefichier1->trigger(); });
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{GetParam().written});
+    EXPECT_EQ(decodeMp3(out() + "/" + GetParam().written).Channels, 2);
+    EXPECT_TRUE(checked(row));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SingleConversion,
+                         testing::Values(ExtensionCase{"tune", "tune.mp3"}, ExtensionCase{"tune.MP3", "tune.MP3.mp3"},
+                                         ExtensionCase{"my.mp3.old", "my.mp3.old"}),
+                         [](const testing::TestParamInfo<ExtensionCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(ConversionWindowTest, SingleConversionReplacesTheChosenFile)
+{
+    writeFile(out() + "/tune.wav", {'o', 'l', 'd'});
+    form1().singleconv2(midi("song.mid", 1), QString::fromStdString(out() + "/tune"));
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{"tune.wav"});
+    EXPECT_TRUE(readWav(out() + "/tune.wav").valid);
+}
+
+TEST_F(ConversionWindowTest, OutputFolderWindowConvertsIntoItsFolder)
+{
+    std::filesystem::create_directory(dir.file("other"));
+    form1().JvSpeedButton3->click();
+    ASSERT_TRUE(form4().isVisible());
+    form4().Edit1->setText(QString::fromStdString(dir.file("other")));
+    const int row = addChecked(midi("song.mid", 1));
+    form4().Button2->click();
+    EXPECT_FALSE(form4().isVisible());
+    EXPECT_EQ(form2().Edit1->text(), QString::fromStdString(dir.file("other")));
+    EXPECT_EQ(filesIn(dir.file("other")), std::set<std::string>{"song.wav"});
+    EXPECT_FALSE(checked(row));
+}
+
+} // namespace
+} // namespace sonbrook::test
