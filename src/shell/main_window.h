@@ -31,10 +31,11 @@ namespace sonbrook {
 class FileListView;
 class PanelStatusBar;
 
-// The folder of the executable, which holds "start.ini" and the default SoundFont.
-// Tests point it at a folder of their own.
+// The folder of the executable, which holds the default SoundFont and the default
+// "start.ini", and the folder of the user's "start.ini". Tests point them at folders of their own.
 struct ProgramPaths {
     QString programFolder;
+    QString settingsFolder;
 };
 
 class TForm1 : public QMainWindow {
@@ -141,6 +142,8 @@ public:
 
     // Settings file and options dialog.
     void initsoft();
+    // Writes the user's settings file; a failure is told in the interface language.
+    void storeSettings(const std::function<void(const QString& path)>& write);
     void Paramtres1Click(); // also the "Paramètres" tool button
 
     // Interface language.

@@ -382,7 +382,7 @@ void TForm2::Button2Click()
 
 void TForm2::Button3Click()
 {
-    const TForm1* form1 = forms.Form1;
+    TForm1* form1 = forms.Form1;
     auto choice = [](std::initializer_list<std::pair<const QAbstractButton*, const char*>> options) {
         for (const auto& [button, word] : options)
             if (button->isChecked())
@@ -406,7 +406,7 @@ void TForm2::Button3Click()
     lines[OggMaximumLine] = QString::number(ComboBox4->currentIndex());
     lines[OggMinimumLine] = QString::number(ComboBox6->currentIndex());
     lines[OggCompressionLine] = QString::number(JvTrackBar1->value());
-    writeSettingsLines(settingsFilePath(form1->paths.programFolder), lines);
+    form1->storeSettings([&lines](const QString& path) { writeSettingsLines(path, lines); });
 }
 
 } // namespace sonbrook

@@ -206,7 +206,9 @@ TEST_F(LanguageTest, MenuChoiceRewritesOnlyLineOneOfTheSettingsFile)
     EXPECT_TRUE(form1().Timer1->isActive());
 }
 
-TEST_F(LanguageTest, WithoutASettingsFileTheSwitchHoldsButNothingIsStored)
+// Choosing a language before anything was saved creates the settings file from the defaults,
+// so the choice survives a restart and the player's timers keep running.
+TEST_F(LanguageTest, WithoutASettingsFileTheChoiceCreatesIt)
 {
     form1().Timer2->start();
     form1().English1->trigger();
@@ -214,11 +216,15 @@ TEST_F(LanguageTest, WithoutASettingsFileTheSwitchHoldsButNothingIsStored)
     EXPECT_EQ(form1().Cochertout1->text(), "Check everything");
     EXPECT_TRUE(form1().English1->isChecked());
     EXPECT_FALSE(form1().Franais1->isChecked());
-    EXPECT_FALSE(QFile::exists(settingsPath()));
-    // The file error reached the error handler: both timers stopped, no box.
-    EXPECT_FALSE(form1().Timer1->isActive());
-    EXPECT_FALSE(form1().Timer2->isActive());
+    EXPECT_EQ(settingsBytes(), "en\r\n8500\r\nstereo\r\nwav\r\n11\r\n3\r\n\r\n\r\n99\r\nnonorme\r\n0\r\n0\r\n0\r\n20\r\n");
+    EXPECT_TRUE(form1().Timer1->isActive());
+    EXPECT_TRUE(form1().Timer2->isActive());
     EXPECT_TRUE(messages.empty());
+
+    start();
+    EXPECT_EQ(form1().lang, "en");
+    EXPECT_TRUE(form1().English1->isChecked());
+    EXPECT_EQ(form1().JvSpeedButton2->text(), "Open");
 }
 
 } // namespace
