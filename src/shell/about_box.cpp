@@ -1,6 +1,7 @@
 #include "shell/about_box.h"
 
 #include "shell/maker_site.h"
+#include "shell/program_version.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,7 @@ TForm3::TForm3(Forms&)
 {
     // A fixed box without title-bar buttons: its own button closes it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(QStringLiteral("Sonbrook version 1.02"));
+    setWindowTitle("Sonbrook version " + programVersion());
 
     auto label = [this](const char* name, const QString& text) {
         auto* l = new QLabel(text, this);
@@ -25,7 +26,7 @@ TForm3::TForm3(Forms&)
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
-    Label2 = label("Label2", QStringLiteral("Version 1.02"));
+    Label2 = label("Label2", "Version " + programVersion());
     Label3 = label("Label3", QStringLiteral("Build"));
     Label4 = label("Label4", QStringLiteral("3"));
     JvLinkLabel1 = label("JvLinkLabel1",

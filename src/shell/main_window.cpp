@@ -10,6 +10,7 @@
 #include "player/file_list_view.h"
 #include "shell/maker_site.h"
 #include "shell/options_dialog.h"
+#include "shell/program_version.h"
 #include "shell/panel_status_bar.h"
 
 #include <QFileDialog>
@@ -65,7 +66,7 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths)
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Sonbrook 1.02 - ") + makerSiteAddress());
+    setWindowTitle("Sonbrook " + programVersion() + " - " + makerSiteAddress());
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);

@@ -30,7 +30,7 @@ struct Expected {
 
 std::vector<Expected> expectedTexts()
 {
-    const QString title = "Sonbrook 1.02 - " + makerSiteAddress();
+    const QString title = "Sonbrook " SONBROOK_VERSION " - " + makerSiteAddress();
     const QString link = "<a href=\"" + makerSiteAddress() + "\">Kestrune</a>";
     using enum Prop;
     return {
@@ -95,7 +95,7 @@ std::vector<Expected> expectedTexts()
         {2, "GroupBox17", Caption, "Debit minimum", "Minimum bitrate"},
         {2, "Label9", Caption, "taille", "Size"},
         {2, "Label10", Caption, "qualite", "Quality"},
-        {3, "", Caption, "Sonbrook version 1.02", "Sonbrook version 1.2"},
+        {3, "", Caption, "Sonbrook version " SONBROOK_VERSION, "Sonbrook version " SONBROOK_VERSION},
         {3, "Label1", Caption, "Vous utilisez Sonbrook\nConvertisseur Midi vers Wav/Mp3",
          "You are using Sonbrook\nMidi to Wav/Mp3 converter"},
         {3, "JvLinkLabel1", Caption, "Par " + link, "By " + link},
@@ -158,7 +158,7 @@ protected:
         EXPECT_EQ(form1().Label3->text(), "%");
         EXPECT_EQ(form1().JvSpeedButton5->text(), "Effacer");
         EXPECT_EQ(form1().RxSlider3->toolTip(), "Volume du synthétiseur (utile en lecture et en enregistrement)");
-        EXPECT_EQ(form3().Label2->text(), "Version 1.02");
+        EXPECT_EQ(form3().Label2->text(), "Version " SONBROOK_VERSION);
         EXPECT_EQ(form3().Label3->text(), "Build");
         EXPECT_EQ(form3().Label4->text(), "3");
     }
