@@ -127,6 +127,9 @@ public:
     void FormCloseQuery();
     void FormClose();
     void ApplicationEvents1Exception();
+    // Starts both timers again, as Play does: an error in a handler stops them
+    // (ApplicationEvents1Exception), and the next Play must not find the display frozen.
+    void startTimers();
     void Quitter1Click();
     void basserror(const QString& text);
     void pause(int milliseconds);
@@ -181,6 +184,7 @@ private:
     void applyLanguage(bool french);
     void chooseLanguage(bool french);
     void stopPipelineWriters();
+    bool shutDown = false; // FormClose has run: the engine is released
 };
 
 } // namespace sonbrook

@@ -72,10 +72,14 @@ void TForm1::FormActivate()
     }
 }
 
+// The window closes once, but the program's end closes it again: shutdown runs only the first time.
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    FormCloseQuery();
-    FormClose();
+    if (!shutDown) {
+        shutDown = true;
+        FormCloseQuery();
+        FormClose();
+    }
     event->accept();
     // The main window ends the program, whichever other windows are open.
     QCoreApplication::quit();
@@ -109,6 +113,12 @@ void TForm1::ApplicationEvents1Exception()
 {
     Timer2->stop();
     Timer1->stop();
+}
+
+void TForm1::startTimers()
+{
+    Timer1->start();
+    Timer2->start();
 }
 
 void TForm1::runGuarded(const std::function<void()>& handler)

@@ -85,6 +85,20 @@ TEST_F(StartupTest, ClosingFreesTheStreamsReleasesTheEngineAndRequestsAStop)
     BASS_Free();
 }
 
+// Closing the window and then ending the program both close the main window; the engine is
+// released once: an engine started again after the close stays initialised.
+TEST_F(StartupTest, ShutdownRunsOnce)
+{
+    start();
+    form1().close();
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    form1().RxSlider2->setValue(40);
+    program.reset();
+    EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    BASS_Free();
+}
+
 TEST_F(StartupTest, ClosingStopsAWriterThatIsRunning)
 {
     start();
@@ -116,6 +130,10 @@ TEST_F(StartupTest, AnErrorEscapingAHandlerStopsBothTimersAndShowsNothing)
     EXPECT_FALSE(form1().Timer1->isActive());
     EXPECT_FALSE(form1().Timer2->isActive());
     EXPECT_TRUE(messages.empty());
+    // What Play calls brings both back.
+    form1().startTimers();
+    EXPECT_TRUE(form1().Timer1->isActive());
+    EXPECT_TRUE(form1().Timer2->isActive());
 }
 
 TEST_F(StartupTest, ActivatingTheMainWindowKeepsTheOptionsDialogOnTopWithoutFocus)
