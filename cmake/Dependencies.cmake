@@ -16,7 +16,7 @@ set_target_properties(mp3lame::mp3lame PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${MP3LAME_INCLUDE_DIR})
 find_package(CLI11 REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Core Widgets Network)
 # Only the tests need GoogleTest and Qt Test.
 if(SONBROOK_TESTS)
   find_package(Qt6 REQUIRED COMPONENTS Test)

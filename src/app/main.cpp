@@ -1,5 +1,6 @@
 // sonbrook, the desktop program: converts MIDI files to WAV, MP3 or Ogg Vorbis and plays them.
 #include "app/command_line.h"
+#include "app/single_instance.h"
 #include "shell/program.h"
 #include "shell/settings_file.h"
 
@@ -46,12 +47,32 @@ int main(int argc, char** argv)
     if (answeredOnTheTerminal(line))
         return line.action == sonbrook::CommandLine::Action::Fail ? 2 : EXIT_SUCCESS;
 
+    // A window is already open: it takes the files, and this launch ends.
+    const QString socketPath = sonbrook::instanceSocketPath();
+    if (sonbrook::handToRunningInstance(socketPath, line.files))
+        return EXIT_SUCCESS;
+
     // The default SoundFont and the default "start.ini" live beside the executable.
     sonbrook::Program program({QCoreApplication::applicationDirPath(), sonbrook::userSettingsFolder()});
     if (!program.start())
         return EXIT_FAILURE;
-    program.forms.Form1->show();
-    for (const QString& file : line.files)
-        program.forms.Form1->addmidistring(file);
+    sonbrook::TForm1* window = program.forms.Form1;
+    window->show();
+    auto addFiles = [window](const QStringList& files) {
+        window->runGuarded([&] {
+            for (const QString& file : files)
+                window->addmidistring(file);
+        });
+    };
+    addFiles(line.files);
+
+    sonbrook::InstanceServer launches;
+    QObject::connect(&launches, &sonbrook::InstanceServer::filesReceived, window, [window, addFiles](const QStringList& files) {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+        addFiles(files);
+    });
+    launches.listen(socketPath);
     return app.exec();
 }

@@ -64,8 +64,6 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths)
     : paths(std::move(paths))
     , forms(forms)
 {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle("Sonbrook " + programVersion() + " - " + makerSiteAddress());
 
     auto* central = new QWidget(this);
@@ -116,7 +114,8 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths)
     connect(Franais1, &QAction::triggered, this, guarded([this] { Franais1Click(); }));
     connect(English1, &QAction::triggered, this, guarded([this] { English1Click(); }));
 
-    setFixedSize(clientWidth, clientHeight + menuBar()->sizeHint().height());
+    // Resizable, the list taking the room; it opens at the designed size.
+    resize(clientWidth, clientHeight + menuBar()->sizeHint().height());
 }
 
 TForm1::~TForm1() = default;

@@ -3,6 +3,7 @@
 #include "midi_builder.h"
 #include "audio_decoders.h"
 #include "pipeline/mp3_out.h"
+#include "player/file_list_view.h"
 #include "pipeline/wave_in.h"
 #include "shell/engine_version.h"
 
@@ -44,6 +45,18 @@ TEST_F(StartupTest, StartsQuietlyWithTheWindowsCreatedInOrder)
     form1().show();
     EXPECT_EQ(form1().centralWidget()->height() + form1().statusBar()->height(), 503);
     EXPECT_EQ(form1().width(), 715);
+}
+
+TEST_F(StartupTest, TheMainWindowResizesWithTheListTakingTheRoom)
+{
+    start();
+    form1().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form1()));
+    const QSize list = form1().ListView1->size();
+    form1().resize(form1().width() + 300, form1().height() + 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form1().ListView1->width(), list.width() + 300);
+    EXPECT_EQ(form1().ListView1->height(), list.height() + 200);
 }
 
 TEST_F(StartupTest, WithoutAnAudioDeviceTheErrorCodeIsShownAndTheProgramRunsOn)
