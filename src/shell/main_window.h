@@ -156,7 +156,7 @@ public:
     void English1Click();
 
     // SoundFont.
-    void loadsf2(const QString& path);
+    bool loadsf2(const QString& path); // false: not a usable SoundFont, nothing changed
 
     // File list.
     void addafile();

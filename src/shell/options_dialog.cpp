@@ -376,8 +376,15 @@ void TForm2::Button1Click()
 
 void TForm2::Button2Click()
 {
-    if (OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
-        forms.Form1->loadsf2(OpenDialog1->selectedFiles().first());
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    const QString path = OpenDialog1->selectedFiles().first();
+    if (!forms.Form1->loadsf2(path))
+        showMessageBox(this, (forms.Form1->lang == QLatin1String("en")
+                                  ? QStringLiteral("This file is not a usable SoundFont:\n")
+                                  : QStringLiteral("Ce fichier n'est pas un SoundFont utilisable :\n"))
+                                 + path,
+                       QMessageBox::Warning);
 }
 
 void TForm2::Button3Click()
