@@ -4,9 +4,10 @@
 #   install-deps.sh            that, and what the tests, benchmarks, fuzzing and screenshots need
 set -eu
 
-# Building the programs, and the demo (a small General MIDI SoundFont, python3 for the song).
+# Building the programs and their package (file: for dpkg-shlibdeps), and the demo (a small
+# General MIDI SoundFont, python3 for the song).
 PACKAGES="
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config file
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libfluidsynth-dev libsdl2-dev
   libmp3lame-dev libogg-dev libvorbis-dev libmpg123-dev
