@@ -16,6 +16,10 @@ set_target_properties(mp3lame::mp3lame PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${MP3LAME_INCLUDE_DIR})
 find_package(CLI11 REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Widgets Test)
-find_package(GTest REQUIRED)
-include(GoogleTest)
+find_package(Qt6 REQUIRED COMPONENTS Core Widgets Network)
+# Only the tests need GoogleTest and Qt Test.
+if(SONBROOK_TESTS)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()

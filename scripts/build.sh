@@ -1,6 +1,13 @@
 #!/bin/sh
-# Configures and builds everything into build/ (programs in build/bin/).
+# Configures and builds into build/ (programs in build/bin/).
+#   build.sh programs   only sonbrook and sonbrook-convert, without the tests
+#   build.sh            everything, the tests included
 set -eu
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+if [ "${1:-}" = programs ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONBROOK_TESTS=OFF
+  cmake --build build -j"$(nproc)" --target sonbrook sonbrook-convert
+else
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONBROOK_TESTS=ON
+  cmake --build build -j"$(nproc)"
+fi

@@ -1,10 +1,10 @@
 #!/bin/sh
-# Installs the dependencies, builds, writes the demo song and converts it with the
-# default SoundFont into out/demo.wav.
+# Installs what the programs need, builds them (not the tests), writes the demo song and
+# converts it with the default SoundFont into out/demo.wav.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-./scripts/build.sh
+./scripts/install-deps.sh programs
+./scripts/build.sh programs
 mkdir -p out
 python3 scripts/make-demo-song.py out/demo.mid
 rm -f out/demo.wav

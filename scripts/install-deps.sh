@@ -1,22 +1,31 @@
 #!/bin/sh
-# Installs every Debian package that building, testing, benchmarking and the demo need.
-# Idempotent; run as root on Debian 12.
+# Installs the Debian packages Sonbrook needs. Idempotent; run as root on Debian 12.
+#   install-deps.sh programs   what building the two programs and running the demo need
+#   install-deps.sh            that, and what the tests, benchmarks, fuzzing and screenshots need
 set -eu
 
+# Building the programs and their package (file: for dpkg-shlibdeps), and the demo (a small
+# General MIDI SoundFont, python3 for the song).
 PACKAGES="
-  build-essential cmake make pkg-config git
-  libgtest-dev libgmock-dev
+  build-essential cmake pkg-config file
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libfluidsynth-dev libsdl2-dev
   libmp3lame-dev libogg-dev libvorbis-dev libmpg123-dev
   zlib1g-dev libcurl4-openssl-dev libcli11-dev
-  timgm6mb-soundfont fluid-soundfont-gm
+  timgm6mb-soundfont
+  python3
+"
+# Tests, benchmark peers, fuzzing (clang), screenshots (Xvfb, ImageMagick), packaging checks.
+TEST_PACKAGES="
+  git
+  libgtest-dev libgmock-dev
+  fluid-soundfont-gm
   clang libclang-rt-14-dev
   fluidsynth lame vorbis-tools sox mpg123 time planetblupi-music-midi
   xvfb xauth x11-apps imagemagick
-  dbus xdotool
-  python3
+  dbus xdotool ffmpeg
 "
+[ "${1:-}" = programs ] || PACKAGES="$PACKAGES $TEST_PACKAGES"
 
 missing=""
 for p in $PACKAGES; do

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    sonbrook::Program program({folder.path()});
+    sonbrook::Program program({folder.path(), folder.path()}); // settings stay in the throwaway folder
     if (!program.start())
         return 1;
     sonbrook::TForm1& form = *program.forms.Form1;

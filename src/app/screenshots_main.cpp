@@ -45,9 +45,9 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
 
-    // A program folder of its own: no settings file, so every window shows its defaults.
+    // Folders of its own: no settings file, so every window shows its defaults.
     QTemporaryDir programFolder;
-    Program program({programFolder.path()});
+    Program program({programFolder.path(), programFolder.path() + QStringLiteral("/settings")});
     if (!program.start())
         return EXIT_FAILURE;
     const Forms& f = program.forms;

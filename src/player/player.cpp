@@ -69,7 +69,9 @@ void Player::play()
     } else {
         startrequested_ = true;
     }
+    // Both timers, also when an error in a handler stopped them.
     host_.setSequencerRunning(true);
+    host_.startPositionDisplay();
     host_.showPlayButton(false);
     // The first tick now rather than up to half a second later.
     tick();

@@ -2,6 +2,7 @@
 
 #include "shell/main_window.h"
 #include "shell/maker_site.h"
+#include "shell/program_version.h"
 #include "shell/version_file.h"
 #include "shell/web_address.h"
 
@@ -17,7 +18,7 @@ TForm3::TForm3(Forms& forms)
 {
     // A fixed box without title-bar buttons: its own button closes it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(QStringLiteral("Sonbrook version 1.02"));
+    setWindowTitle("Sonbrook version " + programVersion());
 
     auto label = [this](const char* name, const QString& text) {
         auto* l = new QLabel(text, this);

@@ -1,7 +1,8 @@
-// Start-up reading of the settings file into the windows.
+// The settings file and the windows: reading at start-up, writing on request.
 #include "shell/main_window.h"
 
 #include "convert/output_folder_window.h"
+#include "shell/message_box.h"
 #include "shell/options_dialog.h"
 #include "shell/settings_file.h"
 
@@ -40,9 +41,13 @@ void TForm1::initsoft()
     TForm2* options = forms.Form2;
     lang = QStringLiteral("fr");
 
-    const QString path = settingsFilePath(paths.programFolder);
+    // The user's file, else the defaults shipped beside the executable; an unreadable or
+    // damaged file counts as none.
+    auto lines = readSettingsLines(settingsFilePath(paths.settingsFolder));
+    if (!lines)
+        lines = readSettingsLines(settingsFilePath(paths.programFolder));
     QString storedFont;
-    if (const auto lines = readSettingsLines(path)) {
+    if (lines) {
         const StoredSettings s = parseSettings(*lines);
         storedFont = s.soundFont;
 
@@ -99,6 +104,20 @@ void TForm1::initsoft()
     const QString font = QFileInfo(storedFont).isFile() ? storedFont
                                                         : paths.programFolder + QStringLiteral("/ChoriumRevA.SF2");
     loadsf2(font);
+}
+
+void TForm1::storeSettings(const std::function<void(const QString& path)>& write)
+{
+    const QString path = settingsFilePath(paths.settingsFolder);
+    try {
+        write(path);
+    } catch (const SettingsFileError& error) {
+        qWarning("Sonbrook: %s", error.what());
+        showMessageBox(this, (lang == QLatin1String("en") ? QStringLiteral("The settings could not be saved:\n")
+                                                           : QStringLiteral("Les paramètres n'ont pas pu être enregistrés :\n"))
+                                 + path,
+                       QMessageBox::Warning);
+    }
 }
 
 } // namespace sonbrook

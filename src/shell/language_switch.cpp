@@ -78,15 +78,16 @@ void TForm1::lang2en()
     applyLanguage(false);
 }
 
-// The texts and check marks change first; the choice then replaces line 1 of the settings
-// file. Without a readable settings file the error goes to the error handler and the choice
-// lasts until the program ends.
+// The texts and check marks change first; the choice then replaces line 1 of the user's
+// settings file, which is created from the defaults when there is none yet.
 void TForm1::chooseLanguage(bool french)
 {
     Franais1->setChecked(french);
     English1->setChecked(!french);
     applyLanguage(french);
-    replaceFirstSettingsLine(settingsFilePath(paths.programFolder), lang);
+    const QStringList defaults
+        = readSettingsLines(settingsFilePath(paths.programFolder)).value_or(defaultSettingsLines());
+    storeSettings([&](const QString& path) { replaceFirstSettingsLine(path, defaults, lang); });
 }
 
 void TForm1::Franais1Click()

@@ -1,6 +1,7 @@
 #include "shell/language_tables.h"
 
 #include "shell/maker_site.h"
+#include "shell/program_version.h"
 
 namespace sonbrook {
 
@@ -12,7 +13,8 @@ std::vector<LanguageRow> buildTable()
     constexpr auto Caption = TextProperty::Caption;
     constexpr auto Hint = TextProperty::Hint;
     constexpr auto Column = TextProperty::ColumnCaption;
-    const QString title = QStringLiteral("Sonbrook 1.02 - ") + makerSiteAddress();
+    const QString title = "Sonbrook " + programVersion() + " - " + makerSiteAddress();
+    const QString aboutTitle = "Sonbrook version " + programVersion();
     const QString link = QStringLiteral("<a href=\"%1\">%2</a>").arg(makerSiteAddress(), makerSiteName());
     return {
         {Main, "", Caption, 0, title, title},
@@ -78,7 +80,7 @@ std::vector<LanguageRow> buildTable()
         {Options, "Label9", Caption, 0, "taille", "Size"},
         {Options, "Label10", Caption, 0, "qualite", "Quality"},
 
-        {About, "", Caption, 0, "Sonbrook version 1.02", "Sonbrook version 1.2"},
+        {About, "", Caption, 0, aboutTitle, aboutTitle},
         {About, "Label1", Caption, 0, "Vous utilisez Sonbrook\nConvertisseur Midi vers Wav/Mp3",
          "You are using Sonbrook\nMidi to Wav/Mp3 converter"},
         {About, "JvLinkLabel1", Caption, 0, "Par " + link, "By " + link},

@@ -10,6 +10,7 @@
 #include "player/file_list_view.h"
 #include "shell/maker_site.h"
 #include "shell/options_dialog.h"
+#include "shell/program_version.h"
 #include "shell/panel_status_bar.h"
 
 #include <QFileDialog>
@@ -63,9 +64,7 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths)
     : paths(std::move(paths))
     , forms(forms)
 {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Sonbrook 1.02 - ") + makerSiteAddress());
+    setWindowTitle("Sonbrook " + programVersion() + " - " + makerSiteAddress());
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -121,7 +120,8 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths)
     connect(Convertircefichier1, &QAction::triggered, this, guarded([this] { Convertircefichier1Click(); }));
     connect(JvSpeedButton3, &QToolButton::clicked, this, guarded([this] { JvSpeedButton3Click(); }));
 
-    setFixedSize(clientWidth, clientHeight + menuBar()->sizeHint().height());
+    // Resizable, the list taking the room; it opens at the designed size.
+    resize(clientWidth, clientHeight + menuBar()->sizeHint().height());
 }
 
 TForm1::~TForm1() = default;

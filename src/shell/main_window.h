@@ -34,10 +34,11 @@ class FileListView;
 class PanelStatusBar;
 class PlayerWindow;
 
-// The folder of the executable, which holds "start.ini" and the default SoundFont.
-// Tests point it at a folder of their own.
+// The folder of the executable, which holds the default SoundFont and the default
+// "start.ini", and the folder of the user's "start.ini". Tests point them at folders of their own.
 struct ProgramPaths {
     QString programFolder;
+    QString settingsFolder;
 };
 
 class TForm1 : public QMainWindow {
@@ -145,6 +146,8 @@ public:
 
     // Settings file and options dialog.
     void initsoft();
+    // Writes the user's settings file; a failure is told in the interface language.
+    void storeSettings(const std::function<void(const QString& path)>& write);
     void Paramtres1Click(); // also the "Paramètres" tool button
 
     // Interface language.
@@ -154,7 +157,7 @@ public:
     void English1Click();
 
     // SoundFont.
-    void loadsf2(const QString& path);
+    bool loadsf2(const QString& path); // false: not a usable SoundFont, nothing changed
 
     // File list.
     void addafile();
@@ -231,6 +234,7 @@ private:
     void stopPipelineWriters();
     void connectPlayer();
     friend class PlayerWindow;
+    bool shutDown = false; // FormClose has run: the engine is released
 };
 
 } // namespace sonbrook

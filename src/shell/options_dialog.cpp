@@ -376,13 +376,20 @@ void TForm2::Button1Click()
 
 void TForm2::Button2Click()
 {
-    if (OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
-        forms.Form1->loadsf2(OpenDialog1->selectedFiles().first());
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    const QString path = OpenDialog1->selectedFiles().first();
+    if (!forms.Form1->loadsf2(path))
+        showMessageBox(this, (forms.Form1->lang == QLatin1String("en")
+                                  ? QStringLiteral("This file is not a usable SoundFont:\n")
+                                  : QStringLiteral("Ce fichier n'est pas un SoundFont utilisable :\n"))
+                                 + path,
+                       QMessageBox::Warning);
 }
 
 void TForm2::Button3Click()
 {
-    const TForm1* form1 = forms.Form1;
+    TForm1* form1 = forms.Form1;
     auto choice = [](std::initializer_list<std::pair<const QAbstractButton*, const char*>> options) {
         for (const auto& [button, word] : options)
             if (button->isChecked())
@@ -406,7 +413,7 @@ void TForm2::Button3Click()
     lines[OggMaximumLine] = QString::number(ComboBox4->currentIndex());
     lines[OggMinimumLine] = QString::number(ComboBox6->currentIndex());
     lines[OggCompressionLine] = QString::number(JvTrackBar1->value());
-    writeSettingsLines(settingsFilePath(form1->paths.programFolder), lines);
+    form1->storeSettings([&lines](const QString& path) { writeSettingsLines(path, lines); });
 }
 
 } // namespace sonbrook

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace sonbrook {
 
@@ -20,12 +22,37 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
-QByteArray readBytes(const QString& path)
+// The lines of a file's contents; nothing when they are not UTF-8 text or hold no line.
+std::optional<QStringList> textLines(const QByteArray& contents)
 {
+    if (contents.contains('\0'))
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QStringList lines = splitLines(utf8(contents));
+    if (utf8.hasError() || lines.isEmpty())
+        return std::nullopt;
+    return lines;
+}
+
+// The file's lines as they stand; nothing when it is missing, unreadable or damaged.
+std::optional<QStringList> readLines(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw SettingsFileError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    return file.readAll();
+        return std::nullopt;
+    const QByteArray contents = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return textLines(contents);
+}
+
+QStringList fourteen(QStringList lines)
+{
+    while (lines.size() < SettingsLineCount)
+        lines.append(QString());
+    return lines.mid(0, SettingsLineCount);
 }
 
 // Numbers are written without leading zeros, as decimal text with an optional sign.
@@ -36,46 +63,74 @@ std::optional<int> toInteger(const QString& text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
+// The range of the control each numeric line is applied to.
+struct NumberRange {
+    int least;
+    int most;
+};
+
+NumberRange rangeOf(SettingsLine line)
+{
+    switch (line) {
+    case MasterVolumeLine: return {0, 65000};
+    case Mp3BitrateLine: return {0, 17};  // "8 kbps" to "320 kbps"
+    case OggCompressionLine: return {0, 100};
+    default: return {0, 15};              // Ogg lists: "AutoSelect" to "499"
+    }
+}
+
 } // namespace
 
-QString settingsFilePath(const QString& programFolder)
+QString userSettingsFolder()
 {
-    return programFolder + QStringLiteral("/start.ini");
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString base = QDir::isAbsolutePath(configHome) ? configHome : QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/sonbrook");
+}
+
+QString settingsFilePath(const QString& folder)
+{
+    return folder + QStringLiteral("/start.ini");
 }
 
 std::optional<QStringList> readSettingsLines(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    return settingsLinesFromBytes(readBytes(path));
+    const auto lines = readLines(path);
+    return lines ? std::optional<QStringList>(fourteen(*lines)) : std::nullopt;
 }
 
-QStringList settingsLinesFromBytes(const QByteArray& contents)
+std::optional<QStringList> settingsLinesFromBytes(const QByteArray& contents)
 {
-    QStringList lines = splitLines(QString::fromUtf8(contents));
-    while (lines.size() < SettingsLineCount)
-        lines.append(QString());
-    return lines.mid(0, SettingsLineCount);
+    const auto lines = textLines(contents);
+    return lines ? std::optional<QStringList>(fourteen(*lines)) : std::nullopt;
+}
+
+QStringList defaultSettingsLines()
+{
+    return {QStringLiteral("fr"), QStringLiteral("8500"), QStringLiteral("stereo"), QStringLiteral("wav"),
+            QStringLiteral("11"), QStringLiteral("3"),    QString(),                QString(),
+            QStringLiteral("99"), QStringLiteral("nonorme"), QStringLiteral("0"),   QStringLiteral("0"),
+            QStringLiteral("0"),  QStringLiteral("20")};
 }
 
 void writeSettingsLines(const QString& path, const QStringList& lines)
 {
     QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += line.toUtf8() + "\r\n";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-        || !file.flush())
+    for (const QString& line : lines) {
+        const bool oneLine = !line.contains(QChar('\n')) && !line.contains(QChar('\r'));
+        bytes += (oneLine ? line.toUtf8() : QByteArray()) + "\r\n";
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw SettingsFileError("cannot create the folder " + folder.toStdString());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw SettingsFileError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
 }
 
-void replaceFirstSettingsLine(const QString& path, const QString& text)
+void replaceFirstSettingsLine(const QString& path, const QStringList& defaults, const QString& text)
 {
-    if (!QFileInfo(path).isFile())
-        throw SettingsFileError("no settings file " + path.toStdString());
-    QStringList lines = splitLines(QString::fromUtf8(readBytes(path)));
-    if (lines.isEmpty())
-        throw SettingsFileError("empty settings file " + path.toStdString());
+    QStringList lines = readLines(path).value_or(defaults);
     lines[0] = text;
     writeSettingsLines(path, lines);
 }
@@ -90,6 +145,9 @@ StoredSettings parseSettings(const QStringList& lines)
     // Each step either takes its value or, for a number that is not one, ends the reading.
     auto number = [&](SettingsLine n, std::optional<int>& field) {
         field = toInteger(line(n));
+        const NumberRange range = rangeOf(n);
+        if (field && (*field < range.least || *field > range.most))
+            field = toInteger(defaultSettingsLines()[n]);
         return field.has_value();
     };
     auto text = [&](SettingsLine n, std::optional<QString>& field) {

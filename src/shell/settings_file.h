@@ -1,5 +1,6 @@
-// "start.ini": the settings file beside the executable, 14 lines, one value each.
-// A value is known by its line number only, so reading and writing share one numbering.
+// "start.ini": the settings file, 14 lines, one value each. A value is known by its line
+// number only, so reading and writing share one numbering. The user's copy lives in the
+// user's configuration folder; a copy beside the executable, when present, gives the defaults.
 #pragma once
 
 #include <QString>
@@ -28,31 +29,43 @@ enum SettingsLine {
     SettingsLineCount
 };
 
-// The file could not be read or written.
+// The file could not be written.
 class SettingsFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-QString settingsFilePath(const QString& programFolder);
+// $XDG_CONFIG_HOME/sonbrook, else ~/.config/sonbrook (a relative XDG_CONFIG_HOME is ignored,
+// as the XDG rules say).
+QString userSettingsFolder();
 
-// The file's lines, always SettingsLineCount of them (a missing line reads as empty);
-// nothing when there is no such file. Throws SettingsFileError when it cannot be read.
+QString settingsFilePath(const QString& folder);
+
+// The file's lines, always SettingsLineCount of them (a missing line reads as empty).
+// Nothing when there is no such file, or it cannot be read, or it is damaged: not UTF-8
+// text, or no line at all.
 std::optional<QStringList> readSettingsLines(const QString& path);
 
 // The lines of a settings file's contents, as readSettingsLines gives them.
-QStringList settingsLinesFromBytes(const QByteArray& contents);
+std::optional<QStringList> settingsLinesFromBytes(const QByteArray& contents);
 
-// Creates or replaces the file with the lines, each ended by CR LF. Throws SettingsFileError.
+// The designed values as the file holds them; the output folder and the SoundFont are empty,
+// which start-up replaces by the documents folder and the default font.
+QStringList defaultSettingsLines();
+
+// Creates or replaces the file, and its folder if needed, through a temporary file renamed
+// over it, so a failure never leaves half a file. Each line is ended by CR LF; a value holding
+// a line break cannot stay on its line and is written empty (its default when read).
+// Throws SettingsFileError.
 void writeSettingsLines(const QString& path, const QStringList& lines);
 
-// Replaces line 1 and writes every other line back unchanged. Throws SettingsFileError when
-// the file is missing, unreadable, holds no line or cannot be written: nothing is created then.
-void replaceFirstSettingsLine(const QString& path, const QString& text);
+// Replaces line 1 and writes every other line back unchanged. Without a usable file the
+// other lines are `defaults`. Throws SettingsFileError when the file cannot be written.
+void replaceFirstSettingsLine(const QString& path, const QStringList& defaults, const QString& text);
 
 // The values in the order start-up applies them. Applying stops at the first numeric line
-// that is not a number: that value and every later one are absent. The SoundFont is read
-// whatever happens to the others.
+// that is not a number: that value and every later one are absent. A number outside the
+// range of its control takes the default. The SoundFont is read whatever happens to the others.
 struct StoredSettings {
     QString language;
     std::optional<int> masterVolume;

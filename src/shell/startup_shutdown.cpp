@@ -72,10 +72,14 @@ void TForm1::FormActivate()
     }
 }
 
+// The window closes once, but the program's end closes it again: shutdown runs only the first time.
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    FormCloseQuery();
-    FormClose();
+    if (!shutDown) {
+        shutDown = true;
+        FormCloseQuery();
+        FormClose();
+    }
     event->accept();
     // The main window ends the program, whichever other windows are open.
     QCoreApplication::quit();

@@ -1,6 +1,7 @@
 #include "shell/version_file.h"
 
 #include "shell/gzip_member.h"
+#include "shell/program_version.h"
 #include "shell/web_address.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@ namespace sonbrook {
 
 QString versionLabel()
 {
-    return QStringLiteral("Version " SONBROOK_VERSION);
+    return QStringLiteral("Version ") + programVersion();
 }
 
 VersionFile splitVersionFile(const QByteArray& text)

@@ -30,7 +30,7 @@ struct Expected {
 
 std::vector<Expected> expectedTexts()
 {
-    const QString title = "Sonbrook 1.02 - " + makerSiteAddress();
+    const QString title = "Sonbrook " SONBROOK_VERSION " - " + makerSiteAddress();
     const QString link = "<a href=\"" + makerSiteAddress() + "\">Kestrune</a>";
     using enum Prop;
     return {
@@ -95,7 +95,7 @@ std::vector<Expected> expectedTexts()
         {2, "GroupBox17", Caption, "Debit minimum", "Minimum bitrate"},
         {2, "Label9", Caption, "taille", "Size"},
         {2, "Label10", Caption, "qualite", "Quality"},
-        {3, "", Caption, "Sonbrook version 1.02", "Sonbrook version 1.2"},
+        {3, "", Caption, "Sonbrook version " SONBROOK_VERSION, "Sonbrook version " SONBROOK_VERSION},
         {3, "Label1", Caption, "Vous utilisez Sonbrook\nConvertisseur Midi vers Wav/Mp3",
          "You are using Sonbrook\nMidi to Wav/Mp3 converter"},
         {3, "JvLinkLabel1", Caption, "Par " + link, "By " + link},
@@ -158,7 +158,7 @@ protected:
         EXPECT_EQ(form1().Label3->text(), "%");
         EXPECT_EQ(form1().JvSpeedButton5->text(), "Effacer");
         EXPECT_EQ(form1().RxSlider3->toolTip(), "Volume du synthétiseur (utile en lecture et en enregistrement)");
-        EXPECT_EQ(form3().Label2->text(), "Version 1.02");
+        EXPECT_EQ(form3().Label2->text(), "Version " SONBROOK_VERSION);
         EXPECT_EQ(form3().Label3->text(), "Build");
         EXPECT_EQ(form3().Label4->text(), "3");
     }
@@ -206,7 +206,9 @@ TEST_F(LanguageTest, MenuChoiceRewritesOnlyLineOneOfTheSettingsFile)
     EXPECT_TRUE(form1().Timer1->isActive());
 }
 
-TEST_F(LanguageTest, WithoutASettingsFileTheSwitchHoldsButNothingIsStored)
+// Choosing a language before anything was saved creates the settings file from the defaults,
+// so the choice survives a restart and the player's timers keep running.
+TEST_F(LanguageTest, WithoutASettingsFileTheChoiceCreatesIt)
 {
     form1().Timer2->start();
     form1().English1->trigger();
@@ -214,11 +216,15 @@ TEST_F(LanguageTest, WithoutASettingsFileTheSwitchHoldsButNothingIsStored)
     EXPECT_EQ(form1().Cochertout1->text(), "Check everything");
     EXPECT_TRUE(form1().English1->isChecked());
     EXPECT_FALSE(form1().Franais1->isChecked());
-    EXPECT_FALSE(QFile::exists(settingsPath()));
-    // The file error reached the error handler: both timers stopped, no box.
-    EXPECT_FALSE(form1().Timer1->isActive());
-    EXPECT_FALSE(form1().Timer2->isActive());
+    EXPECT_EQ(settingsBytes(), "en\r\n8500\r\nstereo\r\nwav\r\n11\r\n3\r\n\r\n\r\n99\r\nnonorme\r\n0\r\n0\r\n0\r\n20\r\n");
+    EXPECT_TRUE(form1().Timer1->isActive());
+    EXPECT_TRUE(form1().Timer2->isActive());
     EXPECT_TRUE(messages.empty());
+
+    start();
+    EXPECT_EQ(form1().lang, "en");
+    EXPECT_TRUE(form1().English1->isChecked());
+    EXPECT_EQ(form1().JvSpeedButton2->text(), "Open");
 }
 
 } // namespace

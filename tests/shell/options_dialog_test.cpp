@@ -233,5 +233,20 @@ TEST_F(OptionsDialogTest, SoundFontChooserLoadsTheChosenFont)
     EXPECT_EQ(form2().Label1->text(), "TimGM6mb.sf2");
 }
 
+TEST_F(OptionsDialogTest, ChoosingAFileThatIsNotASoundFontSaysSo)
+{
+    form1().loadsf2(kRealFont);
+    const QString notAFont = folder.path() + "/notes.sf2";
+    writeLines(notAFont, {"not a SoundFont"});
+    for (const bool english : {false, true}) {
+        english ? form1().lang2en() : form1().lang2fr();
+        whileModal([&](QWidget* modal) { typeAndAccept(modal, notAFont); }, [&] { form2().Button2->click(); });
+    }
+    EXPECT_EQ(messageTexts(), QStringList({"Ce fichier n'est pas un SoundFont utilisable :\n" + notAFont,
+                                           "This file is not a usable SoundFont:\n" + notAFont}));
+    EXPECT_EQ(messages[0].owner, &form2());
+    EXPECT_EQ(form2().Edit2->text(), kRealFont);
+}
+
 } // namespace
 } // namespace sonbrook::test

@@ -47,7 +47,9 @@ TEST(Pause, DispatchesNothingWhileAStopIsRequested)
 {
     bool stop = true;
     bool fired = false;
-    QTimer::singleShot(10, [&] { fired = true; });
+    // The timer dies with the test: left pending, it would write to this finished test's locals.
+    QObject scope;
+    QTimer::singleShot(10, &scope, [&] { fired = true; });
     QElapsedTimer wall;
     wall.start();
     pauseDispatching(200, stop);
@@ -59,8 +61,9 @@ TEST(Pause, AStopRequestedByAHandlerEndsTheDispatchingButNotTheWait)
 {
     bool stop = false;
     int later = 0;
-    QTimer::singleShot(20, [&] { stop = true; });
-    QTimer::singleShot(100, [&] { ++later; });
+    QObject scope;
+    QTimer::singleShot(20, &scope, [&] { stop = true; });
+    QTimer::singleShot(100, &scope, [&] { ++later; });
     QElapsedTimer wall;
     wall.start();
     pauseDispatching(250, stop);

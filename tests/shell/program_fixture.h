@@ -10,7 +10,9 @@
 #include "shell/settings_file.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -49,11 +51,16 @@ protected:
         setMessageBoxHandler(previousHandler_);
     }
 
-    QString settingsPath() const { return settingsFilePath(folder.path()); }
+    // The user's settings folder; the program folder holds the defaults.
+    QString settingsFolder() const { return folder.path() + "/settings"; }
+    QString settingsPath() const { return settingsFilePath(settingsFolder()); }
 
-    void writeSettings(const QStringList& lines) const
+    void writeSettings(const QStringList& lines) const { writeLines(settingsPath(), lines); }
+
+    static void writeLines(const QString& path, const QStringList& lines)
     {
-        QFile file(settingsPath());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         for (const QString& line : lines)
             file.write(line.toUtf8() + "\r\n");
@@ -69,7 +76,7 @@ protected:
     void start()
     {
         program.reset();
-        program = std::make_unique<Program>(ProgramPaths{folder.path()});
+        program = std::make_unique<Program>(ProgramPaths{folder.path(), settingsFolder()});
         ASSERT_TRUE(program->start());
     }
 

@@ -7,9 +7,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray contents(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QStringList lines = sonbrook::settingsLinesFromBytes(contents);
-    if (lines.size() != sonbrook::SettingsLineCount)
+    const auto lines = sonbrook::settingsLinesFromBytes(contents);
+    if (!lines)
+        return 0;
+    if (lines->size() != sonbrook::SettingsLineCount)
         __builtin_trap();
-    sonbrook::parseSettings(lines);
+    sonbrook::parseSettings(*lines);
     return 0;
 }

@@ -240,13 +240,132 @@ TEST_F(SettingsStartupTest, MissingStoredFontFallsBackToTheDefaultFileOfTheProgr
     EXPECT_EQ(form2().Edit2->text(), folder.path() + "/ChoriumRevA.SF2");
 }
 
-TEST_F(SettingsStartupTest, SavingIntoAnUnwritableFolderGoesToTheErrorHandler)
+// A settings folder that cannot be made: a file stands in its way.
+class UnwritableSettingsTest : public ProgramTest {
+protected:
+    void startUnwritable()
+    {
+        writeLines(folder.path() + "/blocker", {"x"});
+        program = std::make_unique<Program>(ProgramPaths{folder.path(), folder.path() + "/blocker/sonbrook"});
+        ASSERT_TRUE(program->start());
+        form1().Timer2->start();
+    }
+};
+
+TEST_F(UnwritableSettingsTest, AFailedSaveIsToldInTheInterfaceLanguageAndTheTimersRunOn)
 {
-    program = std::make_unique<Program>(ProgramPaths{folder.path() + "/missing"});
-    ASSERT_TRUE(program->start());
+    startUnwritable();
+    const QString path = folder.path() + "/blocker/sonbrook/start.ini";
     form2().Button3->click();
-    EXPECT_FALSE(form1().Timer1->isActive());
+    form1().lang2en();
+    form2().Button3->click();
+    EXPECT_EQ(messageTexts(), QStringList({"Les paramètres n'ont pas pu être enregistrés :\n" + path,
+                                           "The settings could not be saved:\n" + path}));
+    EXPECT_EQ(messages[0].owner, &form1());
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(form1().Timer1->isActive());
+    EXPECT_TRUE(form1().Timer2->isActive());
+}
+
+TEST_F(UnwritableSettingsTest, AFailedLanguageChoiceIsToldAndTheTimersRunOn)
+{
+    startUnwritable();
+    form1().English1->trigger();
+    EXPECT_EQ(form1().lang, "en");
+    EXPECT_EQ(messageTexts(),
+              QStringList({"The settings could not be saved:\n" + folder.path() + "/blocker/sonbrook/start.ini"}));
+    EXPECT_TRUE(form1().Timer1->isActive());
+    EXPECT_TRUE(form1().Timer2->isActive());
+}
+
+// The designed values, as a file that cannot be used leaves them.
+void expectDefaults(const Forms& f)
+{
+    EXPECT_TRUE(f.Form1->Franais1->isChecked());
+    EXPECT_EQ(f.Form1->RxSlider1->value(), 8500);
+    EXPECT_EQ(channels(*f.Form2), QStringList{"RadioButton7"});
+    EXPECT_EQ(formats(*f.Form2), QStringList{"Wav"});
+    EXPECT_EQ(rates(*f.Form2), QStringList{"RadioButton6"});
+    EXPECT_EQ(f.Form2->ComboBox1->currentText(), "128 kbps");
+    EXPECT_EQ(f.Form2->Edit1->text(), userDocumentsFolder());
+    EXPECT_EQ(f.Form4->Edit1->text(), userDocumentsFolder());
+    EXPECT_TRUE(f.Form1->Timer1->isActive());
+}
+
+TEST_F(SettingsStartupTest, AnUnreadableOrDamagedFileGivesTheDefaultsAndTheFontStillLoads)
+{
+    ASSERT_TRUE(QFile::copy(kRealFont, folder.path() + "/ChoriumRevA.SF2"));
+    ASSERT_TRUE(QDir().mkpath(settingsFolder()));
+    // Reading fails: the first page of the process's memory is never mapped.
+    ASSERT_TRUE(QFile::link("/proc/self/mem", settingsPath()));
+    start();
+    expectDefaults(program->forms);
+    EXPECT_EQ(form2().Edit2->text(), folder.path() + "/ChoriumRevA.SF2");
+
+    ASSERT_TRUE(QFile::remove(settingsPath()));
+    QFile damaged(settingsPath());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("en\r\n\0\0\xff\xfe\r\nmono\r\n", 12));
+    damaged.close();
+    start();
+    expectDefaults(program->forms);
+    EXPECT_EQ(form2().Edit2->text(), folder.path() + "/ChoriumRevA.SF2");
     EXPECT_TRUE(messages.empty());
+}
+
+// "99" on line 5 would select nothing and be saved back as "-1".
+TEST_F(SettingsStartupTest, ListIndexesOutOfRangeTakeTheDefaultAndAreSavedAsSuch)
+{
+    writeSettings(with({{FormatLine, "mp3"}, {Mp3BitrateLine, "99"}, {OggNominalLine, "16"}, {OggMaximumLine, "-1"},
+                        {OggCompressionLine, "300"}}));
+    start();
+    EXPECT_EQ(form2().ComboBox1->currentText(), "128 kbps");
+    EXPECT_EQ(form2().ComboBox5->currentText(), "AutoSelect");
+    EXPECT_EQ(form2().ComboBox4->currentText(), "AutoSelect");
+    EXPECT_EQ(form2().JvTrackBar1->value(), 20);
+    form2().Button3->click();
+    const QStringList lines = QString::fromUtf8(settingsBytes()).split("\r\n");
+    EXPECT_EQ(lines[Mp3BitrateLine], "11");
+    EXPECT_EQ(lines[OggNominalLine], "0");
+    EXPECT_EQ(lines[OggMaximumLine], "0");
+    EXPECT_EQ(lines[OggCompressionLine], "20");
+}
+
+// A start.ini beside the executable gives the defaults; the user's own file wins, and
+// saving writes the user's file only.
+TEST_F(SettingsStartupTest, TheFileBesideTheProgramGivesTheDefaultsAndSavingGoesToTheUsersFolder)
+{
+    const QString shipped = settingsFilePath(folder.path());
+    writeLines(shipped, with({{LanguageLine, "en"}, {FormatLine, "ogg"}, {OutputFolderLine, "/shared/music"}}));
+    start();
+    EXPECT_EQ(form1().lang, "en");
+    EXPECT_EQ(formats(form2()), QStringList{"ogg"});
+    EXPECT_EQ(form2().Edit1->text(), "/shared/music");
+    EXPECT_FALSE(QFile::exists(settingsPath()));
+
+    form2().Mp3->setChecked(true);
+    form2().Button3->click();
+    ASSERT_TRUE(QFile::exists(settingsPath()));
+    EXPECT_TRUE(QString::fromUtf8(settingsBytes()).startsWith("en\r\n8500\r\nstereo\r\nmp3\r\n"));
+    QFile shippedFile(shipped);
+    ASSERT_TRUE(shippedFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(shippedFile.readAll().startsWith("en\r\n8500\r\nstereo\r\nogg\r\n"));
+
+    start();
+    EXPECT_EQ(formats(form2()), QStringList{"Mp3"});
+}
+
+TEST_F(SettingsStartupTest, ALineBreakInTheFolderNameShiftsNoLaterLine)
+{
+    start();
+    form2().Edit1->setText(folder.path() + "/two\nlines");
+    form2().CheckBox2->setChecked(true);
+    form2().Button3->click();
+    start();
+    EXPECT_EQ(form2().Edit1->text(), userDocumentsFolder());
+    EXPECT_EQ(form2().Edit3->text(), "99");
+    EXPECT_TRUE(form2().CheckBox2->isChecked());
+    EXPECT_EQ(formats(form2()), QStringList{"Wav"});
 }
 
 } // namespace

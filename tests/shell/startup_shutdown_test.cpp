@@ -3,10 +3,12 @@
 #include "midi_builder.h"
 #include "audio_decoders.h"
 #include "pipeline/mp3_out.h"
+#include "player/file_list_view.h"
 #include "pipeline/wave_in.h"
 #include "shell/engine_version.h"
 
 #include <QLineEdit>
+#include <QToolButton>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
@@ -44,6 +46,18 @@ TEST_F(StartupTest, StartsQuietlyWithTheWindowsCreatedInOrder)
     form1().show();
     EXPECT_EQ(form1().centralWidget()->height() + form1().statusBar()->height(), 503);
     EXPECT_EQ(form1().width(), 715);
+}
+
+TEST_F(StartupTest, TheMainWindowResizesWithTheListTakingTheRoom)
+{
+    start();
+    form1().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form1()));
+    const QSize list = form1().ListView1->size();
+    form1().resize(form1().width() + 300, form1().height() + 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form1().ListView1->width(), list.width() + 300);
+    EXPECT_EQ(form1().ListView1->height(), list.height() + 200);
 }
 
 TEST_F(StartupTest, WithoutAnAudioDeviceTheErrorCodeIsShownAndTheProgramRunsOn)
@@ -85,6 +99,20 @@ TEST_F(StartupTest, ClosingFreesTheStreamsReleasesTheEngineAndRequestsAStop)
     BASS_Free();
 }
 
+// Closing the window and then ending the program both close the main window; the engine is
+// released once: an engine started again after the close stays initialised.
+TEST_F(StartupTest, ShutdownRunsOnce)
+{
+    start();
+    form1().close();
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    form1().RxSlider2->setValue(40);
+    program.reset();
+    EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    BASS_Free();
+}
+
 TEST_F(StartupTest, ClosingStopsAWriterThatIsRunning)
 {
     start();
@@ -116,6 +144,14 @@ TEST_F(StartupTest, AnErrorEscapingAHandlerStopsBothTimersAndShowsNothing)
     EXPECT_FALSE(form1().Timer1->isActive());
     EXPECT_FALSE(form1().Timer2->isActive());
     EXPECT_TRUE(messages.empty());
+    // The next Play brings both back.
+    const TempDir dir;
+    MidiBuilder song(1, 480);
+    song.track().note(0, 60, 90, 4 * 480);
+    form1().addmidistring(QString::fromStdString(song.save(dir.file("song.mid"))));
+    form1().JvSpeedButton8->click();
+    EXPECT_TRUE(form1().Timer1->isActive());
+    EXPECT_TRUE(form1().Timer2->isActive());
 }
 
 TEST_F(StartupTest, ActivatingTheMainWindowKeepsTheOptionsDialogOnTopWithoutFocus)
