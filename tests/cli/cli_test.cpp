@@ -167,16 +167,8 @@ TEST_P(SonbrookConvertFormats, WritesADecodableFileOfTheWholeSong)
     const Outcome run = convert(std::string(c.args) + " -o " + dir.path() + " --soundfont " + kSmallFont + " " + midi);
     ASSERT_EQ(run.status, 0) << run.all();
     const std::string path = dir.file(c.file);
-    Decoded d;
-    if (std::string(c.file).ends_with(".mp3")) {
-        d = decodeMp3(path);
-    } else if (std::string(c.file).ends_with(".ogg")) {
-        d = decodeOgg(path);
-    } else {
-        const WavFile wav = readWav(path);
-        ASSERT_TRUE(wav.valid);
-        d = {long(wav.rate), wav.channels, wav.samples};
-    }
+    const Decoded d = decodeOutput(path);
+    ASSERT_GT(d.Channels, 0) << path;
     EXPECT_EQ(d.Rate, c.rate);
     EXPECT_EQ(d.Channels, c.channels);
     EXPECT_GT(double(d.Frames()), 1.2 * double(c.rate));
@@ -411,16 +403,8 @@ TEST_P(SonbrookConvertWaveInput, ConvertsThroughTheSameWriters)
         const Outcome run = convert(std::string(c.args) + " -o " + out.path() + " " + dir.file(input));
         ASSERT_EQ(run.status, 0) << run.all();
         const std::string path = out.file(c.file);
-        Decoded d;
-        if (std::string(c.file).ends_with(".mp3")) {
-            d = decodeMp3(path);
-        } else if (std::string(c.file).ends_with(".ogg")) {
-            d = decodeOgg(path);
-        } else {
-            const WavFile wav = readWav(path);
-            ASSERT_TRUE(wav.valid);
-            d = {long(wav.rate), wav.channels, wav.samples};
-        }
+        const Decoded d = decodeOutput(path);
+        ASSERT_GT(d.Channels, 0) << path;
         EXPECT_EQ(d.Rate, 22050) << input; // the WAV file's own rate
         EXPECT_EQ(d.Channels, c.channels) << input;
         EXPECT_NEAR(double(d.Frames()), double(stereo.samples.size() / 2), 1152) << input;

@@ -126,16 +126,8 @@ TEST_P(WindowFormats, ConvertsTheCheckedRowAndShowsItsProgress)
     EXPECT_EQ(filesIn(out()), std::set<std::string>{c.file}); // no temporary file beside it
     EXPECT_EQ(filesIn(dir.file("in")), std::set<std::string>{"song.mid"}); // nor beside the MIDI file
     const std::string path = out() + "/" + c.file;
-    Decoded d;
-    if (std::string(c.file).ends_with(".mp3")) {
-        d = decodeMp3(path);
-    } else if (std::string(c.file).ends_with(".ogg")) {
-        d = decodeOgg(path);
-    } else {
-        const WavFile wav = readWav(path);
-        ASSERT_TRUE(wav.valid);
-        d = {long(wav.rate), wav.channels, wav.samples};
-    }
+    const Decoded d = decodeOutput(path);
+    ASSERT_GT(d.Channels, 0) << path;
     EXPECT_EQ(d.Rate, c.rate);
     EXPECT_EQ(d.Channels, c.channels);
     EXPECT_NEAR(double(d.Frames()), c.rate * 1.5, c.rate * 0.6); // 1.5 s and the release

@@ -1,5 +1,7 @@
 #include "audio_decoders.h"
 
+#include "wav_file.h"
+
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
@@ -49,6 +51,15 @@ Decoded decodeOgg(const std::string& path)
     }
     ov_clear(&vf);
     return d;
+}
+
+Decoded decodeOutput(const std::string& path)
+{
+    if (path.ends_with(".mp3")) return decodeMp3(path);
+    if (path.ends_with(".ogg")) return decodeOgg(path);
+    const WavFile wav = readWav(path);
+    if (!wav.valid) return {};
+    return {long(wav.rate), wav.channels, wav.samples};
 }
 
 } // namespace sonbrook::test

@@ -16,5 +16,7 @@ struct Decoded {
 
 Decoded decodeMp3(const std::string& path);
 Decoded decodeOgg(const std::string& path);
+// Any output of the program, by its extension (.mp3, .ogg, else WAV); empty when unreadable.
+Decoded decodeOutput(const std::string& path);
 
 } // namespace sonbrook::test
