@@ -100,7 +100,6 @@ void Player::stop()
     lyrics_.clear();
     shared_.stoprequested = true;
     shared_.haltplaylist = true;
-    host_.stopConversions();
     host_.showPlayButton(true);
 }
 
@@ -111,7 +110,6 @@ bool Player::dozestop()
     lyrics_.clear();
     shared_.stoprequested = true;
     shared_.haltplaylist = true;
-    host_.stopConversions();
     return true;
 }
 

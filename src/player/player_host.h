@@ -44,9 +44,6 @@ public:
     // Keeping the window alive during long steps.
     virtual void processEvents() = 0;
     virtual void wait(int milliseconds) = 0; // `pause`
-
-    // Asks the running conversion's writers to stop.
-    virtual void stopConversions() = 0;
 };
 
 // Handles and flags that the player shares with the rendering, the conversion and the

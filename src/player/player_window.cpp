@@ -166,11 +166,6 @@ void PlayerWindow::wait(int milliseconds)
     form_.pause(milliseconds);
 }
 
-void PlayerWindow::stopConversions()
-{
-    form_.stopPipelineWriters();
-}
-
 QString PlayerWindow::lyrics() const
 {
     return form_.memo1->toPlainText();

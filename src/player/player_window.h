@@ -42,7 +42,6 @@ public:
 
     void processEvents() override;
     void wait(int milliseconds) override;
-    void stopConversions() override;
 
     QString lyrics() const override;
     void setLyrics(const QString& text) override;

@@ -1,12 +1,6 @@
 // The main window's components and their layout.
 #include "shell/main_window.h"
 
-#include "pipeline/mp3_out.h"
-#include "pipeline/ms_converter.h"
-#include "pipeline/vorbis_out.h"
-#include "pipeline/wave_in.h"
-#include "pipeline/wave_out.h"
-
 #include "player/file_list_view.h"
 #include "shell/maker_site.h"
 #include "shell/options_dialog.h"
@@ -72,7 +66,6 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths)
     column->setSpacing(6);
     setCentralWidget(central);
 
-    createPipeline();
     createToolBar();
     column->addWidget(JvControlBar1);
     createListArea();
@@ -307,39 +300,6 @@ void TForm1::createMenus()
     PopupMenu1->addSeparator();
     Enleverfichier2 = menuItem(PopupMenu1, "Enleverfichier2", QStringLiteral("Enlever fichier"));
     Enlevertout1 = menuItem(PopupMenu1, "Enlevertout1", QStringLiteral("Vider liste"));
-}
-
-void TForm1::createPipeline()
-{
-    WaveIn1 = new TWaveIn(this);
-    WaveIn1->setObjectName("WaveIn1");
-    MSConverter1 = new TMSConverter(this);
-    MSConverter1->setObjectName("MSConverter1");
-    MSConverter1->AssignInput(WaveIn1);
-    MSConverter1->SetMode(msmMonoToBoth);
-    WaveOut1 = new TWaveOut(this);
-    WaveOut1->setObjectName("WaveOut1");
-    WaveOut1->AssignInput(MSConverter1);
-    WaveOut1->SetSuspendWhenIdle(true);
-    WaveOut1->AssignFileMode(foRewrite);
-    WaveOut1->SetWavType(wtPCM);
-    WaveOut1->SetBlockSize(512);
-    MP3Out1 = new TMP3Out(this);
-    MP3Out1->setObjectName("MP3Out1");
-    MP3Out1->AssignInput(WaveIn1);
-    MP3Out1->SetSuspendWhenIdle(true);
-    MP3Out1->AssignFileMode(foRewrite);
-    MP3Out1->BitRate = br128;
-    VorbisOut1 = new TVorbisOut(this);
-    VorbisOut1->setObjectName("VorbisOut1");
-    VorbisOut1->AssignInput(WaveIn1);
-    VorbisOut1->SetSuspendWhenIdle(true);
-    VorbisOut1->AssignFileMode(foRewrite);
-    VorbisOut1->Compression = 0.2f;
-    VorbisOut1->SetDesiredNominalBitrate(bbrAutoSelect);
-    VorbisOut1->SetDesiredMaximumBitrate(bbrAutoSelect);
-    VorbisOut1->SetMinimumBitrate(bbrAutoSelect);
-    VorbisOut1->Serial = 0;
 }
 
 } // namespace sonbrook

@@ -22,11 +22,6 @@ class QPlainTextEdit;
 class QSlider;
 class QTimer;
 class QToolButton;
-class TMP3Out;
-class TMSConverter;
-class TVorbisOut;
-class TWaveIn;
-class TWaveOut;
 
 namespace sonbrook {
 
@@ -103,14 +98,6 @@ public:
     QAction* Convertirlescochs1;
     QAction* Enleverfichier2;
     QAction* Enlevertout1;
-
-    // The pipeline, wired once: WaveIn1 feeds MSConverter1, which feeds WaveOut1;
-    // WaveIn1 also feeds MP3Out1 and VorbisOut1.
-    TWaveIn* WaveIn1;
-    TMSConverter* MSConverter1;
-    TWaveOut* WaveOut1;
-    TMP3Out* MP3Out1;
-    TVorbisOut* VorbisOut1;
 
     // Synthesiser handles; 0 means none. Freed explicitly before reuse and at shutdown.
     HSTREAM lengthstream = 0; // length probe of a file being added
@@ -225,13 +212,11 @@ private:
     void createListArea();
     void createPlayerRow();
     void createMenus();
-    void createPipeline();
     void connectFileList();
     void connectWebLinks();
     HttpResponse downloadWhileResponsive(const QString& URL);
     void applyLanguage(bool french);
     void chooseLanguage(bool french);
-    void stopPipelineWriters();
     void connectPlayer();
     friend class PlayerWindow;
     bool shutDown = false; // FormClose has run: the engine is released

@@ -99,14 +99,6 @@ void TForm1::FormClose()
     BASS_Encode_Stop(encoder);
     BASS_Free();
     stoprequested = true;
-    stopPipelineWriters();
-}
-
-void TForm1::stopPipelineWriters()
-{
-    WaveOut1->RequestStop();
-    MP3Out1->RequestStop();
-    VorbisOut1->RequestStop();
 }
 
 void TForm1::ApplicationEvents1Exception()

@@ -54,7 +54,6 @@ public:
     bool replayOption = false;
     int volumePercent = 100;
     int synth = 8500;
-    int writerStops = 0;
     QStringList failures;
     QString text;
     QStringList shownTexts; // every text the display showed, in order
@@ -86,7 +85,6 @@ public:
     bool french() const override { return true; }
     void processEvents() override { QCoreApplication::processEvents(); }
     void wait(int milliseconds) override { QThread::msleep(unsigned(milliseconds)); }
-    void stopConversions() override { ++writerStops; }
 
     QString lyrics() const override { return text; }
     void setLyrics(const QString& t) override
@@ -231,7 +229,6 @@ TEST_F(PlayerCoreTest, PauseStopPlayStartsTheFileAnewFromItsBeginning)
     EXPECT_FALSE(playing());
     EXPECT_TRUE(stoprequested);
     EXPECT_TRUE(haltplaylist);
-    EXPECT_EQ(host.writerStops, 1);
     player.play(); // the resume fails on the freed stream; the tick starts anew
     EXPECT_TRUE(playing());
     EXPECT_FALSE(stoprequested);

@@ -113,29 +113,6 @@ TEST_F(StartupTest, ShutdownRunsOnce)
     BASS_Free();
 }
 
-TEST_F(StartupTest, ClosingStopsAWriterThatIsRunning)
-{
-    start();
-    const TempDir dir;
-    // Two minutes of 16-bit stereo silence at 44100 Hz.
-    const uint32_t dataBytes = 44100u * 4 * 120;
-    std::vector<uint8_t> wav(44 + size_t(dataBytes));
-    const uint32_t fields[] = {0x46464952, 36 + dataBytes, 0x45564157, 0x20746d66, 16, 0x00020001, 44100, 176400, 0x00100004,
-                               0x61746164, dataBytes};
-    std::memcpy(wav.data(), fields, sizeof fields); // little-endian host
-    writeFile(dir.file("long.wav"), wav);
-    form1().WaveIn1->SetFileName(QString::fromStdString(dir.file("long.wav")));
-    form1().MP3Out1->SetFileName(QString::fromStdString(dir.file("long.mp3")));
-    form1().MP3Out1->Start(); // encoding two minutes takes a while
-
-    form1().close();
-    for (int i = 0; i < 2000 && form1().MP3Out1->State() == osRunning; ++i) QTest::qWait(5);
-    ASSERT_NE(form1().MP3Out1->State(), osRunning);
-    const Decoded mp3 = decodeMp3(dir.file("long.mp3"));
-    EXPECT_EQ(mp3.Channels, 2);
-    EXPECT_LT(mp3.Frames(), 44100 * 120); // stopped before the end
-}
-
 TEST_F(StartupTest, AnErrorEscapingAHandlerStopsBothTimersAndShowsNothing)
 {
     start();
