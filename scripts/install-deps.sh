@@ -21,6 +21,7 @@ TEST_PACKAGES="
   libgtest-dev libgmock-dev
   fluid-soundfont-gm
   clang libclang-rt-14-dev
+  clang-format
   fluidsynth lame vorbis-tools sox mpg123 time planetblupi-music-midi
   xvfb xauth x11-apps imagemagick
   dbus xdotool ffmpeg

@@ -3,7 +3,7 @@
 // of each, and seeks the render stream to the middle. Prints the times and the peak memory.
 //
 //   song_open_bench_tool FONT.sf2 FILE.mid
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <sys/resource.h>
 

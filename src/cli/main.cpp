@@ -4,18 +4,21 @@
 #include "output_naming.h"
 
 #include "engine/engine.h"
+#include "pipeline/bitrate_tables.h"
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <array>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace sonbrook;
 
@@ -23,18 +26,27 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-const std::array<const char*, 18> kMp3Rates = {"8", "16", "24", "32", "40", "48", "56", "64", "80",
-                                               "96", "112", "128", "144", "160", "192", "224", "256", "320"};
-const std::array<const char*, 16> kOggRates = {"auto", "45", "48", "56", "64", "80", "96", "112",
-                                               "128", "144", "160", "192", "224", "256", "320", "499"};
+// The values of the bit-rate flags, in the order of the writers' enumerations.
+std::vector<std::string> kbpsNames(std::span<const int> kbps)
+{
+    std::vector<std::string> names;
+    for (const int rate : kbps)
+        names.push_back(std::to_string(rate));
+    return names;
+}
+const std::vector<std::string> kMp3Rates = kbpsNames(MP3BitRatesKbps);
+// "auto" names the encoder's quality mode, which has no rate.
+const std::vector<std::string> kOggRates = [] {
+    auto names = kbpsNames(VorbisBitRatesKbps);
+    names.front() = "auto";
+    return names;
+}();
 
 // The index of `value` in `names`, the order of the enumeration; -1 when it is none of them.
-template <size_t N>
-int indexOf(const std::array<const char*, N>& names, const std::string& value)
+int indexOf(const std::vector<std::string>& names, const std::string& value)
 {
-    for (size_t i = 0; i < N; ++i)
-        if (value == names[i]) return int(i);
-    return -1;
+    const auto found = std::find(names.begin(), names.end(), value);
+    return found == names.end() ? -1 : int(found - names.begin());
 }
 
 // A check whose only text in the help is the option's value list.
@@ -135,9 +147,9 @@ int main(int argc, char** argv)
         ->capture_default_str();
     app.add_flag("--normalize", opt.normalize, "Bring a MIDI file's peak to the output volume");
     app.add_option("--mp3-bitrate", mp3Rate,
-                   "MP3 bit rate in kbps: 8 16 24 32 40 48 56 64 80 96 112 128 144 160 192 224 256 320")
+                   "MP3 bit rate in kbps: " + CLI::detail::join(kMp3Rates, " "))
         ->type_name("8..320")
-        ->check(oneOf({kMp3Rates.begin(), kMp3Rates.end()}))
+        ->check(oneOf(kMp3Rates))
         ->capture_default_str();
     app.add_option("--ogg-quality", opt.oggCompression, "Ogg Vorbis quality when no bit rate is given")
         ->type_name("0..100")
@@ -145,7 +157,7 @@ int main(int argc, char** argv)
         ->capture_default_str();
     app.add_option("--ogg-bitrate", oggBitRates,
                    "Ogg Vorbis bit rates in kbps, each auto or one of "
-                   "45 48 56 64 80 96 112 128 144 160 192 224 256 320 499")
+                       + CLI::detail::join(std::vector(kOggRates.begin() + 1, kOggRates.end()), " "))
         ->type_name("NOMINAL[,MAXIMUM[,MINIMUM]]");
     app.add_option("--soundfont", soundfont, "SoundFont (.sf2); default: the system's General MIDI font")
         ->type_name("FILE")

@@ -1,5 +1,6 @@
 #include "engine_input.h"
 
+#include "engine/render.h"
 #include "pipeline/pipeline_exception.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ TEngineIn::~TEngineIn()
 
 int TEngineIn::SamplesPerSecond() { return int(BASS_ChannelSeconds2Bytes(Stream, 1.0) / 4); }
 
-int TEngineIn::DurationSeconds() { return int(BASS_ChannelBytes2Seconds(Stream, BASS_ChannelGetLength(Stream, BASS_POS_BYTE))); }
+int TEngineIn::DurationSeconds() { return sonbrook::wholeSeconds(Stream, BASS_ChannelGetLength(Stream, BASS_POS_BYTE)); }
 
 void TEngineIn::BeginReading()
 {

@@ -1,5 +1,7 @@
 #include "midi_file.h"
 
+#include "common/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -70,8 +72,6 @@ private:
     size_t pos_ = 0;
 };
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
 // A RIFF RMID file carries a standard MIDI file in its "data" chunk.
 std::span<const uint8_t> unwrapRmid(std::span<const uint8_t> bytes)
 {
@@ -79,7 +79,7 @@ std::span<const uint8_t> unwrapRmid(std::span<const uint8_t> bytes)
         return bytes;
     size_t pos = 12;
     while (pos + 8 <= bytes.size()) {
-        uint32_t size = le32(bytes.data() + pos + 4);
+        uint32_t size = GetLE32(bytes.data() + pos + 4);
         size_t body = pos + 8;
         size_t avail = std::min<size_t>(size, bytes.size() - body);
         if (std::memcmp(bytes.data() + pos, "data", 4) == 0) return bytes.subspan(body, avail);

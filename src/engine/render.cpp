@@ -1,8 +1,10 @@
 #include "render.h"
 
+#include "common/whole_seconds.h"
+
 namespace sonbrook {
 
-int wholeSeconds(HSTREAM stream, QWORD bytes) { return int(float(BASS_ChannelBytes2Seconds(stream, bytes))); }
+int wholeSeconds(HSTREAM stream, QWORD bytes) { return wholeSeconds(BASS_ChannelBytes2Seconds(stream, bytes)); }
 
 HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, VolumeLevels& levels,
                          RenderObserver& observer)

@@ -1,6 +1,6 @@
 #include "pipeline/binary_file.h"
 
-#include "pipeline/little_endian.h"
+#include "common/little_endian.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 
 #include "pipeline/binary_file.h"
 #include "pipeline/input.h"
-#include "pipeline/little_endian.h"
+#include "common/little_endian.h"
 #include "pipeline/pipeline_exception.h"
 #include "pipeline/rounding.h"
 

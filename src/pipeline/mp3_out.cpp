@@ -1,5 +1,6 @@
 #include "pipeline/mp3_out.h"
 
+#include "pipeline/bitrate_tables.h"
 #include "pipeline/pipeline_exception.h"
 
 #include <lame/lame.h>
@@ -12,10 +13,11 @@
 
 static_assert(std::endian::native == std::endian::little, "PCM blocks are read as native 16-bit samples");
 
+static_assert(MP3BitRatesKbps.size() == br320 + 1);
+
 int MP3BitRateKbps(TMP3BitRate Rate)
 {
-    static constexpr int Kbps[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 192, 224, 256, 320};
-    return Kbps[Rate];
+    return MP3BitRatesKbps[Rate];
 }
 
 int MP3SampleRateHz(TMP3SampleRate Rate)

@@ -1,10 +1,12 @@
 #include "pipeline/vorbis_bitrate.h"
 
+#include "pipeline/bitrate_tables.h"
+
+static_assert(VorbisBitRatesKbps.size() == bbr499 + 1);
+
 int VorbisBitRateBps(TVorbisBitRate Rate)
 {
-    static constexpr int Bps[] = {-1, 45000, 48000, 56000, 64000, 80000, 96000, 112000,
-                                  128000, 144000, 160000, 192000, 224000, 256000, 320000, 499000};
-    return Bps[Rate];
+    return Rate == bbrAutoSelect ? -1 : VorbisBitRatesKbps[Rate] * 1000;
 }
 
 void TVorbisBitRates::SetDesiredNominalBitrate(TVorbisBitRate V)

@@ -1,12 +1,11 @@
 // One Ogg Vorbis stream being encoded: the libvorbis analysis and bit-rate states
-// and the libogg stream state, set up together and cleared together.
+// and the libogg stream state, set up together and cleared together. Their headers
+// stay in the .cpp file.
 #pragma once
-
-#include <ogg/ogg.h>
-#include <vorbis/codec.h>
 
 #include <QByteArray>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -38,7 +37,7 @@ public:
     // Writes the three header packets on pages of their own.
     void WriteHeaders(BinaryFile& File);
     // Room for Frames frames of float samples, one array per channel.
-    float** Buffer(int Frames) { return vorbis_analysis_buffer(&Dsp, Frames); }
+    float** Buffer(int Frames);
     // Frames written into the buffer; 0 tells the encoder that the input has ended.
     void Wrote(int Frames);
     // Encodes what the encoder can and writes the pages it releases.
@@ -50,16 +49,8 @@ public:
     bool EndOfStream() const { return PageEos; }
 
 private:
-    static void WritePage(BinaryFile& File, const ogg_page& Page);
-
-    vorbis_info Info;
-    vorbis_comment Comment;
-    vorbis_dsp_state Dsp;
-    vorbis_block Block;
-    ogg_stream_state Stream;
-    bool DspReady = false;
-    bool BlockReady = false;
-    bool StreamReady = false;
+    struct State; // the libvorbis and libogg states
+    std::unique_ptr<State> S;
     bool InputEnded = false;
     bool PageEos = false;
 };

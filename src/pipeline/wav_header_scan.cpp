@@ -1,7 +1,7 @@
 #include "pipeline/wav_header_scan.h"
 
 #include "pipeline/binary_file.h"
-#include "pipeline/little_endian.h"
+#include "common/little_endian.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "pipeline/wave_out.h"
 
-#include "pipeline/little_endian.h"
+#include "common/wav_header.h"
 #include "pipeline/pipeline_exception.h"
 
 #include <algorithm>
@@ -100,25 +100,11 @@ void TWaveOut::WritePcmHeader()
     uint16_t channels = static_cast<uint16_t>(input->ChannelCount());
     uint16_t bits = static_cast<uint16_t>(input->SampleBits());
     uint32_t rate = static_cast<uint32_t>(input->SamplesPerSecond());
-    uint16_t blockAlign = static_cast<uint16_t>(bits * channels / 8);
     // An input that cannot announce its size gives -1 here (and a RIFF size of 35),
     // corrected when the run ends.
     uint32_t dataSize = static_cast<uint32_t>(input->TotalBytes());
-
-    uint8_t h[PcmHeaderSize];
-    std::memcpy(h, "RIFF", 4);
-    PutLE32(h + 4, dataSize + 36);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    PutLE32(h + 16, 16);
-    PutLE16(h + 20, 1);
-    PutLE16(h + 22, channels);
-    PutLE32(h + 24, rate);
-    PutLE32(h + 28, rate * blockAlign);
-    PutLE16(h + 32, blockAlign);
-    PutLE16(h + 34, bits);
-    std::memcpy(h + 36, "data", 4);
-    PutLE32(h + 40, dataSize);
-    TargetStream->Write(h, sizeof h);
+    const auto h = sonbrook::pcmWavHeader(channels, rate, bits, dataSize);
+    TargetStream->Write(h.data(), h.size());
 }
 
 bool TWaveOut::WriteStep(bool StopRequested)
@@ -148,6 +134,6 @@ void TWaveOut::EndFile()
     if (Appending)
         TargetStream->PatchLE32(Existing.DataSizeOffset, static_cast<uint32_t>(length - Existing.DataOffset));
     else
-        TargetStream->PatchLE32(40, static_cast<uint32_t>(length - PcmHeaderSize));
+        TargetStream->PatchLE32(sonbrook::kPcmWavDataSizeOffset, static_cast<uint32_t>(length - sonbrook::kPcmWavHeaderSize));
     TargetStream->PatchLE32(4, static_cast<uint32_t>(length - 8));
 }

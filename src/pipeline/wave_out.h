@@ -26,7 +26,6 @@ public:
     void AssignFileMode(TFileOutputMode Value) override;
 
     static constexpr int32_t StepBufferSize = 16384;
-    static constexpr int PcmHeaderSize = 44;
 
 protected:
     void BeginFile() override;

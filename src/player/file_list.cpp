@@ -2,6 +2,7 @@
 // ticking and the selection count.
 #include "shell/main_window.h"
 
+#include "engine/render.h"
 #include "player/file_list_view.h"
 #include "player/list_texts.h"
 #include "shell/panel_status_bar.h"
@@ -94,7 +95,7 @@ void TForm1::addmidistring(const QString& path)
     if (lengthstream == 0)
         return;
     const int seconds =
-        wholeSeconds(BASS_ChannelBytes2Seconds(lengthstream, BASS_ChannelGetLength(lengthstream, BASS_POS_BYTE)));
+        wholeSeconds(lengthstream, BASS_ChannelGetLength(lengthstream, BASS_POS_BYTE));
     // Keeps the window alive while many files are added.
     QCoreApplication::processEvents();
     BASS_StreamFree(lengthstream);

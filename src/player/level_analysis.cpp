@@ -1,6 +1,6 @@
 #include "player/level_analysis.h"
 
-#include "player/list_texts.h"
+#include "engine/render.h"
 
 #include <algorithm>
 
@@ -14,10 +14,6 @@ namespace {
 
 constexpr int kFullScale = 32768;
 
-int wholeSecondsOf(HSTREAM stream, QWORD bytes)
-{
-    return wholeSeconds(BASS_ChannelBytes2Seconds(stream, bytes));
-}
 
 } // namespace
 
@@ -74,7 +70,7 @@ std::optional<int> LevelAnalysis::open(const QString& path)
     HSTREAM& playstream = shared_.playstream;
     playstream = BASS_MIDI_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, BASS_STREAM_DECODE, 0);
     BASS_MIDI_StreamEvent(playstream, 0, MIDI_EVENT_MASTERVOL, DWORD(host_.synthVolume()));
-    const int length = wholeSecondsOf(playstream, BASS_ChannelGetLength(playstream, BASS_POS_BYTE));
+    const int length = wholeSeconds(playstream, BASS_ChannelGetLength(playstream, BASS_POS_BYTE));
     host_.setPositionMaximum(length);
     if (playstream == 0) {
         host_.cannotOpen(path);
@@ -90,7 +86,7 @@ void LevelAnalysis::showProgress(int lengthSeconds)
     // A file shorter than a second counts in bytes: its length in seconds is 0. The release
     // tail after the last event runs past the length: progress stays at 100 %.
     const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
-    const int percent = std::min<int>(100, lengthSeconds > 0 ? wholeSecondsOf(stream, position) * 100 / lengthSeconds
+    const int percent = std::min<int>(100, lengthSeconds > 0 ? wholeSeconds(stream, position) * 100 / lengthSeconds
                                           : int(length > 0 && position != QWORD(-1) ? position * 100 / length : 100));
     host_.showProgress(QString::number(percent) + QStringLiteral(" %"));
     host_.showStatus(statusText());

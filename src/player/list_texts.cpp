@@ -1,19 +1,6 @@
 #include "player/list_texts.h"
 
-#include <limits>
-
 namespace sonbrook {
-
-int wholeSeconds(double seconds)
-{
-    // A crafted file can claim a length beyond the range of int, which a plain cast leaves undefined.
-    const float single = static_cast<float>(seconds);
-    if (!(single > 0.0f))
-        return 0;
-    if (single >= 2147483648.0f)
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(single);
-}
 
 QString lengthText(int seconds)
 {

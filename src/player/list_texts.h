@@ -5,9 +5,6 @@
 
 namespace sonbrook {
 
-// Whole seconds of a length: rounded to single precision first, then truncated toward zero.
-int wholeSeconds(double seconds);
-
 // Minutes, an apostrophe and the remaining seconds, unpadded: 185 gives 3'5.
 QString lengthText(int seconds);
 

@@ -1,7 +1,7 @@
 #include "player/player.h"
 
+#include "engine/render.h"
 #include "engine/volume_stage.h"
-#include "player/list_texts.h"
 #include "player/lyrics_feed.h"
 
 #include <QFile>
@@ -42,7 +42,7 @@ void Player::readamidi(const QString& path, bool loop)
     playingFile_ = path;
     lyrics_.follow(playstream);
     host_.setPositionMaximum(
-        wholeSeconds(BASS_ChannelBytes2Seconds(playstream, BASS_ChannelGetLength(playstream, BASS_POS_BYTE))));
+        wholeSeconds(playstream, BASS_ChannelGetLength(playstream, BASS_POS_BYTE)));
 
     shared_.peakstream = BASS_MIDI_StreamCreateFile(FALSE, file.constData(), 0, 0, BASS_STREAM_DECODE, 0);
     host_.showStatus(french ? QStringLiteral("Test de saturation") : QStringLiteral("Saturation test"));

@@ -1,5 +1,7 @@
 #include "shell/gzip_member.h"
 
+#include "common/little_endian.h"
+
 #include <zlib.h>
 
 #include <array>
@@ -17,11 +19,6 @@ enum HeaderFlag : unsigned char {
     Comment = 0x10,
 };
 
-std::uint32_t littleEndian32(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 // The offset of the deflate data, or nothing when the header is not acceptable.
 std::optional<qsizetype> deflateStart(const unsigned char* p, qsizetype size)
 {
@@ -33,7 +30,7 @@ std::optional<qsizetype> deflateStart(const unsigned char* p, qsizetype size)
     if (flags & ExtraField) {
         if (size - at < 2)
             return std::nullopt;
-        at += 2 + (p[at] | p[at + 1] << 8);
+        at += 2 + GetLE16(p + at);
     }
     for (const HeaderFlag text : {FileName, Comment}) {
         if (!(flags & text))
@@ -106,8 +103,8 @@ std::optional<QByteArray> gunzipMember(QByteArrayView member, qsizetype maxSize)
     if (size - trailer < 8)
         return std::nullopt;
     const uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
-    if (littleEndian32(p + trailer) != std::uint32_t(crc)
-        || littleEndian32(p + trailer + 4) != std::uint32_t(out.size()))
+    if (GetLE32(p + trailer) != std::uint32_t(crc)
+        || GetLE32(p + trailer + 4) != std::uint32_t(out.size()))
         return std::nullopt;
     return out;
 }

@@ -1,6 +1,7 @@
 #include "shell/options_dialog.h"
 
 #include "convert/output_folder_window.h"
+#include "pipeline/bitrate_tables.h"
 #include "shell/bitrate_rules.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -32,11 +33,24 @@ constexpr int windowHeight = 417;
 constexpr int columnWidth = 217;
 constexpr int margin = 6;
 
-const QStringList mp3Bitrates = {"8 kbps",   "16 kbps",  "24 kbps",  "32 kbps",  "40 kbps",  "48 kbps",
-                                 "56 kbps",  "64 kbps",  "80 kbps",  "96 kbps",  "112 kbps", "128 kbps",
-                                 "144 kbps", "160 kbps", "192 kbps", "224 kbps", "256 kbps", "320 kbps"};
-const QStringList oggBitrates = {"AutoSelect", "45",  "48",  "56",  "64",  "80",  "96",  "112",
-                                 "128",        "144", "160", "192", "224", "256", "320", "499"};
+// "8 kbps" to "320 kbps".
+QStringList mp3BitrateTexts()
+{
+    QStringList texts;
+    for (const int kbps : MP3BitRatesKbps)
+        texts << QStringLiteral("%1 kbps").arg(kbps);
+    return texts;
+}
+// "AutoSelect", then "45" to "499".
+QStringList oggBitrateTexts()
+{
+    QStringList texts{QStringLiteral("AutoSelect")};
+    for (size_t i = 1; i < VorbisBitRatesKbps.size(); ++i)
+        texts << QString::number(VorbisBitRatesKbps[i]);
+    return texts;
+}
+const QStringList mp3Bitrates = mp3BitrateTexts();
+const QStringList oggBitrates = oggBitrateTexts();
 
 template <typename W>
 W* named(W* widget, const char* name)

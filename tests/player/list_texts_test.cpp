@@ -1,3 +1,4 @@
+#include "common/whole_seconds.h"
 #include "player/list_texts.h"
 
 #include <gtest/gtest.h>
