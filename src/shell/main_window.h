@@ -22,6 +22,7 @@ class QPlainTextEdit;
 class QSlider;
 class QTimer;
 class QToolButton;
+class QTranslator;
 class TMP3Out;
 class TMSConverter;
 class TVorbisOut;
@@ -127,7 +128,6 @@ public:
 
     // Start-up and shutdown.
     bool FormCreate(); // false: the engine is unusable and the program must end
-    void FormActivate();
     void FormCloseQuery();
     void FormClose();
     void ApplicationEvents1Exception();
@@ -161,7 +161,9 @@ public:
 
     // File list.
     void addafile();
-    void addmidistring(const QString& path);
+    // Adds the files in order; how many could not be added is told in the status bar.
+    void addmidifiles(const QStringList& paths);
+    bool addmidistring(const QString& path); // false: not added
     void delselfile();
     void Viderliste1Click(); // clears the list
     void Cochertout1Click(); // ticks every row
@@ -215,7 +217,6 @@ public:
     void JvSpeedButton3Click();
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -230,11 +231,13 @@ private:
     void connectWebLinks();
     HttpResponse downloadWhileResponsive(const QString& URL);
     void applyLanguage(bool french);
+    void useToolkitLanguage(bool french);
     void chooseLanguage(bool french);
     void stopPipelineWriters();
     void connectPlayer();
     friend class PlayerWindow;
     bool shutDown = false; // FormClose has run: the engine is released
+    QTranslator* toolkitFrench_; // Qt's own texts (standard buttons, file dialogs) in French
 };
 
 } // namespace sonbrook

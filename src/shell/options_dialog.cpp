@@ -66,8 +66,11 @@ QGroupBox* groupWith(QWidget* parent, const char* name, const QString& title, QW
 
 } // namespace
 
+// Owned by the main window: no taskbar entry of its own, and the window manager keeps it
+// above the main window only, not above other programs.
 TForm2::TForm2(Forms& forms)
-    : forms(forms)
+    : QDialog(forms.Form1)
+    , forms(forms)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Options"));
