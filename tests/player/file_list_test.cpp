@@ -107,16 +107,21 @@ protected:
         (list().*&DropAccess::dropEvent)(&drop);
     }
 
-    // A drag over the list at `point`, as the view receives it; `files` drags files from elsewhere.
+    // A drag over the list at `point`, as the view receives it: of the selected rows, or of
+    // `files` from elsewhere.
     void dragOver(const QPoint& point, const QStringList& files = {})
     {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& p : files)
-            urls.append(QUrl::fromLocalFile(p));
-        if (!urls.isEmpty())
-            data.setUrls(urls);
-        QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        std::unique_ptr<QMimeData> data(list().model()->mimeData(list().selectionModel()->selectedIndexes()));
+        if (!files.isEmpty()) {
+            data = std::make_unique<QMimeData>();
+            QList<QUrl> urls;
+            for (const QString& p : files)
+                urls.append(QUrl::fromLocalFile(p));
+            data->setUrls(urls);
+        }
+        QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        if (files.isEmpty()) // the view's own drag: it is in its dragging state, as while the mouse drags
+            DragAccess::setDragging(list(), true);
         (list().*&DragAccess::dragMoveEvent)(&move);
     }
 
@@ -124,6 +129,10 @@ protected:
     struct DragAccess : FileListView {
         using FileListView::dragLeaveEvent;
         using FileListView::dragMoveEvent;
+        static void setDragging(FileListView& view, bool dragging)
+        {
+            (view.*&DragAccess::setState)(dragging ? DraggingState : NoState);
+        }
     };
 
     // The lines of the list's picture that a drag over `point` changes: where the drop indicator stands.
@@ -134,6 +143,7 @@ protected:
         const QImage during = list().viewport()->grab().toImage();
         QDragLeaveEvent leave;
         (list().*&DragAccess::dragLeaveEvent)(&leave);
+        DragAccess::setDragging(list(), false);
         QList<int> lines;
         for (int y = 0; y < before.height(); ++y)
             for (int x = 0; x < before.width(); ++x)
