@@ -72,6 +72,8 @@ void TForm1::applyLanguage(bool french)
             break;
         }
     }
+    forms.Form2->fitToTexts();
+    forms.Form3->fitToTexts();
 }
 
 // Without the French translation Qt speaks English. Installing or removing it retranslates

@@ -198,12 +198,12 @@ void TForm1::createListArea()
     JvSpeedButton5 = toolButton(central, "JvSpeedButton5", QStyle::SP_TrashIcon, QStringLiteral("Effacer"));
     JvSpeedButton5->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     JvSpeedButton5->setToolTip(QStringLiteral("Enlever de la liste"));
-    JvSpeedButton5->setFixedWidth(56);
+    JvSpeedButton5->setMinimumWidth(56);
     side->addWidget(JvSpeedButton5);
     JvSpeedButton6 = toolButton(central, "JvSpeedButton6", QStyle::SP_DriveNetIcon);
     JvSpeedButton6->setToolTip(QStringLiteral("Aller sur Kestrune"));
     JvSpeedButton6->setIconSize(QSize(24, 24));
-    JvSpeedButton6->setFixedWidth(56);
+    JvSpeedButton6->setMinimumWidth(56);
     side->addWidget(JvSpeedButton6);
     side->addStretch(1);
 
