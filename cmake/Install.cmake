@@ -24,4 +24,5 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SONBROOK_SITE_ADDRESS}")
 # and a General MIDI SoundFont are needed at run time but linked by nothing.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, timgm6mb-soundfont | sf2-soundfont-gm")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n") # Qt's dialogs and buttons in French
 include(CPack)

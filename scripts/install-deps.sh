@@ -6,6 +6,7 @@ set -eu
 
 # Building the programs and their package (file: for dpkg-shlibdeps), and the demo (a small
 # General MIDI SoundFont, python3 for the song).
+# qt6-translations-l10n: Qt's own dialogs and buttons in French, the interface's first language.
 PACKAGES="
   build-essential cmake pkg-config file
   qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -14,6 +15,7 @@ PACKAGES="
   zlib1g-dev libcurl4-openssl-dev libcli11-dev
   timgm6mb-soundfont
   python3
+  qt6-translations-l10n
 "
 # Tests, benchmark peers, fuzzing (clang), screenshots (Xvfb, ImageMagick), packaging checks.
 TEST_PACKAGES="

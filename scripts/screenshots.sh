@@ -1,6 +1,7 @@
 #!/bin/sh
 # Saves a PNG of each window of the desktop program, in French and in English, into OUTDIR
-# (default screenshots/). Extra arguments are MIDI files to show in the list.
+# (default screenshots/): at the default font, in OUTDIR/12pt/ at a 12 point font, and in
+# OUTDIR/200pct/ at 200 % scale. Extra arguments are files to add to the list.
 # Runs the windows under Xvfb; builds the picture tool if needed.
 set -eu
 cd "$(dirname "$0")/.."
@@ -11,7 +12,14 @@ if [ ! -x "$build/bin/sonbrook-screenshots" ]; then
   cmake -S . -B "$build" >/dev/null
   cmake --build "$build" -j2 --target sonbrook-screenshots
 fi
-SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bin/sonbrook-screenshots" "$out" "$@"
-echo "Pictures in $out/:"
-ls "$out"
+shoot() {
+  screen="$1"
+  shift
+  SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 ${screen}x24" "$build/bin/sonbrook-screenshots" "$@"
+}
+shoot 1280x1024 "$out" "$@"
+shoot 1280x1024 --point-size 12 "$out/12pt" "$@"
+QT_SCALE_FACTOR=2 shoot 2560x2048 "$out/200pct" "$@"
+echo "Pictures in $out/, $out/12pt/ and $out/200pct/:"
+ls "$out" "$out/12pt" "$out/200pct"

@@ -58,12 +58,7 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     sonbrook::TForm1* window = program.forms.Form1;
     window->show();
-    auto addFiles = [window](const QStringList& files) {
-        window->runGuarded([&] {
-            for (const QString& file : files)
-                window->addmidistring(file);
-        });
-    };
+    auto addFiles = [window](const QStringList& files) { window->runGuarded([&] { window->addmidifiles(files); }); };
     addFiles(line.files);
 
     sonbrook::InstanceServer launches;

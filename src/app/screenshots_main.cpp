@@ -1,6 +1,9 @@
-// sonbrook-screenshots OUTDIR [MIDI files...]: opens the desktop program's four windows with
-// default settings, in French and then English, and saves a PNG of each into OUTDIR.
-// scripts/screenshots.sh runs it under Xvfb.
+// sonbrook-screenshots [--point-size N] OUTDIR [FILES...]: opens the desktop program's windows
+// with default settings, in French and then English, and saves a PNG of each into OUTDIR.
+// FILES are added to the list as a user would add them (those that are not MIDI are counted
+// in the status bar). --point-size sets the font of every window, to see whether a larger
+// font clips a text; the scale comes from QT_SCALE_FACTOR. scripts/screenshots.sh runs it
+// under Xvfb.
 #include "convert/output_folder_window.h"
 #include "player/file_list_view.h"
 #include "shell/about_box.h"
@@ -11,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -39,7 +43,14 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sonbrook"));
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QStringList arguments = QApplication::arguments().mid(1);
+    if (arguments.size() >= 2 && arguments[0] == QLatin1String("--point-size")) {
+        QFont font = QApplication::font();
+        font.setPointSize(arguments[1].toInt());
+        QApplication::setFont(font);
+        arguments = arguments.mid(2);
+    }
+    const QString outDir = arguments.isEmpty() ? QStringLiteral("screenshots") : arguments.takeFirst();
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
         return EXIT_FAILURE;
@@ -51,8 +62,7 @@ int main(int argc, char** argv)
     if (!program.start())
         return EXIT_FAILURE;
     const Forms& f = program.forms;
-    for (int i = 2; i < argc; ++i)
-        f.Form1->addmidistring(QString::fromLocal8Bit(argv[i]));
+    f.Form1->addmidifiles(arguments);
     if (f.Form1->ListView1->rowCount() > 0)
         f.Form1->ListView1->selectRow(0);
 
@@ -62,6 +72,7 @@ int main(int argc, char** argv)
         french ? f.Form1->lang2fr() : f.Form1->lang2en();
         f.Form1->Franais1->setChecked(french);
         f.Form1->English1->setChecked(!french);
+        f.Form1->addmidifiles({programFolder.path()}); // a folder: the count of files not added
         const QString prefix = outDir + QStringLiteral("/") + lang + QStringLiteral("-");
         ok &= save(f.Form1, prefix + QStringLiteral("main.png"));
         ok &= save(f.Form2, prefix + QStringLiteral("options-wav.png"));
@@ -75,6 +86,8 @@ int main(int argc, char** argv)
         f.Form3->hide();
         ok &= save(f.Form4, prefix + QStringLiteral("output-folder.png"));
         f.Form4->hide();
+        ok &= save(f.Form1->OpenDialog1, prefix + QStringLiteral("open-dialog.png"));
+        f.Form1->OpenDialog1->hide();
     }
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -83,17 +83,25 @@ void TForm1::addafile()
 {
     if (OpenDialog1->exec() != QDialog::Accepted)
         return;
-    for (const QString& path : OpenDialog1->selectedFiles())
-        addmidistring(path);
+    addmidifiles(OpenDialog1->selectedFiles());
 }
 
-// Only files the engine opens as MIDI join the list; the others are passed over silently.
-void TForm1::addmidistring(const QString& path)
+void TForm1::addmidifiles(const QStringList& paths)
+{
+    int notAdded = 0;
+    for (const QString& path : paths)
+        notAdded += addmidistring(path) ? 0 : 1;
+    if (notAdded > 0)
+        StatusBar1->setPanelText(2, notAddedText(notAdded, lang));
+}
+
+// Only files the engine opens as MIDI join the list; addmidifiles counts the others.
+bool TForm1::addmidistring(const QString& path)
 {
     BASS_StreamFree(lengthstream);
     lengthstream = BASS_MIDI_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, BASS_STREAM_DECODE, 0);
     if (lengthstream == 0)
-        return;
+        return false;
     const int seconds =
         wholeSeconds(lengthstream, BASS_ChannelGetLength(lengthstream, BASS_POS_BYTE));
     // Keeps the window alive while many files are added.
@@ -102,12 +110,12 @@ void TForm1::addmidistring(const QString& path)
     lengthstream = 0;
     insertRow(ListView1, ListView1->rowCount(),
               {path.section(QChar('/'), -1), lengthText(seconds), path, Qt::Checked});
+    return true;
 }
 
 void TForm1::JvDragDrop1Drop(const QStringList& paths)
 {
-    for (const QString& path : paths)
-        addmidistring(path);
+    addmidifiles(paths);
 }
 
 void TForm1::delselfile()
@@ -136,7 +144,7 @@ void TForm1::ListView1DragDrop(QObject* source, const QPoint& position)
 {
     if (source != ListView1)
         return;
-    const int targetRow = ListView1->rowAt(position.y());
+    const int targetRow = ListView1->landingRow(position);
     std::vector<QTableWidgetItem*> moving;
     for (int row = 0; row < ListView1->rowCount(); ++row)
         if (ListView1->item(row, NameColumn)->isSelected())

@@ -4,12 +4,18 @@
 
 #include <QTableWidget>
 
+#include <optional>
+
 namespace sonbrook {
 
 class FileListView : public QTableWidget {
     Q_OBJECT
 public:
     explicit FileListView(QWidget* parent = nullptr);
+
+    // The row before which rows dropped at `position` (viewport coordinates) land: the row
+    // under it, or -1 (the end of the list) below the last row.
+    int landingRow(const QPoint& position) const;
 
 signals:
     // Local files dropped from another program, in the order given.
@@ -21,7 +27,16 @@ signals:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showLanding(std::optional<int> row);
+
+    // While something is dragged over the list: where it would land (-1: the end).
+    std::optional<int> landing_;
 };
 
 } // namespace sonbrook

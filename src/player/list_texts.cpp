@@ -19,4 +19,16 @@ QString selectionCountText(int count, const QString& lang)
     return QString::number(count) + noun;
 }
 
+QString notAddedText(int count, const QString& lang)
+{
+    const bool one = count == 1;
+    if (lang == QLatin1String("en"))
+        return QString::number(count)
+            + (one ? QStringLiteral(" file not added: not a readable MIDI file")
+                   : QStringLiteral(" files not added: not readable MIDI files"));
+    return QString::number(count)
+        + (one ? QStringLiteral(" fichier non ajouté : pas un fichier MIDI lisible")
+               : QStringLiteral(" fichiers non ajoutés : pas des fichiers MIDI lisibles"));
+}
+
 } // namespace sonbrook

@@ -1,4 +1,4 @@
-// Texts of the MIDI file list: the length column and the selection count.
+// Texts of the MIDI file list: the length column, the selection count and the files left out.
 #pragma once
 
 #include <QString>
@@ -10,5 +10,9 @@ QString lengthText(int seconds);
 
 // "1 fichier", "3 fichiers" (lang "fr"), "1 file", "3 files" (lang "en"); empty for none.
 QString selectionCountText(int count, const QString& lang);
+
+// How many files of one add could not join the list (not MIDI, empty, unreadable):
+// "3 fichiers non ajoutés : pas des fichiers MIDI lisibles", "3 files not added: ...".
+QString notAddedText(int count, const QString& lang);
 
 } // namespace sonbrook

@@ -1,5 +1,6 @@
 #include "shell/about_box.h"
 
+#include "shell/designed_size.h"
 #include "shell/main_window.h"
 #include "shell/maker_site.h"
 #include "shell/program_version.h"
@@ -55,11 +56,22 @@ TForm3::TForm3(Forms& forms)
     column->addWidget(JvLinkLabel1);
     column->addWidget(Button1, 0, Qt::AlignHCenter);
 
-    setFixedSize(268, 230);
+    fitToTexts();
 
     // The link's target, number and text do not matter: it always leads to the home page.
     connect(JvLinkLabel1, &QLabel::linkActivated, this, [this] { JvLinkLabel1LinkClick(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+void TForm3::fitToTexts()
+{
+    fitDesignedSize(this, QSize(268, 230));
+}
+
+void TForm3::showEvent(QShowEvent* event)
+{
+    fitToTexts();
+    QDialog::showEvent(event);
 }
 
 void TForm3::JvLinkLabel1LinkClick()

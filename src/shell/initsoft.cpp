@@ -34,6 +34,17 @@ void checkMatching(const QString& word, std::initializer_list<std::pair<const ch
             button->setChecked(true);
 }
 
+// Debian's General MIDI fonts, best first, as the engine itself falls back to them; the
+// file behind the "default" link, so the options show which font it is.
+QString systemSoundFont()
+{
+    for (const char* path : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+                             "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+        if (const QFileInfo font(QString::fromLatin1(path)); font.isFile())
+            return font.canonicalFilePath();
+    return {};
+}
+
 } // namespace
 
 void TForm1::initsoft()
@@ -101,9 +112,10 @@ void TForm1::initsoft()
         forms.Form4->Edit1->setText(options->Edit1->text());
     }
 
-    const QString font = QFileInfo(storedFont).isFile() ? storedFont
-                                                        : paths.programFolder + QStringLiteral("/ChoriumRevA.SF2");
-    loadsf2(font);
+    // The stored font, else the program's own, else the system's: the options show the font in use.
+    for (const QString& font : {storedFont, paths.programFolder + QStringLiteral("/ChoriumRevA.SF2"), systemSoundFont()})
+        if (QFileInfo(font).isFile() && loadsf2(font))
+            break;
 }
 
 void TForm1::storeSettings(const std::function<void(const QString& path)>& write)

@@ -9,10 +9,15 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTranslator>
 
 namespace sonbrook {
 
@@ -49,6 +54,7 @@ void setHint(QObject* target, const QString& text)
 void TForm1::applyLanguage(bool french)
 {
     lang = french ? QStringLiteral("fr") : QStringLiteral("en");
+    useToolkitLanguage(french);
     for (const LanguageRow& row : languageTable()) {
         QWidget* window = row.form == FormId::Main      ? static_cast<QWidget*>(this)
             : row.form == FormId::Options               ? static_cast<QWidget*>(forms.Form2)
@@ -66,6 +72,21 @@ void TForm1::applyLanguage(bool french)
             break;
         }
     }
+    forms.Form2->fitToTexts();
+    forms.Form3->fitToTexts();
+}
+
+// Without the French translation Qt speaks English. Installing or removing it retranslates
+// the dialogs that already exist, except the Cancel button of a file dialog: that one takes
+// the text a new button box gets.
+void TForm1::useToolkitLanguage(bool french)
+{
+    QCoreApplication::removeTranslator(toolkitFrench_);
+    if (french)
+        QCoreApplication::installTranslator(toolkitFrench_);
+    const QDialogButtonBox fresh(QDialogButtonBox::Cancel);
+    for (QFileDialog* dialog : findChildren<QFileDialog*>())
+        dialog->setLabelText(QFileDialog::Reject, fresh.button(QDialogButtonBox::Cancel)->text());
 }
 
 void TForm1::lang2fr()

@@ -12,12 +12,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace sonbrook {
@@ -59,6 +62,12 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths)
     , forms(forms)
 {
     setWindowTitle("Sonbrook " + programVersion() + " - " + makerSiteAddress());
+    // The interface starts in French, Qt's own texts too (qtbase_fr.qm of Debian's Qt translations).
+    toolkitFrench_ = new QTranslator(this);
+    if (!toolkitFrench_->load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        qWarning("Sonbrook: Qt's French translation is missing; its dialogs stay in English");
+    useToolkitLanguage(true);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -182,12 +191,12 @@ void TForm1::createListArea()
     JvSpeedButton5 = toolButton(central, "JvSpeedButton5", QStyle::SP_TrashIcon, QStringLiteral("Effacer"));
     JvSpeedButton5->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     JvSpeedButton5->setToolTip(QStringLiteral("Enlever de la liste"));
-    JvSpeedButton5->setFixedWidth(56);
+    JvSpeedButton5->setMinimumWidth(56);
     side->addWidget(JvSpeedButton5);
     JvSpeedButton6 = toolButton(central, "JvSpeedButton6", QStyle::SP_DriveNetIcon);
     JvSpeedButton6->setToolTip(QStringLiteral("Aller sur Kestrune"));
     JvSpeedButton6->setIconSize(QSize(24, 24));
-    JvSpeedButton6->setFixedWidth(56);
+    JvSpeedButton6->setMinimumWidth(56);
     side->addWidget(JvSpeedButton6);
     side->addStretch(1);
 
@@ -257,49 +266,55 @@ void TForm1::createPlayerRow()
     row->addWidget(RxSlider2, 1);
 }
 
+// "&" marks each entry's mnemonic: Alt and the letter open a menu of the bar, the letter alone
+// picks an entry of an open menu.
 void TForm1::createMenus()
 {
     QMenuBar* bar = menuBar();
-    Fichier1 = menu(bar, "Fichier1", QStringLiteral("Fichier"));
-    Ouvrir1 = menuItem(Fichier1, "Ouvrir1", QStringLiteral("Ouvrir"));
+    Fichier1 = menu(bar, "Fichier1", QStringLiteral("&Fichier"));
+    Ouvrir1 = menuItem(Fichier1, "Ouvrir1", QStringLiteral("&Ouvrir"));
+    Ouvrir1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     Fichier1->addSeparator();
-    Quitter1 = menuItem(Fichier1, "Quitter1", QStringLiteral("Quitter"));
+    Quitter1 = menuItem(Fichier1, "Quitter1", QStringLiteral("&Quitter"));
+    Quitter1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    Edition1 = menu(bar, "Edition1", QStringLiteral("Actions"));
-    Enleverfichier1 = menuItem(Edition1, "Enleverfichier1", QStringLiteral("Enlever fichier"));
-    Viderliste1 = menuItem(Edition1, "Viderliste1", QStringLiteral("Vider liste"));
-    Cochertout1 = menuItem(Edition1, "Cochertout1", QStringLiteral("Cocher tout"));
+    Edition1 = menu(bar, "Edition1", QStringLiteral("&Actions"));
+    Enleverfichier1 = menuItem(Edition1, "Enleverfichier1", QStringLiteral("&Enlever fichier"));
+    Enleverfichier1->setShortcut(QKeySequence(Qt::Key_Delete));
+    Viderliste1 = menuItem(Edition1, "Viderliste1", QStringLiteral("&Vider liste"));
+    Cochertout1 = menuItem(Edition1, "Cochertout1", QStringLiteral("Cocher &tout"));
     Edition1->addSeparator();
-    Lire1 = menuItem(Edition1, "Lire1", QStringLiteral("Lire"));
-    Paramtres1 = menuItem(Edition1, "Paramtres1", QStringLiteral("Paramètres"));
-    Conversion1 = menuItem(Edition1, "Conversion1", QStringLiteral("Conversion"));
+    Lire1 = menuItem(Edition1, "Lire1", QStringLiteral("&Lire"));
+    Paramtres1 = menuItem(Edition1, "Paramtres1", QStringLiteral("&Paramètres"));
+    Conversion1 = menuItem(Edition1, "Conversion1", QStringLiteral("&Conversion"));
 
-    Langue1 = menu(bar, "Langue1", QStringLiteral("Langue"));
-    English1 = menuItem(Langue1, "English1", QStringLiteral("English"));
+    Langue1 = menu(bar, "Langue1", QStringLiteral("&Langue"));
+    English1 = menuItem(Langue1, "English1", QStringLiteral("&English"));
     English1->setCheckable(true);
-    Franais1 = menuItem(Langue1, "Franais1", QStringLiteral("Français"));
+    Franais1 = menuItem(Langue1, "Franais1", QStringLiteral("&Français"));
     Franais1->setCheckable(true);
     Franais1->setChecked(true);
 
-    Apropos1 = menu(bar, "Apropos1", QStringLiteral("Informations"));
-    Aide1 = menuItem(Apropos1, "Aide1", QStringLiteral("Aide"));
-    Siteweb1 = menuItem(Apropos1, "Siteweb1", QStringLiteral("Site web"));
-    VerifierMAJ1 = menuItem(Apropos1, "VerifierMAJ1", QStringLiteral("Verifier MAJ"));
-    Apropos2 = menuItem(Apropos1, "Apropos2", QStringLiteral("A propos"));
+    Apropos1 = menu(bar, "Apropos1", QStringLiteral("&Informations"));
+    Aide1 = menuItem(Apropos1, "Aide1", QStringLiteral("&Aide"));
+    Aide1->setShortcut(QKeySequence(Qt::Key_F1));
+    Siteweb1 = menuItem(Apropos1, "Siteweb1", QStringLiteral("&Site web"));
+    VerifierMAJ1 = menuItem(Apropos1, "VerifierMAJ1", QStringLiteral("&Verifier MAJ"));
+    Apropos2 = menuItem(Apropos1, "Apropos2", QStringLiteral("A &propos"));
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    Lireenboucle1 = menuItem(PopupMenu1, "Lireenboucle1", QStringLiteral("Le lire en boucle"));
-    estersaturation1 = menuItem(PopupMenu1, "estersaturation1", QStringLiteral("Tester saturation"));
+    Lireenboucle1 = menuItem(PopupMenu1, "Lireenboucle1", QStringLiteral("Le lire en &boucle"));
+    estersaturation1 = menuItem(PopupMenu1, "estersaturation1", QStringLiteral("Tester &saturation"));
     estersaturation1->setVisible(false);
-    Autoset1 = menuItem(PopupMenu1, "Autoset1", QStringLiteral("Autoset"));
+    Autoset1 = menuItem(PopupMenu1, "Autoset1", QStringLiteral("A&utoset"));
     Autoset1->setVisible(false);
     PopupMenu1->addSeparator();
-    Convertircefichier1 = menuItem(PopupMenu1, "Convertircefichier1", QStringLiteral("Convertir ce fichier"));
-    Convertirlescochs1 = menuItem(PopupMenu1, "Convertirlescochs1", QStringLiteral("Convertir les cochés"));
+    Convertircefichier1 = menuItem(PopupMenu1, "Convertircefichier1", QStringLiteral("&Convertir ce fichier"));
+    Convertirlescochs1 = menuItem(PopupMenu1, "Convertirlescochs1", QStringLiteral("Convertir les coc&hés"));
     PopupMenu1->addSeparator();
-    Enleverfichier2 = menuItem(PopupMenu1, "Enleverfichier2", QStringLiteral("Enlever fichier"));
-    Enlevertout1 = menuItem(PopupMenu1, "Enlevertout1", QStringLiteral("Vider liste"));
+    Enleverfichier2 = menuItem(PopupMenu1, "Enleverfichier2", QStringLiteral("&Enlever fichier"));
+    Enlevertout1 = menuItem(PopupMenu1, "Enlevertout1", QStringLiteral("&Vider liste"));
 }
 
 } // namespace sonbrook

@@ -22,6 +22,7 @@ class QPlainTextEdit;
 class QSlider;
 class QTimer;
 class QToolButton;
+class QTranslator;
 
 namespace sonbrook {
 
@@ -114,7 +115,6 @@ public:
 
     // Start-up and shutdown.
     bool FormCreate(); // false: the engine is unusable and the program must end
-    void FormActivate();
     void FormCloseQuery();
     void FormClose();
     void ApplicationEvents1Exception();
@@ -148,7 +148,9 @@ public:
 
     // File list.
     void addafile();
-    void addmidistring(const QString& path);
+    // Adds the files in order; how many could not be added is told in the status bar.
+    void addmidifiles(const QStringList& paths);
+    bool addmidistring(const QString& path); // false: not added
     void delselfile();
     void Viderliste1Click(); // clears the list
     void Cochertout1Click(); // ticks every row
@@ -202,7 +204,6 @@ public:
     void JvSpeedButton3Click();
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -216,10 +217,12 @@ private:
     void connectWebLinks();
     HttpResponse downloadWhileResponsive(const QString& URL);
     void applyLanguage(bool french);
+    void useToolkitLanguage(bool french);
     void chooseLanguage(bool french);
     void connectPlayer();
     friend class PlayerWindow;
     bool shutDown = false; // FormClose has run: the engine is released
+    QTranslator* toolkitFrench_; // Qt's own texts (standard buttons, file dialogs) in French
 };
 
 } // namespace sonbrook

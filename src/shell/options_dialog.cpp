@@ -3,6 +3,7 @@
 #include "convert/output_folder_window.h"
 #include "pipeline/bitrate_tables.h"
 #include "shell/bitrate_rules.h"
+#include "shell/designed_size.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/record_folder_dialog.h"
@@ -80,18 +81,24 @@ QGroupBox* groupWith(QWidget* parent, const char* name, const QString& title, QW
 
 } // namespace
 
+// Owned by the main window: no taskbar entry of its own, and the window manager keeps it
+// above the main window only, not above other programs.
 TForm2::TForm2(Forms& forms)
-    : forms(forms)
+    : QDialog(forms.Form1)
+    , forms(forms)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Options"));
 
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(margin, margin, margin, margin);
-    grid->setHorizontalSpacing(2 * margin);
-    grid->setVerticalSpacing(margin);
-    grid->addWidget(createFormatColumn(), 0, 0);
-    grid->addWidget(createOggOptions(), 0, 1, Qt::AlignTop);
+    // A box layout leaves no room between the columns while the Ogg options are hidden.
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(margin, margin, margin, margin);
+    rows->setSpacing(margin);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(2 * margin);
+    columns->addWidget(createFormatColumn());
+    columns->addWidget(createOggOptions(), 0, Qt::AlignTop);
+    rows->addLayout(columns);
 
     auto* bottom = new QHBoxLayout;
     sauverIndent_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
@@ -101,7 +108,7 @@ TForm2::TForm2(Forms& forms)
     Button3->setAutoDefault(false);
     bottom->addWidget(Button3);
     bottom->addStretch(1);
-    grid->addLayout(bottom, 1, 0, 1, 2);
+    rows->addLayout(bottom);
 
     OpenDialog1 = named(new QFileDialog(this), "OpenDialog1");
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
@@ -116,7 +123,7 @@ TForm2::TForm2(Forms& forms)
 QWidget* TForm2::createFormatColumn()
 {
     auto* columnWidget = new QWidget(this);
-    columnWidget->setFixedWidth(columnWidth);
+    columnWidget->setMinimumWidth(columnWidth);
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(margin);
@@ -203,6 +210,7 @@ QWidget* TForm2::createFormatColumn()
     fontLayout->setContentsMargins(0, 0, 0, 0);
     fontLayout->setHorizontalSpacing(3);
     Label1 = named(new QLabel, "Label1");
+    Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long font name does not widen the dialog
     Edit2 = named(new QLineEdit, "Edit2");
     Button2 = named(new QPushButton(QStringLiteral("...")), "Button2");
     Button2->setFixedWidth(28);
@@ -219,7 +227,7 @@ QWidget* TForm2::createFormatColumn()
 QGroupBox* TForm2::createOggOptions()
 {
     GroupBox5 = named(new QGroupBox(QStringLiteral("Options du format Ogg"), this), "GroupBox5");
-    GroupBox5->setFixedWidth(columnWidth);
+    GroupBox5->setMinimumWidth(columnWidth);
     auto* layout = new QVBoxLayout(GroupBox5);
     layout->setContentsMargins(6, 4, 6, 6);
     layout->setSpacing(margin);
@@ -290,8 +298,19 @@ void TForm2::setLayoutFor(Layout layout)
     GroupBox5->setVisible(oggLayout);
     const int width = oggLayout ? wideWidth : narrowWidth;
     sauverIndent_->changeSize((oggLayout ? 176 : 64) - margin, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-    this->layout()->invalidate();
-    setFixedSize(width, windowHeight);
+    designedSize_ = QSize(width, windowHeight);
+    fitToTexts();
+}
+
+void TForm2::fitToTexts()
+{
+    fitDesignedSize(this, designedSize_);
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    fitToTexts();
+    QDialog::showEvent(event);
 }
 
 void TForm2::WavClick()

@@ -79,11 +79,18 @@ public:
     void Button2Click();
     void Button3Click();
 
+    // The layout's designed size, grown where the texts need more room.
+    void fitToTexts();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     enum class Layout { Wav, Mp3, Ogg };
 
     Forms& forms;
     QSpacerItem* sauverIndent_;
+    QSize designedSize_;
 
     QWidget* createFormatColumn();
     QGroupBox* createOggOptions();

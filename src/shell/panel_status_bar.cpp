@@ -12,10 +12,9 @@ PanelStatusBar::PanelStatusBar(std::initializer_list<int> widths, QWidget* paren
     for (int width : widths) {
         auto* panel = new QLabel(this);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        // Wider only when a text needs it (a larger font); the last takes the remaining width.
         panel->setMinimumWidth(width);
         --left;
-        if (left > 0)
-            panel->setFixedWidth(width);
         addWidget(panel, left == 0 ? 1 : 0);
         panels_.push_back(panel);
     }

@@ -1,4 +1,5 @@
-// A status bar of fixed panels, numbered from 0; the last one takes the remaining width.
+// A status bar of panels, numbered from 0, at least as wide as given; the last one takes the
+// remaining width.
 #pragma once
 
 #include <QStatusBar>

@@ -1,4 +1,4 @@
-// The main window's start-up, activation, error handler and shutdown.
+// The main window's start-up, error handler and shutdown.
 #include "shell/main_window.h"
 
 #include "pipeline/mp3_out.h"
@@ -7,14 +7,12 @@
 
 #include "shell/message_box.h"
 #include "shell/engine_version.h"
-#include "shell/options_dialog.h"
 #include "shell/pause.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QSlider>
 #include <QTimer>
-#include <QWindow>
 
 namespace sonbrook {
 
@@ -47,29 +45,6 @@ bool TForm1::FormCreate()
         return false;
     }
     return true;
-}
-
-bool TForm1::event(QEvent* event)
-{
-    if (event->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QMainWindow::event(event);
-}
-
-// Keeps the open options dialog above the main window from now on, without taking the
-// focus from the main window.
-void TForm1::FormActivate()
-{
-    TForm2* options = forms.Form2;
-    if (!options || !options->isVisible())
-        return;
-    if (!options->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        // Told to the window system directly: changing the widget's flags would hide the
-        // dialog and show it again, which takes the focus.
-        const Qt::WindowFlags flags = options->windowFlags() | Qt::WindowStaysOnTopHint;
-        options->overrideWindowFlags(flags);
-        options->windowHandle()->setFlags(flags);
-    }
 }
 
 // The window closes once, but the program's end closes it again: shutdown runs only the first time.

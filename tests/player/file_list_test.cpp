@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -105,6 +106,56 @@ protected:
         };
         (list().*&DropAccess::dropEvent)(&drop);
     }
+
+    // A drag over the list at `point`, as the view receives it: of the selected rows, or of
+    // `files` from elsewhere.
+    void dragOver(const QPoint& point, const QStringList& files = {})
+    {
+        std::unique_ptr<QMimeData> data(list().model()->mimeData(list().selectionModel()->selectedIndexes()));
+        if (!files.isEmpty()) {
+            data = std::make_unique<QMimeData>();
+            QList<QUrl> urls;
+            for (const QString& p : files)
+                urls.append(QUrl::fromLocalFile(p));
+            data->setUrls(urls);
+        }
+        QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        if (files.isEmpty()) // the view's own drag: it is in its dragging state, as while the mouse drags
+            DragAccess::setDragging(list(), true);
+        (list().*&DragAccess::dragMoveEvent)(&move);
+    }
+
+    // Straight to the view's handlers: the application delivers drag events only during a real drag.
+    struct DragAccess : FileListView {
+        using FileListView::dragLeaveEvent;
+        using FileListView::dragMoveEvent;
+        static void setDragging(FileListView& view, bool dragging)
+        {
+            (view.*&DragAccess::setState)(dragging ? DraggingState : NoState);
+        }
+    };
+
+    // The lines of the list's picture that a drag over `point` changes: where the drop indicator stands.
+    QList<int> indicatorLines(const QPoint& point, const QStringList& files = {})
+    {
+        const QImage before = list().viewport()->grab().toImage();
+        dragOver(point, files);
+        const QImage during = list().viewport()->grab().toImage();
+        QDragLeaveEvent leave;
+        (list().*&DragAccess::dragLeaveEvent)(&leave);
+        DragAccess::setDragging(list(), false);
+        QList<int> lines;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                if (before.pixel(x, y) != during.pixel(x, y)) {
+                    lines.append(y);
+                    break;
+                }
+        return lines;
+    }
+
+    // The top edge of a row, in the list's viewport.
+    int topOf(int row) { return list().rowViewportPosition(row); }
 
     QString panel(int i) { return form1().StatusBar1->panelText(i); }
 
@@ -249,6 +300,113 @@ TEST_F(FileListTest, RemovingTheSelectedRowsEmptiesTheSelectionText)
     form1().delselfile();
     EXPECT_EQ(panel(0), "");
     EXPECT_EQ(panel(2), "");
+}
+
+// The indicator stood below a row whose lower half was under the pointer, while the rows
+// landed above that row: indicator and landing now show the same place.
+TEST_F(FileListTest, TheDropIndicatorShowsWhereTheRowsLand)
+{
+    fiveRows();
+    const QRect row2 = list().visualRect(list().model()->index(2, 1));
+    struct Case {
+        const char* where;
+        QPoint point;
+    };
+    for (const Case& c : {Case{"upper part", row2.center() - QPoint(0, row2.height() / 3)}, Case{"middle", row2.center()},
+                          Case{"lower part", row2.center() + QPoint(0, row2.height() / 3)}}) {
+        SCOPED_TRACE(c.where);
+        form1().Viderliste1Click();
+        fiveRows();
+        select({4});
+        const QList<int> lines = indicatorLines(c.point);
+        ASSERT_FALSE(lines.isEmpty()) << "no indicator";
+        for (int y : lines) {
+            EXPECT_GE(y, topOf(2) - 1);
+            EXPECT_LE(y, topOf(2) + 1);
+        }
+        form1().ListView1DragDrop(&list(), c.point);
+        EXPECT_EQ(names(), QStringList({"A.mid", "B.mid", "E.mid", "C.mid", "D.mid"}));
+    }
+    // Below the last row: the end of the list.
+    const int end = topOf(4) + list().rowHeight(4);
+    select({0});
+    const QPoint below = pointOf(-1);
+    ASSERT_GT(below.y(), end);
+    for (int y : indicatorLines(below)) {
+        EXPECT_GE(y, end - 1);
+        EXPECT_LE(y, end + 1);
+    }
+}
+
+// Files from a file manager join at the end, wherever they are dropped: the indicator says so.
+TEST_F(FileListTest, FilesDraggedOverARowAreShownJoiningAtTheEnd)
+{
+    fiveRows();
+    const QString extra = midi("F.mid", 1);
+    const int end = topOf(4) + list().rowHeight(4);
+    const QList<int> lines = indicatorLines(pointOf(1), {extra});
+    ASSERT_FALSE(lines.isEmpty());
+    for (int y : lines) {
+        EXPECT_GE(y, end - 1);
+        EXPECT_LE(y, end + 1);
+    }
+}
+
+TEST_F(FileListTest, DeleteRemovesTheSelectedRows)
+{
+    fiveRows();
+    form1().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form1()));
+    list().setFocus();
+    select({1, 3});
+    QTest::keyClick(&list(), Qt::Key_Delete);
+    EXPECT_EQ(names(), QStringList({"A.mid", "C.mid", "E.mid"}));
+}
+
+// Space ticks and unticks the current row, whichever of its cells is current.
+TEST_F(FileListTest, SpaceTicksTheCurrentRow)
+{
+    fiveRows();
+    form1().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form1()));
+    list().setFocus();
+    for (int column : {0, 2}) {
+        SCOPED_TRACE(column);
+        list().setCurrentCell(2, column);
+        QTest::keyClick(&list(), Qt::Key_Space);
+        EXPECT_EQ(ticks(), QList<bool>({true, true, false, true, true}));
+        QTest::keyClick(&list(), Qt::Key_Space);
+        EXPECT_EQ(ticks(), QList<bool>(5, true));
+    }
+    EXPECT_EQ(form1().playstream, 0u); // Space does not play
+}
+
+// 39 chosen, 36 rows: the three files left out are counted in the status bar, in the
+// interface language, whether they came from the dialog, a drop or the command line.
+TEST_F(FileListTest, FilesThatCouldNotBeAddedAreCounted)
+{
+    writeFile(dir.file("empty.mid"), {});
+    const QString good = midi("good.mid", 2);
+    const QString empty = QString::fromStdString(dir.file("empty.mid"));
+    const QString text = textFile("notes.txt");
+    const QString missing = QString::fromStdString(dir.file("missing.mid"));
+
+    form1().addmidifiles({good, empty, text, good, missing});
+    EXPECT_EQ(list().rowCount(), 2);
+    EXPECT_EQ(panel(2), "3 fichiers non ajoutés : pas des fichiers MIDI lisibles");
+
+    form1().lang2en();
+    dropFiles({empty, good});
+    EXPECT_EQ(list().rowCount(), 3);
+    EXPECT_EQ(panel(2), "1 file not added: not a readable MIDI file");
+
+    form1().lang2fr();
+    dropFiles({text});
+    EXPECT_EQ(panel(2), "1 fichier non ajouté : pas un fichier MIDI lisible");
+    form1().lang2en();
+    form1().addmidifiles({text, empty});
+    EXPECT_EQ(panel(2), "2 files not added: not readable MIDI files");
+    EXPECT_TRUE(messages.empty());
 }
 
 } // namespace

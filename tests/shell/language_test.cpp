@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -116,8 +118,8 @@ QString shownText(QObject* o, Prop prop)
     case Prop::Column2:
         return qobject_cast<QTableWidget*>(o)->horizontalHeaderItem(int(prop) - int(Prop::Column0))->text();
     case Prop::Caption:
-        if (auto* a = qobject_cast<QAction*>(o)) return a->text();
-        if (auto* m = qobject_cast<QMenu*>(o)) return m->title();
+        if (auto* a = qobject_cast<QAction*>(o)) return shownMenuText(a->text());
+        if (auto* m = qobject_cast<QMenu*>(o)) return shownMenuText(m->title());
         if (auto* g = qobject_cast<QGroupBox*>(o)) return g->title();
         if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->text();
         if (auto* l = qobject_cast<QLabel*>(o)) return l->text();
@@ -213,7 +215,7 @@ TEST_F(LanguageTest, WithoutASettingsFileTheChoiceCreatesIt)
     form1().Timer2->start();
     form1().English1->trigger();
     EXPECT_EQ(form1().lang, "en");
-    EXPECT_EQ(form1().Cochertout1->text(), "Check everything");
+    EXPECT_EQ(shownMenuText(form1().Cochertout1->text()), "Check everything");
     EXPECT_TRUE(form1().English1->isChecked());
     EXPECT_FALSE(form1().Franais1->isChecked());
     EXPECT_EQ(settingsBytes(), "en\r\n8500\r\nstereo\r\nwav\r\n11\r\n3\r\n\r\n\r\n99\r\nnonorme\r\n0\r\n0\r\n0\r\n20\r\n");
@@ -225,6 +227,27 @@ TEST_F(LanguageTest, WithoutASettingsFileTheChoiceCreatesIt)
     EXPECT_EQ(form1().lang, "en");
     EXPECT_TRUE(form1().English1->isChecked());
     EXPECT_EQ(form1().JvSpeedButton2->text(), "Open");
+}
+
+// Qt's own texts: the buttons of a message box made now, and those of a file dialog that
+// already exists, follow the interface language as it changes.
+TEST_F(LanguageTest, StandardButtonsAndFileDialogsSpeakTheInterfaceLanguage)
+{
+    auto yesNo = [] {
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+        return QStringList({box.button(QMessageBox::Yes)->text(), box.button(QMessageBox::No)->text()});
+    };
+    auto cancel = [this] {
+        return form1().OpenDialog1->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
+    };
+    EXPECT_EQ(yesNo(), QStringList({"&Oui", "&Non"})); // French from the start
+    EXPECT_EQ(cancel(), "Annuler");
+    form1().English1->trigger();
+    EXPECT_EQ(yesNo(), QStringList({"&Yes", "&No"}));
+    EXPECT_EQ(cancel(), "Cancel");
+    form1().Franais1->trigger();
+    EXPECT_EQ(yesNo(), QStringList({"&Oui", "&Non"}));
+    EXPECT_EQ(cancel(), "Annuler");
 }
 
 } // namespace

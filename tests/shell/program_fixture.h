@@ -34,6 +34,12 @@ namespace sonbrook::test {
 
 inline const QString kRealFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
+// A menu text as the menu shows it: without the "&" that marks its mnemonic.
+inline QString shownMenuText(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
 class ProgramTest : public testing::Test {
 protected:
     void SetUp() override

@@ -32,6 +32,19 @@ QStringList formats(const TForm2& d) { return checked({d.Wav, d.Mp3, d.ogg}); }
 QStringList rates(const TForm2& d) { return checked({d.RadioButton4, d.RadioButton5, d.RadioButton6}); }
 QStringList channels(const TForm2& d) { return checked({d.RadioButton3, d.RadioButton7}); }
 
+// The options name the font that streams use: a General MIDI font of the system.
+void expectSystemFontInUse(const Forms& f)
+{
+    const QFileInfo shown(f.Form2->Edit2->text());
+    EXPECT_TRUE(shown.isFile()) << shown.filePath().toStdString();
+    EXPECT_EQ(shown.path(), "/usr/share/sounds/sf2");
+    EXPECT_EQ(f.Form2->Label1->text(), shown.fileName());
+    BASS_MIDI_FONT font{};
+    ASSERT_EQ(BASS_MIDI_StreamGetFonts(0, &font, 1), 1u);
+    EXPECT_NE(font.font, 0u);
+    EXPECT_EQ(font.font, f.Form1->soundfont);
+}
+
 TEST_F(SettingsStartupTest, WithoutAFileEveryDefaultApplies)
 {
     start();
@@ -39,7 +52,7 @@ TEST_F(SettingsStartupTest, WithoutAFileEveryDefaultApplies)
     EXPECT_TRUE(form1().Franais1->isChecked());
     EXPECT_FALSE(form1().English1->isChecked());
     EXPECT_EQ(form1().lang, "fr");
-    EXPECT_EQ(form1().Cochertout1->text(), "Cocher tout"); // designed text: no language routine ran
+    EXPECT_EQ(shownMenuText(form1().Cochertout1->text()), "Cocher tout"); // designed text: no language routine ran
     EXPECT_EQ(form1().RxSlider1->value(), 8500);
     EXPECT_EQ(channels(d), QStringList{"RadioButton7"});
     EXPECT_EQ(formats(d), QStringList{"Wav"});
@@ -55,8 +68,8 @@ TEST_F(SettingsStartupTest, WithoutAFileEveryDefaultApplies)
     EXPECT_EQ(d.ComboBox4->currentText(), "AutoSelect");
     EXPECT_EQ(d.ComboBox6->currentText(), "AutoSelect");
     EXPECT_EQ(d.JvTrackBar1->value(), 20);
-    // "ChoriumRevA.SF2" is not in the program folder: nothing was loaded.
-    EXPECT_EQ(d.Edit2->text(), "");
+    // "ChoriumRevA.SF2" is not in the program folder: the system's General MIDI font is in use, and shown.
+    expectSystemFontInUse(program->forms);
     EXPECT_FALSE(QFile::exists(settingsPath()));
 }
 
@@ -124,7 +137,7 @@ TEST_F(SettingsStartupTest, GroupsWithNothingCheckedSaveEmptyLines)
     EXPECT_EQ(lines[FormatLine], "");
     EXPECT_EQ(lines[RateLine], "");
     EXPECT_EQ(lines[NormaliseLine], "nonorme");
-    EXPECT_EQ(lines[SoundFontLine], ""); // no font was ever loaded
+    EXPECT_EQ(lines[SoundFontLine], form2().Edit2->text()); // the font in use
 }
 
 // Each case is a settings file and what the windows show after start-up.
@@ -172,14 +185,14 @@ const StartupCase startupCases[] = {
          EXPECT_FALSE(f.Form1->Franais1->isChecked());
          EXPECT_FALSE(f.Form1->English1->isChecked());
          EXPECT_EQ(f.Form1->lang, "fr");
-         EXPECT_EQ(f.Form1->Cochertout1->text(), "Cocher tout");
+         EXPECT_EQ(shownMenuText(f.Form1->Cochertout1->text()), "Cocher tout");
          EXPECT_EQ(f.Form2->Edit1->text(), "/music"); // the rest still applies
      }},
     {"FrenchLineRunsTheFrenchTexts",
      with({{LanguageLine, "fr"}}),
      [](const Forms& f) {
          EXPECT_TRUE(f.Form1->Franais1->isChecked());
-         EXPECT_EQ(f.Form1->Cochertout1->text(), "Tout cocher");
+         EXPECT_EQ(shownMenuText(f.Form1->Cochertout1->text()), "Tout cocher");
      }},
     {"NonNumericVolumeLeavesEveryButtonUncheckedButStillLoadsTheFont",
      with({{LanguageLine, "en"}, {MasterVolumeLine, "loud"}, {SoundFontLine, kRealFont}, {NormaliseLine, "norme"}}),
@@ -238,6 +251,16 @@ TEST_F(SettingsStartupTest, MissingStoredFontFallsBackToTheDefaultFileOfTheProgr
     writeSettings(with({{SoundFontLine, "/nowhere/gone.sf2"}}));
     start();
     EXPECT_EQ(form2().Edit2->text(), folder.path() + "/ChoriumRevA.SF2");
+}
+
+// A stored file that is no SoundFont, and none beside the program: the font in use is the
+// system's, and the options say so instead of showing nothing.
+TEST_F(SettingsStartupTest, AStoredFileThatIsNoSoundFontGivesTheSystemFont)
+{
+    writeLines(folder.path() + "/notes.sf2", {"not a font"});
+    writeSettings(with({{SoundFontLine, folder.path() + "/notes.sf2"}}));
+    start();
+    expectSystemFontInUse(program->forms);
 }
 
 // A settings folder that cannot be made: a file stands in its way.

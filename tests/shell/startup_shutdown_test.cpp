@@ -138,14 +138,17 @@ TEST_F(StartupTest, ActivatingTheMainWindowKeepsTheOptionsDialogOnTopWithoutFocu
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form1()));
     form1().Paramtres1->trigger();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form2()));
-    EXPECT_FALSE(form2().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // A dialog of the main window: the window manager keeps it above that window, gives it
+    // no taskbar entry, and lets other programs cover it.
+    EXPECT_EQ(form2().windowType(), Qt::Dialog);
+    EXPECT_EQ(form2().parentWidget(), &form1());
+    EXPECT_EQ(form2().windowHandle()->transientParent(), form1().windowHandle());
     const QRect place = form2().geometry();
 
     form1().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form1()));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form2().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(form2().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(form2().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(form2().isVisible());
     EXPECT_EQ(form2().geometry(), place);
     EXPECT_EQ(QApplication::activeWindow(), &form1());
