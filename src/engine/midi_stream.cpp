@@ -47,14 +47,11 @@ bool MidiStream::prepare()
 bool MidiStream::prepareLocked()
 {
     if (voices_ || failed_) return !failed_;
-    std::vector<std::string> paths;
-    for (const auto& f : fonts_) paths.push_back(f->path());
-    auto voices = std::make_unique<SynthVoices>(rate_, paths);
+    auto voices = std::make_unique<SynthVoices>(rate_, fonts_, *song_);
     if (!voices->loaded()) {
         failed_ = true;
         return false;
     }
-    voices->preload(*song_);
     voices_ = std::move(voices);
     limiter_ = std::make_unique<PeakLimiter>(rate_);
     left_.resize(kMaxChunk);
