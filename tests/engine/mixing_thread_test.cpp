@@ -41,11 +41,11 @@ protected:
     }
 };
 
-// More syncs fall due in one block than the mixer's list holds: all arrive, and the list
-// never grows on the mixing thread.
+// More syncs fall due in one block than the mixer's list holds (and than the sync thread's
+// ring held before): all arrive, and the list never grows on the mixing thread.
 TEST_F(MixingThreadTest, ThousandsOfSyncsInOneBlockAllArriveWithoutAllocating)
 {
-    constexpr int kLyrics = 3000;
+    constexpr int kLyrics = 5000;
     MidiBuilder b(1, 480);
     auto& t = b.track();
     t.at(10);
