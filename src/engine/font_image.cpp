@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace sonbrook {
 
@@ -123,8 +124,83 @@ size_t FontTable::presetCount() const { return chunks_[kPhdr].count() - 1; } // 
 int FontTable::bank(size_t preset) const { return chunks_[kPhdr].word(preset, kPresetBank); }
 int FontTable::program(size_t preset) const { return chunks_[kPhdr].word(preset, kPresetProgram); }
 
-std::vector<uint8_t> FontTable::subset(const std::vector<size_t>& presets) const
+namespace {
+constexpr uint16_t kGenKeyRange = 43, kGenVelRange = 44, kGenSampleId = 53;
+
+} // namespace
+
+// The zone's generator `oper`, if it has one (its index).
+std::optional<size_t> FontTable::generator(int bags, int gens, size_t bag, uint16_t oper) const
 {
+    const Records& b = chunks_[bags];
+    for (size_t g = b.word(bag, kBagGen); g < b.word(bag + 1, kBagGen); ++g)
+        if (chunks_[gens].word(g, kGenOper) == oper) return g;
+    return std::nullopt;
+}
+
+// The keys and velocities a zone answers, as FluidSynth reads them: a key range counts only
+// as the zone's first generator, a velocity range only first or right after it (the
+// SoundFont rule); a zone without them takes the global zone's.
+FontTable::ZoneRange FontTable::rangeOf(int bags, int gens, size_t bag, const ZoneRange& global) const
+{
+    ZoneRange range = global;
+    const Records& b = chunks_[bags];
+    const Records& g = chunks_[gens];
+    size_t at = b.word(bag, kBagGen);
+    const size_t end = b.word(bag + 1, kBagGen);
+    if (at < end && g.word(at, kGenOper) == kGenKeyRange) {
+        range.keyLo = g.bytes[at * g.size + kGenAmount];
+        range.keyHi = g.bytes[at * g.size + kGenAmount + 1];
+        ++at;
+    }
+    if (at < end && g.word(at, kGenOper) == kGenVelRange) {
+        range.velLo = g.bytes[at * g.size + kGenAmount];
+        range.velHi = g.bytes[at * g.size + kGenAmount + 1];
+    }
+    return range;
+}
+
+std::vector<uint8_t> FontTable::subset(const std::map<size_t, std::set<uint16_t>>& presets) const
+{
+    // Which zones sound: a preset zone for the notes in its range, an instrument zone for
+    // the notes that reach it through such a preset zone. First zones without an instrument
+    // (or sample) are global and always kept.
+    struct Zones {
+        int bags, gens;
+        uint16_t target; // the generator that makes a zone a local one
+    };
+    const Zones presetZones{kPbag, kPgen, kGenInstrument}, instrumentZones{kIbag, kIgen, kGenSampleId};
+    // Calls `zone(bag, global, sounding notes)` for each zone of the bags [first, last).
+    auto eachZone = [&](const Zones& z, size_t first, size_t last, const std::set<uint16_t>& notes, auto&& zone) {
+        ZoneRange global;
+        for (size_t b = first; b < last; ++b) {
+            const bool local = generator(z.bags, z.gens, b, z.target).has_value();
+            if (!local && b == first) {
+                global = rangeOf(z.bags, z.gens, b, ZoneRange{});
+                zone(b, true, std::set<uint16_t>{});
+                continue;
+            }
+            if (!local) continue; // FluidSynth discards it
+            const ZoneRange range = rangeOf(z.bags, z.gens, b, global);
+            std::set<uint16_t> sounding;
+            for (uint16_t n : notes)
+                if (range.has(n)) sounding.insert(n);
+            zone(b, false, std::move(sounding));
+        }
+    };
+    auto presetBags = [&](size_t p) { return std::pair<size_t, size_t>{chunks_[kPhdr].word(p, kPresetBag), chunks_[kPhdr].word(p + 1, kPresetBag)}; };
+    auto instrumentBags = [&](size_t i) { return std::pair<size_t, size_t>{chunks_[kInst].word(i, kInstBag), chunks_[kInst].word(i + 1, kInstBag)}; };
+
+    std::map<size_t, std::set<uint16_t>> instrumentNotes;
+    for (const auto& [p, notes] : presets) {
+        auto [first, last] = presetBags(p);
+        eachZone(presetZones, first, last, notes, [&](size_t b, bool, std::set<uint16_t> sounding) {
+            if (sounding.empty()) return;
+            const size_t inst = chunks_[kPgen].word(*generator(kPbag, kPgen, b, kGenInstrument), kGenAmount);
+            instrumentNotes[inst].insert(sounding.begin(), sounding.end());
+        });
+    }
+
     Records out[kChunks];
     for (int c = 0; c < kChunks; ++c) out[c].size = kRecordSizes[c];
     auto append = [&](int chunk, size_t record) {
@@ -133,6 +209,15 @@ std::vector<uint8_t> FontTable::subset(const std::vector<size_t>& presets) const
                                 in.bytes.begin() + long((record + 1) * in.size));
         return out[chunk].bytes.data() + out[chunk].bytes.size() - in.size;
     };
+    // Copies one zone with its generators and modulators; `mapGen` may rewrite a generator.
+    auto copyZone = [&](int bags, int gens, int mods, size_t b, auto&& mapGen) {
+        uint8_t* bag = append(bags, b);
+        put16(bag + kBagGen, uint16_t(out[gens].count()));
+        put16(bag + kBagMod, uint16_t(out[mods].count()));
+        const Records& in = chunks_[bags];
+        for (size_t m = in.word(b, kBagMod); m < in.word(b + 1, kBagMod); ++m) append(mods, m);
+        for (size_t g = in.word(b, kBagGen); g < in.word(b + 1, kBagGen); ++g) mapGen(append(gens, g));
+    };
     auto closeZones = [&](int bags, int gens, int mods) {
         uint8_t* bag = append(bags, chunks_[bags].count() - 1);
         put16(bag + kBagGen, uint16_t(out[gens].count()));
@@ -140,33 +225,26 @@ std::vector<uint8_t> FontTable::subset(const std::vector<size_t>& presets) const
         append(gens, chunks_[gens].count() - 1);
         append(mods, chunks_[mods].count() - 1);
     };
-    std::vector<int> instruments(chunks_[kInst].count(), -1); // old index -> new
-    // Copies the zones [first, last) of a preset or an instrument with their generators and modulators.
-    auto copyZones = [&](int bags, int gens, int mods, size_t first, size_t last, auto&& mapGen) -> void {
-        for (size_t b = first; b < last; ++b) {
-            uint8_t* bag = append(bags, b);
-            put16(bag + kBagGen, uint16_t(out[gens].count()));
-            put16(bag + kBagMod, uint16_t(out[mods].count()));
-            const Records& bagsIn = chunks_[bags];
-            for (size_t m = bagsIn.word(b, kBagMod); m < bagsIn.word(b + 1, kBagMod); ++m) append(mods, m);
-            for (size_t g = bagsIn.word(b, kBagGen); g < bagsIn.word(b + 1, kBagGen); ++g) mapGen(append(gens, g));
-        }
-    };
+    std::map<size_t, uint16_t> instruments; // old index -> new
     auto mapInstrument = [&](uint8_t* gen) {
         if (le16(gen + kGenOper) != kGenInstrument) return;
         const size_t old = le16(gen + kGenAmount);
-        if (instruments[old] < 0) {
-            instruments[old] = int(out[kInst].count());
+        auto [it, added] = instruments.emplace(old, uint16_t(out[kInst].count()));
+        if (added) {
             put16(append(kInst, old) + kInstBag, uint16_t(out[kIbag].count()));
-            copyZones(kIbag, kIgen, kImod, chunks_[kInst].word(old, kInstBag), chunks_[kInst].word(old + 1, kInstBag),
-                      [](uint8_t*) {});
+            auto [first, last] = instrumentBags(old);
+            eachZone(instrumentZones, first, last, instrumentNotes[old], [&](size_t b, bool global, std::set<uint16_t> sounding) {
+                if (global || !sounding.empty()) copyZone(kIbag, kIgen, kImod, b, [](uint8_t*) {});
+            });
         }
-        put16(gen + kGenAmount, uint16_t(instruments[old]));
+        put16(gen + kGenAmount, it->second);
     };
-    for (size_t p : presets) {
+    for (const auto& [p, notes] : presets) {
         put16(append(kPhdr, p) + kPresetBag, uint16_t(out[kPbag].count()));
-        copyZones(kPbag, kPgen, kPmod, chunks_[kPhdr].word(p, kPresetBag), chunks_[kPhdr].word(p + 1, kPresetBag),
-                  mapInstrument);
+        auto [first, last] = presetBags(p);
+        eachZone(presetZones, first, last, notes, [&](size_t b, bool global, std::set<uint16_t> sounding) {
+            if (global || !sounding.empty()) copyZone(kPbag, kPgen, kPmod, b, mapInstrument);
+        });
     }
     put16(append(kPhdr, presetCount()) + kPresetBag, uint16_t(out[kPbag].count()));
     closeZones(kPbag, kPgen, kPmod);

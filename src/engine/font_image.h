@@ -11,7 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,8 +33,10 @@ public:
     int bank(size_t preset) const;
     int program(size_t preset) const;
 
-    // A table of the presets given (indices), with their zones, their instruments and every sample header.
-    std::vector<uint8_t> subset(const std::vector<size_t>& presets) const;
+    // A table of the presets given (index -> the notes played with it, key << 7 | velocity),
+    // with the zones that those notes sound, their instruments' zones likewise, and every
+    // sample header. A preset without notes keeps its header, so that choosing it stays the same.
+    std::vector<uint8_t> subset(const std::map<size_t, std::set<uint16_t>>& presets) const;
     // Every preset header and no zones: enough to choose presets as FluidSynth chooses them.
     std::vector<uint8_t> headers() const;
     // Where the table begins in the file; an image puts its own table there.
@@ -46,7 +51,18 @@ private:
     };
     enum { kPhdr, kPbag, kPmod, kPgen, kInst, kIbag, kImod, kIgen, kShdr, kChunks };
 
+    struct ZoneRange {
+        int keyLo = 0, keyHi = 127, velLo = 0, velHi = 127;
+        bool has(uint16_t note) const
+        {
+            const int key = note >> 7, vel = note & 0x7F;
+            return key >= keyLo && key <= keyHi && vel >= velLo && vel <= velHi;
+        }
+    };
+
     bool consistent() const;
+    std::optional<size_t> generator(int bags, int gens, size_t bag, uint16_t oper) const;
+    ZoneRange rangeOf(int bags, int gens, size_t bag, const ZoneRange& global) const;
     std::vector<uint8_t> list(const Records (&chunks)[kChunks]) const;
 
     uint64_t offset_ = 0; // of the pdta list in the file

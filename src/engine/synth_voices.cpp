@@ -39,9 +39,9 @@ SynthVoices::~SynthVoices()
     delete_fluid_settings(settings_);
 }
 
-std::set<SynthVoices::Preset> SynthVoices::presetsOf(const FontList& fonts, const MidiSong& song)
+SynthVoices::PresetNotes SynthVoices::presetsOf(const FontList& fonts, const MidiSong& song)
 {
-    std::set<Preset> presets;
+    PresetNotes presets;
     // FluidSynth gives the last loaded font the highest priority.
     fontIds_.assign(fonts.size(), -1);
     for (size_t i = fonts.size(); i-- > 0;) {
@@ -66,25 +66,26 @@ std::set<SynthVoices::Preset> SynthVoices::presetsOf(const FontList& fonts, cons
     return presets;
 }
 
-void SynthVoices::loadPresets(const FontList& fonts, const std::set<Preset>& presets)
+void SynthVoices::loadPresets(const FontList& fonts, const PresetNotes& presets)
 {
     if (!loaded_) return;
     for (size_t i = fonts.size(); i-- > 0;) {
         const FontTable& table = fonts[i]->table();
-        std::vector<size_t> chosen;
+        std::map<size_t, std::set<uint16_t>> chosen;
         for (size_t p = 0; p < table.presetCount(); ++p)
-            if (presets.count({i, table.bank(p), table.program(p)})) chosen.push_back(p);
+            if (auto it = presets.find({i, table.bank(p), table.program(p)}); it != presets.end()) chosen[p] = it->second;
         // A font that gives the song nothing is left out: choices in the others stay the same.
         fontIds_[i] = chosen.empty() ? -1 : loadFontImage(synth_, fonts[i]->path(), table, table.subset(chosen));
         if (!chosen.empty() && fontIds_[i] == FLUID_FAILED) loaded_ = false;
     }
     // Pinned presets keep their samples when a channel leaves them, so that no program
     // change loads anything.
-    for (const auto& p : presets)
+    for (const auto& [p, notes] : presets)
         if (fontIds_[p.font] != -1) fluid_synth_pin_preset(synth_, fontIds_[p.font], p.bank, p.program);
 }
 
-void SynthVoices::noteChannelPreset(int chan)
+// `note` (key << 7 | velocity), when given, is played on the channel.
+void SynthVoices::noteChannelPreset(int chan, int note)
 {
     // The preset FluidSynth found, which may be a fallback for the one the channel asked for.
     fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, chan);
@@ -92,7 +93,8 @@ void SynthVoices::noteChannelPreset(int chan)
     const int id = fluid_sfont_get_id(fluid_preset_get_sfont(preset));
     const auto font = std::find(fontIds_.begin(), fontIds_.end(), id);
     if (font == fontIds_.end()) return;
-    noting_->insert({size_t(font - fontIds_.begin()), fluid_preset_get_banknum(preset), fluid_preset_get_num(preset)});
+    auto& notes = (*noting_)[{size_t(font - fontIds_.begin()), fluid_preset_get_banknum(preset), fluid_preset_get_num(preset)}];
+    if (note >= 0) notes.insert(uint16_t(note));
 }
 
 void SynthVoices::selectDefaultProgram(int chan)
@@ -112,6 +114,7 @@ void SynthVoices::restore(const MidiEvent& e, const MidiSong& song)
         if (e.data2) {
             touched_ |= 1u << (e.status & 0x0F);
             selectDefaultProgram(e.status & 0x0F);
+            if (noting_) noteChannelPreset(e.status & 0x0F, (e.data1 & 0x7F) << 7 | (e.data2 & 0x7F));
         }
         break;
     case 0xB0: case 0xC0: case 0xD0: case 0xE0: play(e, song); break;

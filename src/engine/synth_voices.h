@@ -5,6 +5,7 @@
 #include "midi_file.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,12 +53,14 @@ private:
         int bank, program;
         auto operator<=>(const Preset&) const = default;
     };
+    using PresetNotes = std::map<Preset, std::set<uint16_t>>; // key << 7 | velocity
     // Runs the song's channel state from start to end, as playing it would, with fonts of
-    // preset headers only, and returns the presets the channels take on the way.
-    std::set<Preset> presetsOf(const FontList& fonts, const MidiSong& song);
-    void loadPresets(const FontList& fonts, const std::set<Preset>& presets);
+    // preset headers only, and returns the presets the channels take on the way with the
+    // notes each plays.
+    PresetNotes presetsOf(const FontList& fonts, const MidiSong& song);
+    void loadPresets(const FontList& fonts, const PresetNotes& presets);
     void selectDefaultProgram(int chan);
-    void noteChannelPreset(int chan);
+    void noteChannelPreset(int chan, int note = -1);
 
     uint32_t rate_;
     bool loaded_ = true;
@@ -65,7 +68,7 @@ private:
     bool programmed_[kChannels] = {};
     uint32_t touched_ = 0; // channels that took an event since the last reset
     std::vector<int> fontIds_; // FluidSynth's, by font index (-1: not loaded)
-    std::set<Preset>* noting_ = nullptr; // where presetsOf() collects
+    PresetNotes* noting_ = nullptr; // where presetsOf() collects
 
     _fluid_hashtable_t* settings_;
     _fluid_synth_t* synth_;

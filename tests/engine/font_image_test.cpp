@@ -1,5 +1,6 @@
-// Font images: a cut-down preset table must sound exactly like the whole font, and a song
-// must find in its image every preset FluidSynth chooses for it, fallbacks included.
+// Font images: a cut-down preset table must sound exactly like the whole font for the notes
+// it was cut for, and a song must find in its image every preset FluidSynth chooses for it,
+// fallbacks included.
 #include "engine_fixture.h"
 #include "font_image.h"
 
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -84,9 +86,10 @@ TEST(FontImage, SubsetHoldsTheChosenPresetsAndSoundsLikeTheWholeFont)
     ASSERT_TRUE(table);
     // Two melodic presets and the drum kit: their instruments move to new indices.
     const std::vector<std::pair<int, int>> chosen = {{0, 0}, {0, 48}, {128, 0}};
-    std::vector<size_t> indices;
-    for (auto [bank, program] : chosen) indices.push_back(indexOf(*table, bank, program));
-    std::sort(indices.begin(), indices.end());
+    const std::vector<int> keys = {36, 60, 84};
+    std::map<size_t, std::set<uint16_t>> indices;
+    for (auto [bank, program] : chosen)
+        for (int key : keys) indices[indexOf(*table, bank, program)].insert(uint16_t(key << 7 | 100));
 
     Synth whole, cut;
     ASSERT_NE(fluid_synth_sfload(whole.get(), kSmallFont, 0), FLUID_FAILED);
@@ -94,11 +97,18 @@ TEST(FontImage, SubsetHoldsTheChosenPresetsAndSoundsLikeTheWholeFont)
     ASSERT_NE(id, FLUID_FAILED);
     EXPECT_EQ(cut.presets(id), (std::set<std::pair<int, int>>(chosen.begin(), chosen.end())));
     for (auto [bank, program] : chosen)
-        for (int key : {36, 60, 84}) {
+        for (int key : keys) {
             const auto expected = whole.play(bank, program, key);
             EXPECT_GT(*std::max_element(expected.begin(), expected.end()), 0.01f) << bank << ":" << program;
             EXPECT_EQ(cut.play(bank, program, key), expected) << bank << ":" << program << " key " << key;
         }
+    // Most other notes of the kit have zones of their own, which the image leaves out.
+    int leftOut = 0;
+    for (int key = 27; key <= 87; ++key) {
+        const auto sound = cut.play(128, 0, key);
+        leftOut += *std::max_element(sound.begin(), sound.end()) < 1e-6f;
+    }
+    EXPECT_GT(leftOut, 30);
 }
 
 TEST(FontImage, HeadersHoldEveryPresetAndNoSound)
