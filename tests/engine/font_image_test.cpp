@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace sonbrook::test {
@@ -140,6 +142,33 @@ TEST_F(FontImageSong, FallbackPresetsSound)
     const auto fallback = decodeAll(open(song(0, 10, 0)));
     EXPECT_GT(peakOf(fallback), 1000);
     EXPECT_EQ(asked, fallback);
+}
+
+// Streams of one font share its loaded samples: one stream renders the same while others
+// are made, render and are freed on another thread.
+TEST_F(FontImageSong, StreamsSharingSamplesRenderTheSameTogether)
+{
+    MidiBuilder b;
+    auto& t = b.track();
+    t.at(0).program(0, 0).program(1, 48).program(2, 73);
+    for (int i = 0; i < 8; ++i)
+        t.at(uint32_t(i * 240)).note(0, 48 + i, 100, 200).note(1, 60 + i, 90, 200).note(2, 72 + i, 80, 200).note(9, 36 + i % 3, 100, 100);
+    const auto reference = decodeAll(open(b));
+    const HSTREAM shared = open(b);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        while (!done) {
+            const HSTREAM s = open(b);
+            std::vector<int16_t> block(8192);
+            BASS_ChannelGetData(s, block.data(), DWORD(block.size() * 2));
+            BASS_StreamFree(s);
+        }
+    });
+    const auto together = decodeAll(shared);
+    done = true;
+    other.join();
+    EXPECT_GT(peakOf(reference), 1000);
+    EXPECT_EQ(together, reference);
 }
 
 TEST(FontImage, FontWithBrokenTableIsRefused)
