@@ -126,7 +126,6 @@ int FontTable::program(size_t preset) const { return chunks_[kPhdr].word(preset,
 
 namespace {
 constexpr uint16_t kGenKeyRange = 43, kGenVelRange = 44, kGenSampleId = 53;
-
 } // namespace
 
 // The zone's generator `oper`, if it has one (its index).
@@ -138,12 +137,14 @@ std::optional<size_t> FontTable::generator(int bags, int gens, size_t bag, uint1
     return std::nullopt;
 }
 
-// The keys and velocities a zone answers, as FluidSynth reads them: a key range counts only
-// as the zone's first generator, a velocity range only first or right after it (the
-// SoundFont rule); a zone without them takes the global zone's.
-FontTable::ZoneRange FontTable::rangeOf(int bags, int gens, size_t bag, const ZoneRange& global) const
+// The keys and velocities a zone answers: a key range counts only as the zone's first
+// generator, a velocity range only first or right after it (the SoundFont rule, which
+// FluidSynth follows). A range the global zone sets is not narrowed down to: whether a
+// local zone inherits it differs between FluidSynth versions, and keeping a zone too many
+// only loads a sample more.
+FontTable::ZoneRange FontTable::rangeOf(int bags, int gens, size_t bag) const
 {
-    ZoneRange range = global;
+    ZoneRange range;
     const Records& b = chunks_[bags];
     const Records& g = chunks_[gens];
     size_t at = b.word(bag, kBagGen);
@@ -172,16 +173,14 @@ std::vector<uint8_t> FontTable::subset(const std::map<size_t, std::set<uint16_t>
     const Zones presetZones{kPbag, kPgen, kGenInstrument}, instrumentZones{kIbag, kIgen, kGenSampleId};
     // Calls `zone(bag, global, sounding notes)` for each zone of the bags [first, last).
     auto eachZone = [&](const Zones& z, size_t first, size_t last, const std::set<uint16_t>& notes, auto&& zone) {
-        ZoneRange global;
         for (size_t b = first; b < last; ++b) {
             const bool local = generator(z.bags, z.gens, b, z.target).has_value();
             if (!local && b == first) {
-                global = rangeOf(z.bags, z.gens, b, ZoneRange{});
                 zone(b, true, std::set<uint16_t>{});
                 continue;
             }
             if (!local) continue; // FluidSynth discards it
-            const ZoneRange range = rangeOf(z.bags, z.gens, b, global);
+            const ZoneRange range = rangeOf(z.bags, z.gens, b);
             std::set<uint16_t> sounding;
             for (uint16_t n : notes)
                 if (range.has(n)) sounding.insert(n);

@@ -62,7 +62,7 @@ private:
 
     bool consistent() const;
     std::optional<size_t> generator(int bags, int gens, size_t bag, uint16_t oper) const;
-    ZoneRange rangeOf(int bags, int gens, size_t bag, const ZoneRange& global) const;
+    ZoneRange rangeOf(int bags, int gens, size_t bag) const;
     std::vector<uint8_t> list(const Records (&chunks)[kChunks]) const;
 
     uint64_t offset_ = 0; // of the pdta list in the file
