@@ -2,7 +2,8 @@
 # The engine's real-time figures, with the full General MIDI font:
 #  - the mixer's longest block (goal: under a quarter of the 23 ms block period) on a
 #    program-switching song and on the densest songs of planetblupi-music-midi;
-#  - the time from BASS_ChannelPlay to the first non-silent sample handed to the device;
+#  - the time from BASS_ChannelPlay to the first non-silent sample handed to the device
+#    (goals: 400 ms with the full font on a dense 16-channel song, 150 ms with TimGM6mb);
 #  - a looping one-tick song (goal: faster than real time);
 #  - how long real songs sound after their last event;
 #  - the program-switching song converted to WAV against `fluidsynth -F` (goal: ratio <= 0.85,
@@ -32,6 +33,8 @@ for midi in "$@"; do "$tool" blocks "$font" "$midi"; done
 echo
 echo "First sound"
 for midi in "$@"; do SDL_AUDIODRIVER=dummy "$tool" first-sound "$font" "$midi"; done
+small=/usr/share/sounds/sf2/TimGM6mb.sf2
+[ -f "$small" ] && [ $# -gt 1 ] && echo "with $(basename "$small"):" && SDL_AUDIODRIVER=dummy "$tool" first-sound "$small" "$2"
 echo
 "$tool" loop "$font"
 echo

@@ -150,7 +150,9 @@ const char* BASS_ChannelGetTags(DWORD handle, DWORD tags);
 BOOL BASS_StreamFree(HSTREAM handle);
 
 // Loads the voices and every preset the song selects before the stream joins the mixer
-// (slow the first time; BASS_ERROR_FILEFORM when the font cannot be read).
+// (slow the first time; BASS_ERROR_FILEFORM when the font cannot be read). A stream's
+// synthesiser knows only those presets, and of them only the zones the song's notes sound
+// (no operation plays other notes); streams of one font share the loaded samples.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 BOOL BASS_ChannelPause(DWORD handle);
 DWORD BASS_ChannelIsActive(DWORD handle);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ bool isSoundFont(const std::string& path)
     const bool ok = synth && fluid_synth_sfload(synth, path.c_str(), 0) != FLUID_FAILED;
     if (synth) delete_fluid_synth(synth);
     delete_fluid_settings(settings);
+    malloc_trim(0); // the table went back in thousands of small blocks: return them to the system
     return ok;
 }
 } // namespace
@@ -41,15 +43,19 @@ std::shared_ptr<const FontFile> FontFile::open(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    auto table = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? FontTable::read(fd) : nullptr;
+    if (!table) {
         ::close(fd);
         return nullptr;
     }
-    return std::shared_ptr<const FontFile>(new FontFile(fd));
+    return std::shared_ptr<const FontFile>(new FontFile(fd, std::move(table)));
 }
 
 // FluidSynth opens fonts by name; /proc/self/fd reaches the file this descriptor holds.
-FontFile::FontFile(int fd) : fd_(fd), path_("/proc/self/fd/" + std::to_string(fd)) {}
+FontFile::FontFile(int fd, std::unique_ptr<const FontTable> table)
+    : fd_(fd), path_("/proc/self/fd/" + std::to_string(fd)), table_(std::move(table))
+{
+}
 
 FontFile::~FontFile() { ::close(fd_); }
 

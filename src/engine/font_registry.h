@@ -1,11 +1,13 @@
 // SoundFont handles. A font is checked when it is opened (FluidSynth reads its preset
 // table, not its samples, and lets it go again: the table of a full General MIDI font
 // takes more memory than the samples a typical song uses); each stream's synthesiser
-// then loads the font and the samples of the presets it plays.
+// then loads an image of the font with the presets it plays (font_image.h).
 //
 // A handle keeps its file open, and streams read the font through that descriptor: a
 // font whose file is deleted or replaced after it was opened keeps working.
 #pragma once
+
+#include "font_image.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,19 +19,23 @@
 
 namespace sonbrook {
 
-// An open SoundFont file. `path()` names the opened file itself, whatever became of its name.
+// An open SoundFont file and its preset table. `path()` names the opened file itself,
+// whatever became of its name.
 class FontFile {
 public:
+    // Null when the file cannot be opened or holds no SoundFont 2 preset table.
     static std::shared_ptr<const FontFile> open(const std::string& path);
     ~FontFile();
     FontFile(const FontFile&) = delete;
     FontFile& operator=(const FontFile&) = delete;
     const std::string& path() const { return path_; }
+    const FontTable& table() const { return *table_; }
 
 private:
-    explicit FontFile(int fd);
+    FontFile(int fd, std::unique_ptr<const FontTable> table);
     int fd_;
     std::string path_;
+    std::unique_ptr<const FontTable> table_;
 };
 
 using FontList = std::vector<std::shared_ptr<const FontFile>>;

@@ -47,14 +47,11 @@ bool MidiStream::prepare()
 bool MidiStream::prepareLocked()
 {
     if (voices_ || failed_) return !failed_;
-    std::vector<std::string> paths;
-    for (const auto& f : fonts_) paths.push_back(f->path());
-    auto voices = std::make_unique<SynthVoices>(rate_, paths);
+    auto voices = std::make_unique<SynthVoices>(rate_, fonts_, *song_);
     if (!voices->loaded()) {
         failed_ = true;
         return false;
     }
-    voices->preload(*song_);
     voices_ = std::move(voices);
     limiter_ = std::make_unique<PeakLimiter>(rate_);
     left_.resize(kMaxChunk);
@@ -164,8 +161,9 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
             seekLocked(0, false); // voices and controllers reset; effects ring on across the loop
         }
         if (!looping() && outFrame_ >= endFrame_) break;
-        // A quiet stretch of the tail is held back until it is known whether the audio ends there.
-        const uint64_t limit = looping() ? lengthFrames_ : endFrame_ != kNone ? endFrame_ : quietFrom_;
+        // A quiet stretch of the tail is held back until it is known whether the audio ends
+        // there; the mixer cannot wait for that (up to a second of rendering), so it plays it.
+        const uint64_t limit = looping() ? lengthFrames_ : endFrame_ != kNone ? endFrame_ : flushTo_ ? kNone : quietFrom_;
         if (outFrame_ >= limit || outFrame_ >= pendingFirst_ + pendingFrames_) {
             renderBlocks();
             continue;
@@ -191,7 +189,7 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
     }
     // A read that ends where a quiet stretch begins learns whether the audio ends there, so
     // that the end is signalled with the last of the audio, not by a read that finds nothing.
-    while (!looping() && endFrame_ == kNone && quietFrom_ != kNone && outFrame_ >= quietFrom_) renderBlocks();
+    while (!flushTo_ && !looping() && endFrame_ == kNone && quietFrom_ != kNone && outFrame_ >= quietFrom_) renderBlocks();
     if (!looping() && outFrame_ >= endFrame_ && !ended_) {
         fireEnd(done, fired);
         ended_ = true;
@@ -200,7 +198,7 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
 }
 
 void MidiStream::fireMarks(DWORD type, const std::vector<TextMark>& marks, uint64_t from, uint64_t to,
-                           uint32_t offset, std::vector<FiredSync>& fired) const
+                           uint32_t offset, std::vector<FiredSync>& fired)
 {
     for (const auto& s : syncs_) {
         if (s.type != type) continue;
@@ -209,15 +207,26 @@ void MidiStream::fireMarks(DWORD type, const std::vector<TextMark>& marks, uint6
         for (auto it = first; it != marks.end(); ++it) {
             const uint64_t frame = timeline_.frameAt(it->tick);
             if (frame >= to) break;
-            fired.push_back({s.handle, s.proc, s.user, handle_, DWORD(it - marks.begin()), uint32_t(frame - from + offset)});
+            fire(fired, {s.handle, s.proc, s.user, handle_, DWORD(it - marks.begin()), uint32_t(frame - from + offset)});
         }
     }
 }
 
-void MidiStream::fireEnd(uint32_t offset, std::vector<FiredSync>& fired) const
+void MidiStream::fireEnd(uint32_t offset, std::vector<FiredSync>& fired)
 {
     for (const auto& s : syncs_)
-        if (s.type == BASS_SYNC_END) fired.push_back({s.handle, s.proc, s.user, handle_, 0, offset});
+        if (s.type == BASS_SYNC_END) fire(fired, {s.handle, s.proc, s.user, handle_, 0, offset});
+}
+
+void MidiStream::fire(std::vector<FiredSync>& fired, const FiredSync& sync)
+{
+    // The mixer's list is sized once: a full one goes to the sink, so that it never grows
+    // on the mixing thread.
+    if (flushTo_ && fired.size() == fired.capacity()) {
+        flushTo_->delivered(*this, fired, false);
+        fired.clear();
+    }
+    fired.push_back(sync);
 }
 
 // Runs the DSP chain (highest priority first; equal priorities in the order they were
@@ -246,7 +255,9 @@ bool MidiStream::mix(int16_t* buffer, uint32_t frames, uint32_t& got, std::vecto
 {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return false;
+    flushTo_ = &sink;
     got = voices_ ? produce(buffer, frames, fired, nullptr) : 0;
+    flushTo_ = nullptr;
     finish(buffer, got);
     sink.delivered(*this, fired, got < frames);
     return true;

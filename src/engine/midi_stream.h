@@ -112,8 +112,9 @@ private:
     uint32_t finish(void* buffer, uint32_t frames);
     uint64_t frameOfEvent(size_t index) const { return timeline_.frameAt(song_->events[index].tick); }
     void fireMarks(DWORD type, const std::vector<TextMark>& marks, uint64_t from, uint64_t to, uint32_t offset,
-                   std::vector<FiredSync>& fired) const;
-    void fireEnd(uint32_t offset, std::vector<FiredSync>& fired) const;
+                   std::vector<FiredSync>& fired);
+    void fireEnd(uint32_t offset, std::vector<FiredSync>& fired);
+    void fire(std::vector<FiredSync>& fired, const FiredSync& sync);
 
     const DWORD handle_;
     const DWORD flags_;
@@ -144,6 +145,7 @@ private:
     std::vector<float> left_, right_;
     std::vector<float> rawDelay_; // the limiter's delay, applied to the unlimited signal
     bool ended_ = false;
+    BlockSink* flushTo_ = nullptr; // while the mixer renders: where a full list of syncs goes
     std::atomic<DWORD> activity_{BASS_ACTIVE_STOPPED};
     std::atomic<bool> freed_{false};
     std::vector<Sync> syncs_;

@@ -1,6 +1,7 @@
 #include "sync_dispatcher.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace sonbrook {
 
@@ -22,7 +23,7 @@ bool SyncDispatcher::post(const Item& item)
 {
     const size_t head = ringHead_.load(std::memory_order_relaxed);
     if (head - ringTail_.load(std::memory_order_acquire) == kRing) return false;
-    ring_[head % kRing] = item;
+    std::construct_at(ring_.get() + head % kRing, item);
     ringHead_.store(head + 1, std::memory_order_release);
     // One wake-up per drain keeps the semaphore's count bounded.
     if (!wakePending_.exchange(true)) wake_.release();
@@ -35,7 +36,7 @@ void SyncDispatcher::drainLocked()
     const size_t head = ringHead_.load(std::memory_order_acquire);
     size_t tail = ringTail_.load(std::memory_order_relaxed);
     for (; tail != head; ++tail) {
-        queue_.push_back({ring_[tail % kRing], order_++});
+        queue_.push_back({ring_.get()[tail % kRing], order_++});
         std::push_heap(queue_.begin(), queue_.end(), std::greater<>());
     }
     ringTail_.store(tail, std::memory_order_release);

@@ -7,11 +7,12 @@
 
 #include "engine.h"
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <mutex>
 #include <semaphore>
 #include <thread>
@@ -50,14 +51,20 @@ private:
         uint64_t order;
         bool operator>(const Queued& o) const { return item.due != o.item.due ? item.due > o.item.due : order > o.order; }
     };
-    static constexpr size_t kRing = 4096;
+    // Room for the syncs of many blocks, also when one block fires thousands; memory that
+    // is never written costs nothing, so only what a song uses is ever touched.
+    static constexpr size_t kRing = 65536;
+    static_assert(std::is_trivially_copyable_v<Item> && std::is_trivially_destructible_v<Item>);
+    struct RawDelete {
+        void operator()(Item* p) const { ::operator delete(p); }
+    };
 
     void drainLocked();
     void dropLocked(DWORD channel);
     void run();
 
     std::function<void(DWORD)> ended_;
-    std::array<Item, kRing> ring_{};
+    std::unique_ptr<Item, RawDelete> ring_{static_cast<Item*>(::operator new(sizeof(Item) * kRing))}; // raw: untouched until used
     std::atomic<size_t> ringHead_{0}, ringTail_{0}; // written by the mixer, read under mutex_
     std::atomic<bool> wakePending_{false};
     std::counting_semaphore<> wake_{0};

@@ -1,5 +1,7 @@
 #include "synth_voices.h"
 
+#include "font_image.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -16,7 +18,7 @@ void quietFluidLog()
     });
 }
 
-SynthVoices::SynthVoices(uint32_t rate, const std::vector<std::string>& fontPaths) : rate_(rate)
+SynthVoices::SynthVoices(uint32_t rate, const FontList& fonts, const MidiSong& song) : rate_(rate)
 {
     quietFluidLog();
     settings_ = new_fluid_settings();
@@ -25,9 +27,8 @@ SynthVoices::SynthVoices(uint32_t rate, const std::vector<std::string>& fontPath
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0); // the stream serialises its calls
     synth_ = new_fluid_synth(settings_);
-    // FluidSynth gives the last loaded font the highest priority.
-    for (auto it = fontPaths.rbegin(); it != fontPaths.rend(); ++it)
-        if (fluid_synth_sfload(synth_, it->c_str(), 0) == FLUID_FAILED) loaded_ = false;
+    addImageLoader(synth_, settings_);
+    loadPresets(fonts, presetsOf(fonts, song));
     touched_ = kAllChannels;
     reset(false);
 }
@@ -38,26 +39,62 @@ SynthVoices::~SynthVoices()
     delete_fluid_settings(settings_);
 }
 
-void SynthVoices::preload(const MidiSong& song)
+SynthVoices::PresetNotes SynthVoices::presetsOf(const FontList& fonts, const MidiSong& song)
 {
-    // Runs the song's channel state from start to end, as playing it would, and pins each
-    // preset a channel takes on the way.
-    preloading_ = true;
-    for (const auto& e : song.events) {
-        restore(e, song);
-        if (e.status == 0xF0) // a reset or part-mode SysEx may select presets on any channel
-            for (int chan = 0; chan < kChannels; ++chan) pinChannelPreset(chan);
+    PresetNotes presets;
+    // FluidSynth gives the last loaded font the highest priority.
+    fontIds_.assign(fonts.size(), -1);
+    for (size_t i = fonts.size(); i-- > 0;) {
+        fontIds_[i] = loadFontImage(synth_, fonts[i]->path(), fonts[i]->table(), fonts[i]->table().headers());
+        if (fontIds_[i] == FLUID_FAILED) loaded_ = false;
     }
-    preloading_ = false;
+    if (loaded_) {
+        noting_ = &presets;
+        touched_ = kAllChannels;
+        reset(false);
+        for (const auto& e : song.events) {
+            restore(e, song);
+            if (e.status == 0xF0) // a reset or part-mode SysEx may select presets on any channel
+                for (int chan = 0; chan < kChannels; ++chan) noteChannelPreset(chan);
+        }
+        noting_ = nullptr;
+    }
+    touched_ = kAllChannels;
     reset(false);
+    for (int id : fontIds_)
+        if (id != FLUID_FAILED) fluid_synth_sfunload(synth_, id, 1);
+    return presets;
 }
 
-void SynthVoices::pinChannelPreset(int chan)
+void SynthVoices::loadPresets(const FontList& fonts, const PresetNotes& presets)
 {
-    int font = 0, bank = 0, program = 0;
-    if (fluid_synth_get_program(synth_, chan, &font, &bank, &program) != FLUID_OK) return;
-    if (!fluid_synth_get_channel_preset(synth_, chan)) return;
-    if (pinned_.emplace(font, bank, program).second) fluid_synth_pin_preset(synth_, font, bank, program);
+    if (!loaded_) return;
+    for (size_t i = fonts.size(); i-- > 0;) {
+        const FontTable& table = fonts[i]->table();
+        std::map<size_t, std::set<uint16_t>> chosen;
+        for (size_t p = 0; p < table.presetCount(); ++p)
+            if (auto it = presets.find({i, table.bank(p), table.program(p)}); it != presets.end()) chosen[p] = it->second;
+        // A font that gives the song nothing is left out: choices in the others stay the same.
+        fontIds_[i] = chosen.empty() ? -1 : loadFontImage(synth_, fonts[i]->path(), table, table.subset(chosen));
+        if (!chosen.empty() && fontIds_[i] == FLUID_FAILED) loaded_ = false;
+    }
+    // Pinned presets keep their samples when a channel leaves them, so that no program
+    // change loads anything.
+    for (const auto& [p, notes] : presets)
+        if (fontIds_[p.font] != -1) fluid_synth_pin_preset(synth_, fontIds_[p.font], p.bank, p.program);
+}
+
+// `note` (key << 7 | velocity), when given, is played on the channel.
+void SynthVoices::noteChannelPreset(int chan, int note)
+{
+    // The preset FluidSynth found, which may be a fallback for the one the channel asked for.
+    fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, chan);
+    if (!preset) return;
+    const int id = fluid_sfont_get_id(fluid_preset_get_sfont(preset));
+    const auto font = std::find(fontIds_.begin(), fontIds_.end(), id);
+    if (font == fontIds_.end()) return;
+    auto& notes = (*noting_)[{size_t(font - fontIds_.begin()), fluid_preset_get_banknum(preset), fluid_preset_get_num(preset)}];
+    if (note >= 0) notes.insert(uint16_t(note));
 }
 
 void SynthVoices::selectDefaultProgram(int chan)
@@ -67,7 +104,7 @@ void SynthVoices::selectDefaultProgram(int chan)
     if (programmed_[chan]) return;
     fluid_synth_program_change(synth_, chan, 0);
     programmed_[chan] = true;
-    if (preloading_) pinChannelPreset(chan);
+    if (noting_) noteChannelPreset(chan);
 }
 
 void SynthVoices::restore(const MidiEvent& e, const MidiSong& song)
@@ -77,6 +114,7 @@ void SynthVoices::restore(const MidiEvent& e, const MidiSong& song)
         if (e.data2) {
             touched_ |= 1u << (e.status & 0x0F);
             selectDefaultProgram(e.status & 0x0F);
+            if (noting_) noteChannelPreset(e.status & 0x0F, (e.data1 & 0x7F) << 7 | (e.data2 & 0x7F));
         }
         break;
     case 0xB0: case 0xC0: case 0xD0: case 0xE0: play(e, song); break;
@@ -102,7 +140,7 @@ void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
     case 0xC0:
         fluid_synth_program_change(synth_, chan, e.data1);
         programmed_[chan] = true;
-        if (preloading_) pinChannelPreset(chan);
+        if (noting_) noteChannelPreset(chan);
         break;
     case 0xD0: fluid_synth_channel_pressure(synth_, chan, e.data1); break;
     case 0xE0: fluid_synth_pitch_bend(synth_, chan, e.data2 << 7 | e.data1); break;

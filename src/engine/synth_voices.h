@@ -1,12 +1,13 @@
 // One FluidSynth synthesiser, used as the voice engine of one stream.
 #pragma once
 
+#include "font_registry.h"
 #include "midi_file.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 struct _fluid_hashtable_t;
@@ -21,17 +22,15 @@ constexpr uint32_t kMasterVolumeFull = 16383;
 
 class SynthVoices {
 public:
-    // Fonts (paths) in priority order, first highest. Samples load only for the presets
-    // that preload() finds. loaded() is false when a font could not be read.
-    SynthVoices(uint32_t rate, const std::vector<std::string>& fontPaths);
+    // Fonts in priority order, first highest. Loads every preset the song selects, and only
+    // those, with their samples, so that playing the song, seeking in it and looping it never
+    // load anything. loaded() is false when a font could not be read.
+    SynthVoices(uint32_t rate, const FontList& fonts, const MidiSong& song);
     ~SynthVoices();
     SynthVoices(const SynthVoices&) = delete;
     SynthVoices& operator=(const SynthVoices&) = delete;
 
     bool loaded() const { return loaded_; }
-    // Loads and keeps every preset the song selects, so that playing it, seeking in it
-    // and looping it never load samples. Leaves the channels reset.
-    void preload(const MidiSong& song);
 
     void play(const MidiEvent& e, const MidiSong& song);
     // What a seek replays to restore the channels' state: everything but sounding notes
@@ -49,16 +48,27 @@ public:
 
 private:
     static constexpr int kChannels = 16;
+    struct Preset {
+        size_t font;
+        int bank, program;
+        auto operator<=>(const Preset&) const = default;
+    };
+    using PresetNotes = std::map<Preset, std::set<uint16_t>>; // key << 7 | velocity
+    // Runs the song's channel state from start to end, as playing it would, with fonts of
+    // preset headers only, and returns the presets the channels take on the way with the
+    // notes each plays.
+    PresetNotes presetsOf(const FontList& fonts, const MidiSong& song);
+    void loadPresets(const FontList& fonts, const PresetNotes& presets);
     void selectDefaultProgram(int chan);
-    void pinChannelPreset(int chan);
+    void noteChannelPreset(int chan, int note = -1);
 
     uint32_t rate_;
     bool loaded_ = true;
-    bool preloading_ = false;
     static constexpr uint32_t kAllChannels = 0xFFFF;
     bool programmed_[kChannels] = {};
     uint32_t touched_ = 0; // channels that took an event since the last reset
-    std::set<std::tuple<int, int, int>> pinned_; // font id, bank, program
+    std::vector<int> fontIds_; // FluidSynth's, by font index (-1: not loaded)
+    PresetNotes* noting_ = nullptr; // where presetsOf() collects
 
     _fluid_hashtable_t* settings_;
     _fluid_synth_t* synth_;

@@ -1,11 +1,12 @@
 #include "volume_stage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace sonbrook {
 
-void volumeStage(HDSP, DWORD, void* buffer, DWORD length, void* user)
+void volumeStage(HDSP, DWORD channel, void* buffer, DWORD length, void* user)
 {
     auto& levels = *static_cast<VolumeLevels*>(user);
     int64_t peak = levels.peaklevel.load(std::memory_order_relaxed);
@@ -14,9 +15,28 @@ void volumeStage(HDSP, DWORD, void* buffer, DWORD length, void* user)
     // without its rounding at exact results.
     const int64_t numerator = int64_t(levels.outputvolume.load(std::memory_order_relaxed)) * 32767;
     const int64_t denominator = int64_t(100) * peak;
+    const double target = double(numerator) / double(denominator);
+    auto& ramp = levels.ramp;
+    if (!ramp.started || ramp.stream != channel) { // a new stream starts at its gain
+        ramp = {true, channel, target, target, kVolumeRampFrames};
+    } else if (target != ramp.gain) {
+        ramp.from = ramp.done < kVolumeRampFrames ? ramp.from + (ramp.gain - ramp.from) * ramp.done / kVolumeRampFrames
+                                                  : ramp.gain;
+        ramp.gain = target;
+        ramp.done = 0;
+    }
     auto* samples = static_cast<int16_t*>(buffer);
+    const DWORD count = length / 2;
     int32_t loudest = 0;
-    for (DWORD i = 0; i < length / 2; ++i) {
+    DWORD i = 0;
+    for (; i + 1 < count && ramp.done < kVolumeRampFrames; i += 2, ++ramp.done) {
+        const double gain = ramp.from + (ramp.gain - ramp.from) * (ramp.done + 1) / kVolumeRampFrames;
+        for (DWORD c = i; c < i + 2; ++c) {
+            samples[c] = int16_t(std::clamp<double>(std::trunc(samples[c] * gain), -32768, 32767));
+            loudest = std::max(loudest, std::abs(int32_t(samples[c])));
+        }
+    }
+    for (; i < count; ++i) {
         // The plain 100 % gain leaves every sample as it is.
         if (numerator != denominator)
             samples[i] = int16_t(std::clamp<int64_t>(samples[i] * numerator / denominator, -32768, 32767)); // saturate: a wrap would click

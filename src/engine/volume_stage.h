@@ -15,11 +15,25 @@ struct VolumeLevels {
     std::atomic<int32_t> outputvolume{100}; // percent, 0 to 130
     std::atomic<int32_t> peaklevel{32767};  // divisor: the measured peak, or 32767 for a plain gain
     std::atomic<int32_t> outputpeak{0};     // the highest magnitude the stage has put out
+
+    // The stage's own state (one thread at a time runs a stream's stage): the gain it
+    // applied last, on which stream, and how far a ramp to a new gain has come.
+    struct Ramp {
+        bool started = false;
+        DWORD stream = 0;
+        double gain = 0, from = 0;
+        uint32_t done = 0; // frames of the current ramp; kVolumeRampFrames when none runs
+    } ramp;
 };
 
-// DSP callback whose user value is the stream's VolumeLevels: each sample S becomes
-// S x outputvolume / 100 x 32767 / peaklevel, truncated toward zero and saturated to
-// 16 bits. A peaklevel of 0 counts as 32767.
+// A change of gain glides over this many frames (6 ms at 44100 Hz) instead of stepping,
+// which would click.
+constexpr uint32_t kVolumeRampFrames = 256;
+
+// DSP callback for 16-bit stereo whose user value is the stream's VolumeLevels: each sample
+// S becomes S x outputvolume / 100 x 32767 / peaklevel, truncated toward zero and saturated
+// to 16 bits. A peaklevel of 0 counts as 32767. When the gain changes while the stream
+// plays, the stage moves to it linearly over kVolumeRampFrames.
 void volumeStage(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
 
 // Decodes the whole stream from its start and returns its highest sample level, 0 to

@@ -100,3 +100,39 @@ TEST_F(EngineTest, GetpeakOfSilenceIsZeroAndOfAFreedStreamTooWithoutHanging)
     EXPECT_EQ(getpeak(open(b)), 0);
     EXPECT_EQ(getpeak(0), 0);
 }
+
+// Largest difference between neighbouring frames of one channel, across all the blocks.
+static int largestStep(const std::vector<int16_t>& pcm)
+{
+    int step = 0;
+    for (size_t i = 2; i < pcm.size(); ++i) step = std::max(step, std::abs(pcm[i] - pcm[i - 2]));
+    return step;
+}
+
+TEST(VolumeStageRamp, AVolumeChangeWhilePlayingGlidesInsteadOfStepping)
+{
+    // A steady level through blocks of 100 frames; the volume changes between blocks, the
+    // second time before the first glide is over.
+    VolumeLevels levels;
+    std::vector<int16_t> heard;
+    auto block = [&](DWORD stream) {
+        std::vector<int16_t> samples(200, 20000);
+        volumeStage(0, stream, samples.data(), DWORD(samples.size() * 2), &levels);
+        heard.insert(heard.end(), samples.begin(), samples.end());
+    };
+    block(1);
+    EXPECT_EQ(heard.front(), 20000); // the first block of a stream has its gain at once
+    levels.outputvolume = 0;
+    block(1);
+    levels.outputvolume = 130;
+    for (int i = 0; i < 5; ++i) block(1);
+    EXPECT_LE(largestStep(heard), 20000 * 13 / 10 / int(kVolumeRampFrames) + 2);
+    EXPECT_EQ(heard.back(), 26000); // the glide ends on the exact gain
+    EXPECT_EQ(levels.outputpeak, 26000);
+
+    // Another stream taking over the levels starts at the gain, without a glide.
+    heard.clear();
+    levels.outputvolume = 50;
+    block(2);
+    EXPECT_EQ(heard.front(), 10000);
+}

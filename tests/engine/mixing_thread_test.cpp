@@ -1,0 +1,69 @@
+// The mixing thread never allocates: every C++ allocation made on it is counted here.
+#include "audio_output.h"
+#include "engine_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace {
+std::atomic<int> mixingAllocations{0};
+}
+
+void* operator new(std::size_t size)
+{
+    if (sonbrook::AudioOutput::onMixingThread()) ++mixingAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace sonbrook::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class MixingThreadTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        EngineTest::SetUp();
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    }
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        BASS_Free();
+    }
+};
+
+// More syncs fall due in one block than the mixer's list holds (and than the sync thread's
+// ring held before): all arrive, and the list never grows on the mixing thread.
+TEST_F(MixingThreadTest, ThousandsOfSyncsInOneBlockAllArriveWithoutAllocating)
+{
+    constexpr int kLyrics = 5000;
+    MidiBuilder b(1, 480);
+    auto& t = b.track();
+    t.at(10);
+    for (int i = 0; i < kLyrics; ++i) t.lyric("la");
+    b.track().note(0, 60, 100, 240);
+    const HSTREAM s = open(b, 0, 0);
+    ASSERT_NE(s, 0u);
+    static std::atomic<int> lyrics, ends;
+    lyrics = ends = 0;
+    BASS_ChannelSetSync(s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD, void*) { ++lyrics; }, nullptr);
+    BASS_ChannelSetSync(s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++ends; }, nullptr);
+    mixingAllocations = 0;
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    for (auto until = std::chrono::steady_clock::now() + 10s; ends == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(lyrics, kLyrics);
+    EXPECT_EQ(mixingAllocations, 0);
+}
+
+} // namespace
