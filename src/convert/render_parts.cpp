@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <queue>
 
 namespace sonbrook {
@@ -16,6 +17,11 @@ constexpr double kReverbSeconds = 1.5; // pre-roll at least: the reverb's and th
 constexpr double kReleaseSeconds = 1.0; // a released note is still heard this long
 constexpr double kSearchShare = 0.2; // a boundary moves at most this share of a part to find a quieter place
 constexpr double kNoteWork = 0.25; // work of a sounding note, against the fixed work of a frame (effects, mixing)
+// FluidSynth's chorus and reverb modulation come back to the same phase together every 80 s
+// (measured); a synthesiser started at a multiple of that renders exactly as one started at 0
+// would. The last part starts there, so that its tail dies away at the same sample and the
+// song keeps its length.
+constexpr uint64_t kEffectsCycleSeconds = 80;
 constexpr uint64_t kBlock = 64; // the synthesiser's block
 constexpr uint64_t kCell = 16 * kBlock; // the plan's resolution
 
@@ -121,6 +127,7 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
         }
     }
 
+    const uint64_t cycle = std::lcm(kEffectsCycleSeconds * rate, kBlock);
     const int partsPerThread = std::max(1, int(std::ceil(double(length) / (threads * kPartSeconds * rate))));
     const int count = threads * partsPerThread;
     const double reach = kSearchShare * double(cells) / count;
@@ -130,12 +137,15 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
         // distance from that place (the imbalance it causes).
         const double share = work[cells] * k / count;
         const size_t target = size_t(std::lower_bound(work.begin(), work.end(), share) - work.begin());
+        // The last part's pre-roll goes back to the effects' cycle: it may look further on.
+        const bool lastPart = k + 1 == count;
         const size_t first = std::max<size_t>({boundaries.empty() ? 1 : boundaries.back() + 1,
                                                target > reach ? size_t(target - reach) : 1});
-        const size_t last = std::min<size_t>(cells - 1, size_t(target + reach));
+        const size_t last = lastPart ? cells - 1 : std::min<size_t>(cells - 1, size_t(target + reach));
         size_t best = 0;
         double bestCost = 0;
         for (size_t c = first; c <= last; ++c) {
+            if (lastPart) preRoll[c] = preRoll[c] / cycle * cycle;
             const double cost = double(c * kCell - preRoll[c]) + double(c > target ? c - target : target - c) * kCell / 2;
             if (!best || cost < bestCost) best = c, bestCost = cost;
         }

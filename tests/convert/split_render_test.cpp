@@ -28,20 +28,20 @@ constexpr uint32_t kTicksPerSecond = 960; // division 480 at the default tempo
 
 uint32_t at(double seconds) { return uint32_t(seconds * kTicksPerSecond); }
 
-// 40 seconds: a piano line throughout, a string pad held from 10 s to 30 s, a sustain pedal
+// 100 seconds: a piano line throughout, a string pad held from 10 s to 30 s, a sustain pedal
 // down from 12 s to 28 s over notes released early, full reverb, and a loud last chord whose
-// reverb rings on after the last event.
-std::string heldAcrossTheMiddle(const std::string& path)
+// reverb rings on after its release at 99 s.
+std::string heldAcrossABoundary(const std::string& path)
 {
     MidiBuilder b(1, 480);
     MidiTrack& t = b.track();
     for (int chan = 0; chan < 3; ++chan) t.at(0).control(chan, 91, 127);
     t.at(0).program(1, 48).program(2, 0);
-    for (double s = 0; s < 37; s += 0.5) t.at(at(s)).note(0, 60 + int(s * 2) % 12, 70, at(0.3));
+    for (double s = 0; s < 97; s += 0.5) t.at(at(s)).note(0, 60 + int(s * 2) % 12, 70, at(0.3));
     t.at(at(10)).note(1, 55, 100, at(20));
     t.at(at(12)).control(2, 64, 127).at(at(28)).control(2, 64, 0);
     for (double s = 12; s < 16; s += 1) t.at(at(s)).note(2, 67 + int(s) % 5, 90, at(0.2));
-    for (int key : {48, 55, 64, 72}) t.at(at(38)).note(0, key, 127, at(1));
+    for (int key : {48, 55, 64, 72}) t.at(at(98)).note(0, key, 127, at(1));
     return b.save(path);
 }
 
@@ -142,7 +142,7 @@ protected:
         font_ = BASS_MIDI_FontInit(kSmallFont, 0);
         const BASS_MIDI_FONT entry{font_, -1, 0};
         ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
-        midi_ = heldAcrossTheMiddle(dir_.file("held.mid"));
+        midi_ = heldAcrossABoundary(dir_.file("held.mid"));
     }
     void TearDown() override { BASS_MIDI_FontFree(font_); }
 
@@ -169,15 +169,15 @@ protected:
 TEST_F(SplitRenderTest, PartsSoundLikeTheWholeSongAndNeedTheirPreRoll)
 {
     const std::vector<RenderPart> parts = planRenderParts(midi_, kRate, 2);
-    ASSERT_EQ(parts.size(), 2u);
-    // The boundary falls where the pad and the pedal hold notes: the pre-roll reaches back
-    // to the pad's onset.
+    ASSERT_GE(parts.size(), 2u);
+    // A boundary falls where the pad and the pedal hold notes: its pre-roll reaches back to the
+    // pad's onset.
     EXPECT_GT(parts[1].from, 12u * kRate);
     EXPECT_LT(parts[1].from, 28u * kRate);
     EXPECT_LE(parts[1].preRoll, 10u * kRate);
 
     const std::vector<int16_t> single = render({RenderPart{}});
-    ASSERT_GT(single.size(), size_t(2 * 39.5 * kRate)); // the last chord's reverb rings on after its release at 39 s
+    ASSERT_GT(single.size(), size_t(2 * 99.5 * kRate)); // the last chord's reverb rings on after its release
     EXPECT_EQ(differences(single, render(parts), parts), "");
 
     std::vector<RenderPart> noPreRoll = parts;
@@ -239,14 +239,22 @@ TEST(RenderPartsPlan, PartsCoverTheSongInOrderOnBlockBoundaries)
 
 TEST(RenderPartsPlan, TheBoundaryMovesToWhereLittleSounds)
 {
-    // Notes of 2 s overlap everywhere but after a gap in the onsets from 19 s to 22.5 s: the last
-    // note before it fades by 21.75 s (2 s, then 1 s of release), and a boundary from there until
-    // 1.5 s after the next onset needs no more pre-roll than the reverb's.
-    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(40, 2, 19, 22.5), kRate, 2);
-    ASSERT_EQ(parts.size(), 2u);
-    EXPECT_GE(parts[1].from, uint64_t(21.75 * kRate));
-    EXPECT_LT(parts[1].from, uint64_t(24 * kRate));
+    // Notes of 2 s overlap everywhere but after a gap in the onsets from 32 s to 35.5 s: the last
+    // note before it fades by 34.75 s (2 s, then 1 s of release), and a boundary from there until
+    // 1.5 s after the next onset needs no more pre-roll than the reverb's. Without the gap, the
+    // first boundary would fall near 33 s, a sixth of the song.
+    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200, 2, 32, 35.5), kRate, 2);
+    ASSERT_EQ(parts.size(), 6u);
+    EXPECT_GE(parts[1].from, uint64_t(34.75 * kRate));
+    EXPECT_LT(parts[1].from, uint64_t(37 * kRate));
     EXPECT_LE(parts[1].from - parts[1].preRoll, uint64_t(1.6 * kRate));
+}
+
+TEST(RenderPartsPlan, TheLastPartStartsOnTheEffectsCycle)
+{
+    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200), kRate, 2);
+    EXPECT_EQ(parts.back().preRoll % (80 * kRate), 0u);
+    EXPECT_GT(parts.back().preRoll, 0u);
 }
 
 } // namespace
