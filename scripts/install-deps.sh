@@ -22,6 +22,7 @@ TEST_PACKAGES="
   fluid-soundfont-gm
   clang libclang-rt-14-dev
   fluidsynth lame vorbis-tools sox mpg123 time planetblupi-music-midi
+  timidity
   xvfb xauth x11-apps imagemagick
   dbus xdotool ffmpeg
 "
