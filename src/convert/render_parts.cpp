@@ -12,15 +12,16 @@ namespace sonbrook {
 namespace {
 
 constexpr double kMinSplitSeconds = 30; // shorter songs render in about the time a second synthesiser takes to load
-constexpr double kPartSeconds = 45; // of audio: what a part waiting for its turn holds (8 MiB at 44100 Hz)
+constexpr double kPartSeconds = 50; // of audio: what a part waiting for its turn holds (9 MiB at 44100 Hz)
 constexpr double kReverbSeconds = 1.5; // pre-roll at least: the reverb's and the limiter's build-up
 constexpr double kReleaseSeconds = 1.0; // a released note is still heard this long
-constexpr double kSearchShare = 0.2; // a boundary moves at most this share of a part to find a quieter place
-constexpr double kNoteWork = 0.25; // work of a sounding note, against the fixed work of a frame (effects, mixing)
-// FluidSynth's chorus and reverb modulation come back to the same phase together every 80 s
-// (measured); a synthesiser started at a multiple of that renders exactly as one started at 0
-// would. The last part starts there, so that its tail dies away at the same sample and the
-// song keeps its length.
+// A synthesiser started later than another has its chorus and reverb modulation in another
+// phase: the same notes then come out with another shimmer, enough to move the loudness of a
+// chorus-heavy song by a tenth from one 50 ms to the next. FluidSynth's chorus (0.3 Hz) comes
+// back to its phase every 10/3 s, so parts start on multiples of that (and of the block); the
+// chorus and the reverb's modulation are back in step together every 80 s (measured), where
+// the last part starts, so that its tail dies away at the same sample and the song keeps its
+// length.
 constexpr uint64_t kEffectsCycleSeconds = 80;
 constexpr uint64_t kBlock = 64; // the synthesiser's block
 constexpr uint64_t kCell = 16 * kBlock; // the plan's resolution
@@ -94,22 +95,7 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
     std::vector<Sounding> notes = soundingNotes(song, timeline, length);
     std::sort(notes.begin(), notes.end(), [](const Sounding& a, const Sounding& b) { return a.on < b.on; });
 
-    // The work of the song up to each cell: a fixed share per frame and one per sounding note.
     const size_t cells = size_t((length + kCell - 1) / kCell);
-    std::vector<double> work(cells + 1, 0.0);
-    {
-        std::vector<int64_t> change(cells + 1, 0);
-        for (const Sounding& n : notes) {
-            ++change[std::min<uint64_t>(n.on / kCell, cells)];
-            --change[std::min<uint64_t>((n.off + kCell - 1) / kCell, cells)];
-        }
-        int64_t sounding = 0;
-        for (size_t c = 0; c < cells; ++c) {
-            sounding += change[c];
-            work[c + 1] = work[c] + 1.0 + kNoteWork * double(sounding);
-        }
-    }
-
     // Where a part beginning at each cell must start: before the onset of every note still heard
     // there, and early enough for the reverb.
     const uint64_t reverb = uint64_t(kReverbSeconds * rate);
@@ -127,29 +113,37 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
         }
     }
 
-    const uint64_t cycle = std::lcm(kEffectsCycleSeconds * rate, kBlock);
-    const int partsPerThread = std::max(1, int(std::ceil(double(length) / (threads * kPartSeconds * rate))));
-    const int count = threads * partsPerThread;
-    const double reach = kSearchShare * double(cells) / count;
-    std::vector<size_t> boundaries;
-    for (int k = 1; k < count; ++k) {
-        // The balanced place, then the cell nearby that costs least: its pre-roll plus half its
-        // distance from that place (the imbalance it causes).
-        const double share = work[cells] * k / count;
-        const size_t target = size_t(std::lower_bound(work.begin(), work.end(), share) - work.begin());
-        // The last part's pre-roll goes back to the effects' cycle: it may look further on.
-        const bool lastPart = k + 1 == count;
-        const size_t first = std::max<size_t>({boundaries.empty() ? 1 : boundaries.back() + 1,
-                                               target > reach ? size_t(target - reach) : 1});
-        const size_t last = lastPart ? cells - 1 : std::min<size_t>(cells - 1, size_t(target + reach));
-        size_t best = 0;
-        double bestCost = 0;
+    // A part spans whole chorus cycles, about kPartSeconds; its boundary falls in the cycle
+    // after that, where the pre-roll back to the start of a cycle costs least.
+    const uint64_t chorusCycle = std::lcm((uint64_t(rate) * 10 + 1) / 3, kBlock);
+    const uint64_t effectsCycle = std::lcm(kEffectsCycleSeconds * rate, kBlock);
+    const uint64_t span = chorusCycle * std::max<uint64_t>(1, std::llround(kPartSeconds * rate / chorusCycle));
+    // The cell in [first, last] whose pre-roll, back to a multiple of `cycle`, costs least with
+    // half its distance from `wanted` (the imbalance it causes).
+    auto cheapest = [&](size_t first, size_t last, uint64_t cycle, size_t wanted) {
+        size_t best = first;
+        double bestCost = -1;
         for (size_t c = first; c <= last; ++c) {
-            if (lastPart) preRoll[c] = preRoll[c] / cycle * cycle;
-            const double cost = double(c * kCell - preRoll[c]) + double(c > target ? c - target : target - c) * kCell / 2;
-            if (!best || cost < bestCost) best = c, bestCost = cost;
+            const double cost = double(c * kCell - preRoll[c] / cycle * cycle)
+                                + double(c > wanted ? c - wanted : wanted - c) * kCell / 2;
+            if (bestCost < 0 || cost < bestCost) best = c, bestCost = cost;
         }
-        if (best) boundaries.push_back(best);
+        preRoll[best] = preRoll[best] / cycle * cycle;
+        return best;
+    };
+    std::vector<size_t> boundaries;
+    for (uint64_t from = span; from < length; from += span) {
+        const size_t first = std::max<size_t>(boundaries.empty() ? 1 : boundaries.back() + 1, size_t(from / kCell));
+        const size_t last = std::min<size_t>(cells - 1, size_t((from + chorusCycle) / kCell));
+        if (first > last) break;
+        boundaries.push_back(cheapest(first, last, chorusCycle, first));
+    }
+    // The last part's pre-roll goes back to the effects' cycle: it may move on for that.
+    if (!boundaries.empty()) {
+        const size_t wanted = boundaries.back();
+        boundaries.pop_back();
+        const size_t first = boundaries.empty() ? 1 : boundaries.back() + 1;
+        boundaries.push_back(cheapest(first, cells - 1, effectsCycle, wanted));
     }
 
     std::vector<RenderPart> parts{{0, 0, length}};

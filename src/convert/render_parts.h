@@ -20,10 +20,9 @@ struct RenderPart {
     uint64_t to = 0; // the last part runs on to the end of the song's tail instead
 };
 
-// The parts for `threads` synthesisers: as many parts as threads, or a multiple of it for a
-// long song (a part waiting for its turn holds its audio), of about equal work each, with
-// boundaries moved to where little is sounding. One part, the whole song, when `threads` is
-// below 2 or the song is too short to gain.
+// The parts for `threads` synthesisers, in time order: parts of about 50 s, whole cycles of the
+// chorus, with boundaries moved to where little is sounding, so that pre-rolls stay short. One
+// part, the whole song, when `threads` is below 2 or the song is too short to gain.
 std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int threads);
 
 // The same for the MIDI file at `path`; one part when it cannot be read.

@@ -28,8 +28,8 @@ constexpr uint32_t kTicksPerSecond = 960; // division 480 at the default tempo
 
 uint32_t at(double seconds) { return uint32_t(seconds * kTicksPerSecond); }
 
-// 100 seconds: a piano line throughout, a string pad held from 10 s to 30 s, a sustain pedal
-// down from 12 s to 28 s over notes released early, full reverb, and a loud last chord whose
+// 100 seconds: a piano line throughout, a string pad held from 82 s to 95 s, a sustain pedal
+// down from 84 s to 93 s over notes released early, full reverb, and a loud last chord whose
 // reverb rings on after its release at 99 s.
 std::string heldAcrossABoundary(const std::string& path)
 {
@@ -38,9 +38,9 @@ std::string heldAcrossABoundary(const std::string& path)
     for (int chan = 0; chan < 3; ++chan) t.at(0).control(chan, 91, 127);
     t.at(0).program(1, 48).program(2, 0);
     for (double s = 0; s < 97; s += 0.5) t.at(at(s)).note(0, 60 + int(s * 2) % 12, 70, at(0.3));
-    t.at(at(10)).note(1, 55, 100, at(20));
-    t.at(at(12)).control(2, 64, 127).at(at(28)).control(2, 64, 0);
-    for (double s = 12; s < 16; s += 1) t.at(at(s)).note(2, 67 + int(s) % 5, 90, at(0.2));
+    t.at(at(82)).note(1, 55, 100, at(13));
+    t.at(at(84)).control(2, 64, 127).at(at(93)).control(2, 64, 0);
+    for (double s = 84; s < 88; s += 1) t.at(at(s)).note(2, 67 + int(s) % 5, 90, at(0.2));
     for (int key : {48, 55, 64, 72}) t.at(at(98)).note(0, key, 127, at(1));
     return b.save(path);
 }
@@ -168,13 +168,9 @@ protected:
 
 TEST_F(SplitRenderTest, PartsSoundLikeTheWholeSongAndNeedTheirPreRoll)
 {
-    const std::vector<RenderPart> parts = planRenderParts(midi_, kRate, 2);
-    ASSERT_GE(parts.size(), 2u);
-    // A boundary falls where the pad and the pedal hold notes: its pre-roll reaches back to the
-    // pad's onset.
-    EXPECT_GT(parts[1].from, 12u * kRate);
-    EXPECT_LT(parts[1].from, 28u * kRate);
-    EXPECT_LE(parts[1].preRoll, 10u * kRate);
+    // A boundary at 88 s, where the pad, the pedal and its notes sound, with the pre-roll from
+    // 80 s, where the effects are in step with a rendering from the start.
+    const std::vector<RenderPart> parts{{0, 0, 88 * kRate}, {80 * kRate, 88 * kRate, 0}};
 
     const std::vector<int16_t> single = render({RenderPart{}});
     ASSERT_GT(single.size(), size_t(2 * 99.5 * kRate)); // the last chord's reverb rings on after its release
@@ -218,36 +214,33 @@ TEST(RenderPartsPlan, ShortSongsAndOneThreadRenderWhole)
     EXPECT_EQ(planRenderParts(steadyNotes(300), kRate, 1).size(), 1u);
 }
 
-TEST(RenderPartsPlan, PartsCoverTheSongInOrderOnBlockBoundaries)
+TEST(RenderPartsPlan, PartsCoverTheSongInOrderOnTheEffectsCycles)
 {
     const MidiSong song = steadyNotes(300);
     const std::vector<RenderPart> parts = planRenderParts(song, kRate, 2);
-    ASSERT_EQ(parts.size() % 2, 0u);
     ASSERT_GE(parts.size(), 4u); // a long song: more parts than threads, so that few wait with their audio
     EXPECT_EQ(parts.front().preRoll, 0u);
     EXPECT_EQ(parts.front().from, 0u);
-    for (size_t k = 0; k < parts.size(); ++k) {
-        EXPECT_EQ(parts[k].preRoll % 64, 0u);
+    for (size_t k = 1; k < parts.size(); ++k) {
         EXPECT_EQ(parts[k].from % 64, 0u);
-        EXPECT_LE(parts[k].preRoll, parts[k].from);
-        if (k > 0) {
-            EXPECT_EQ(parts[k - 1].to, parts[k].from);
-            EXPECT_GE(parts[k].from - parts[k].preRoll, kRate); // room for the reverb to build up
-        }
+        EXPECT_EQ(parts[k - 1].to, parts[k].from);
+        EXPECT_GE(parts[k].from - parts[k].preRoll, kRate); // room for the reverb to build up
+        EXPECT_EQ(parts[k].preRoll % 1176000, 0u); // the chorus' cycle: 10/3 s, 64-frame blocks
     }
+    EXPECT_EQ(parts.back().preRoll % (80 * kRate), 0u);
 }
 
 TEST(RenderPartsPlan, TheBoundaryMovesToWhereLittleSounds)
 {
-    // Notes of 2 s overlap everywhere but after a gap in the onsets from 32 s to 35.5 s: the last
-    // note before it fades by 34.75 s (2 s, then 1 s of release), and a boundary from there until
-    // 1.5 s after the next onset needs no more pre-roll than the reverb's. Without the gap, the
-    // first boundary would fall near 33 s, a sixth of the song.
-    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200, 2, 32, 35.5), kRate, 2);
-    ASSERT_EQ(parts.size(), 6u);
-    EXPECT_GE(parts[1].from, uint64_t(34.75 * kRate));
-    EXPECT_LT(parts[1].from, uint64_t(37 * kRate));
-    EXPECT_LE(parts[1].from - parts[1].preRoll, uint64_t(1.6 * kRate));
+    // Notes of 2 s overlap everywhere but after a gap in the onsets from 52 s to 58 s: the last
+    // note before it fades by 54.75 s (2 s, then 1 s of release). A boundary needs 3 s of
+    // pre-roll amid the notes, 1.5 s (the reverb's) in the quiet.
+    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200, 2, 52, 58), kRate, 2);
+    const auto quiet = std::find_if(parts.begin(), parts.end(), [](const RenderPart& p) {
+        return p.from >= uint64_t(54.75 * kRate) && p.from < 58 * kRate;
+    });
+    ASSERT_NE(quiet, parts.end());
+    EXPECT_LE(quiet->from - quiet->preRoll, uint64_t(1.6 * kRate));
 }
 
 TEST(RenderPartsPlan, TheLastPartStartsOnTheEffectsCycle)
