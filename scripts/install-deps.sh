@@ -25,6 +25,7 @@ TEST_PACKAGES="
   clang libclang-rt-14-dev
   clang-format
   fluidsynth lame vorbis-tools sox mpg123 time planetblupi-music-midi
+  timidity
   xvfb xauth x11-apps imagemagick
   dbus xdotool ffmpeg
 "

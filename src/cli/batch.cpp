@@ -8,10 +8,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 using namespace sonbrook;
 
@@ -62,6 +64,10 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
         return 1;
     }
     ProgressDisplay display(jobs.size(), settings.quiet);
+    // The cores that no other file takes render parts of each file at once.
+    const int running = std::max(1, std::min(settings.jobs, int(jobs.size())));
+    ConversionOptions options = settings.options;
+    options.renderThreads = std::max(1, int(std::thread::hardware_concurrency()) / running);
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; !interruptRequested && (i = next++) < jobs.size();) {
@@ -76,7 +82,7 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
             WorkerObserver observer(display, i);
             const auto start = std::chrono::steady_clock::now();
             const ConversionResult result
-                = convertFile(settings.options, job.input, job.output, Placing::NeverReplace, observer);
+                = convertFile(options, job.input, job.output, Placing::NeverReplace, observer);
             record.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             record.duration = result.seconds;
             record.output = result.output;

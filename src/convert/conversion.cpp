@@ -14,6 +14,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace sonbrook {
 
@@ -135,12 +137,26 @@ void convertMidi(const ConversionOptions& options, const std::string& midi, cons
         return;
     }
     result.seconds = wholeSeconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+    const int threads = options.renderThreads > 0 ? options.renderThreads
+                                                  : int(std::max(1u, std::thread::hardware_concurrency()));
+    const std::vector<RenderPart> parts = planRenderParts(midi, uint32_t(renderRate(options)), threads);
+    // Each further synthesiser has a volume stage of its own with the first one's gain.
+    std::vector<std::unique_ptr<VolumeLevels>> partLevels;
+    for (int worker = 1; worker < std::min<int>(threads, int(parts.size())); ++worker) {
+        partLevels.push_back(std::make_unique<VolumeLevels>());
+        partLevels.back()->outputvolume = levels.outputvolume.load();
+        partLevels.back()->peaklevel = levels.peaklevel.load();
+    }
     if (!observer.stopRequested()) {
-        TEngineIn engine(stream); // its renderer is gone before the stream is freed
+        // Its renderers and the streams they opened are gone before the stream is freed.
+        TEngineIn engine(stream, parts, threads, [&](int worker) {
+            return openPartStream(midi, DWORD(renderRate(options)), *partLevels[size_t(worker - 1)]);
+        });
         write(options, engine, file, observer, result);
     }
     BASS_StreamFree(stream);
     result.peak = levels.outputpeak;
+    for (const auto& part : partLevels) result.peak = std::max(result.peak, part->outputpeak.load());
 }
 
 void convertWave(const ConversionOptions& options, const std::string& wav, const std::string& file,

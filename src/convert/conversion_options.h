@@ -21,6 +21,9 @@ struct ConversionOptions {
     TMP3BitRate mp3BitRate = br128;
     int oggCompression = 20; // 0 to 100: the Ogg writer's quality in hundredths
     TVorbisBitRate oggNominal = bbrAutoSelect, oggMaximum = bbrAutoSelect, oggMinimum = bbrAutoSelect;
+    // Synthesisers that render parts of one long MIDI file at once; 0: one per core. A batch
+    // that converts as many files at once as there are cores sets 1.
+    int renderThreads = 0;
 };
 
 // ".wav", ".mp3" or ".ogg".

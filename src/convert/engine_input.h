@@ -1,13 +1,18 @@
-// A pipeline input that pulls PCM straight from a decode stream of the synthesiser,
-// so that the writers need no intermediate WAV file. A thread of its own renders a few
-// blocks ahead, so that synthesis and encoding run at once on two cores.
+// A pipeline input that pulls PCM straight from decode streams of the synthesiser, so that
+// the writers need no intermediate WAV file. Threads of its own render ahead, so that
+// synthesis and encoding run at once; a song split in time (render_parts.h) renders its
+// parts on several threads, each with its own synthesiser, and is handed out in order as
+// one stream.
 #pragma once
+
+#include "render_parts.h"
 
 #include "engine/engine.h"
 #include "pipeline/input.h"
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,8 +21,16 @@ class TEngineIn final : public TACSInput {
     Q_OBJECT
 
 public:
-    // The stream stays the caller's: it must outlive the read cycle.
+    // Gives the stream of one more synthesiser (worker 1, 2 ...); 0 when it cannot.
+    using StreamOpener = std::function<HSTREAM(int Worker)>;
+
+    // The whole song from `Stream`, on one thread. The stream stays the caller's: it must
+    // outlive the read cycle.
     explicit TEngineIn(HSTREAM Stream, QObject* Owner = nullptr);
+    // The parts on up to `Workers` threads: the first renders with `Stream`, the others with
+    // streams from `OpenStream`, which the input frees when reading ends.
+    TEngineIn(HSTREAM Stream, std::vector<sonbrook::RenderPart> Parts, int Workers, StreamOpener OpenStream,
+              QObject* Owner = nullptr);
     ~TEngineIn() override;
 
     int SampleBits() override { return 16; }
@@ -29,15 +42,27 @@ public:
     void EndReading() override;
 
 private:
-    void RenderAhead();
+    struct PartAudio {
+        std::deque<std::vector<uint8_t>> Ready; // rendered blocks, oldest first
+        bool Done = false;
+    };
+
+    void RenderParts(int Worker);
+    bool RenderPart(HSTREAM PartStream, size_t Index);
+    void Fail(int Error);
     void StopRendering();
 
     const HSTREAM Stream;
-    std::thread Renderer;
+    const std::vector<sonbrook::RenderPart> Parts;
+    const int Workers;
+    const StreamOpener OpenStream;
+    std::vector<std::thread> Renderers;
+    std::vector<HSTREAM> Opened; // per worker, the stream it opened
     std::mutex Mutex;
     std::condition_variable Changed;
-    std::deque<std::vector<uint8_t>> Ready; // rendered blocks, oldest first
-    bool Ended = false; // the renderer has delivered its last block
+    std::vector<PartAudio> Audio; // per part
+    size_t Head = 0; // the part being handed out
+    size_t NextPart = 0; // the next part a renderer takes
     int Failure = BASS_OK; // the engine's error code when rendering failed before the end
     bool Quit = false;
     std::vector<uint8_t> Current; // the block being handed out

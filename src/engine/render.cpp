@@ -31,4 +31,11 @@ HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bo
     return stream;
 }
 
+HSTREAM openPartStream(const std::string& midiPath, DWORD rate, VolumeLevels& levels)
+{
+    const HSTREAM stream = BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE, rate);
+    if (stream) BASS_ChannelSetDSP(stream, volumeStage, &levels, 0);
+    return stream;
+}
+
 } // namespace sonbrook

@@ -31,4 +31,9 @@ int wholeSeconds(HSTREAM stream, QWORD bytes);
 HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, VolumeLevels& levels,
                          RenderObserver& observer);
 
+// A further decode stream of the same file with the volume stage of `levels`, whose volume and
+// peak divisor the caller has set (from the first stream's): one more synthesiser, so that
+// parts of the song render on several threads at once. 0 when the synthesiser rejects the file.
+HSTREAM openPartStream(const std::string& midiPath, DWORD rate, VolumeLevels& levels);
+
 } // namespace sonbrook

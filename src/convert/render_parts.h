@@ -1,0 +1,31 @@
+// Splits a song in time so that its parts render on several threads at once, each on its
+// own synthesiser, and join into one stream.
+#pragma once
+
+#include "engine/midi_file.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sonbrook {
+
+// One part of a song's rendering, in frames at the rendering's rate. The part's synthesiser
+// starts at `preRoll`, early enough that the notes, controllers and reverb sounding at `from`
+// are there, and its audio before `from` is dropped. Frames are multiples of the synthesiser's
+// block, so that events fall on the same blocks as in a rendering from the start.
+struct RenderPart {
+    uint64_t preRoll = 0;
+    uint64_t from = 0;
+    uint64_t to = 0; // the last part runs on to the end of the song's tail instead
+};
+
+// The parts for `threads` synthesisers, in time order: parts of about 50 s, whole cycles of the
+// chorus, with boundaries moved to where little is sounding, so that pre-rolls stay short. One
+// part, the whole song, when `threads` is below 2 or the song is too short to gain.
+std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int threads);
+
+// The same for the MIDI file at `path`; one part when it cannot be read.
+std::vector<RenderPart> planRenderParts(const std::string& path, uint32_t rate, int threads);
+
+} // namespace sonbrook

@@ -1,0 +1,253 @@
+// A long song split in time and rendered on two synthesisers sounds like the same song
+// rendered on one: same loudness over time, same peak, same length, no click at the seams.
+#include "conversion.h"
+#include "engine_input.h"
+#include "render_parts.h"
+
+#include "engine/render.h"
+
+#include "midi_builder.h"
+#include "wav_file.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using namespace sonbrook;
+using namespace sonbrook::test;
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kTicksPerSecond = 960; // division 480 at the default tempo
+
+uint32_t at(double seconds) { return uint32_t(seconds * kTicksPerSecond); }
+
+// 100 seconds: a piano line throughout, a string pad held from 82 s to 95 s, a sustain pedal
+// down from 84 s to 93 s over notes released early, full reverb, and a loud last chord whose
+// reverb rings on after its release at 99 s.
+std::string heldAcrossABoundary(const std::string& path)
+{
+    MidiBuilder b(1, 480);
+    MidiTrack& t = b.track();
+    for (int chan = 0; chan < 3; ++chan) t.at(0).control(chan, 91, 127);
+    t.at(0).program(1, 48).program(2, 0);
+    for (double s = 0; s < 97; s += 0.5) t.at(at(s)).note(0, 60 + int(s * 2) % 12, 70, at(0.3));
+    t.at(at(82)).note(1, 55, 100, at(13));
+    t.at(at(84)).control(2, 64, 127).at(at(93)).control(2, 64, 0);
+    for (double s = 84; s < 88; s += 1) t.at(at(s)).note(2, 67 + int(s) % 5, 90, at(0.2));
+    for (int key : {48, 55, 64, 72}) t.at(at(98)).note(0, key, 127, at(1));
+    return b.save(path);
+}
+
+std::vector<int16_t> readAll(TACSInput& input)
+{
+    std::vector<int16_t> samples;
+    std::vector<int16_t> buffer(8192);
+    input.BeginReading();
+    for (int32_t got; (got = input.ReadAudio(buffer.data(), int32_t(buffer.size() * 2))) > 0;)
+        samples.insert(samples.end(), buffer.begin(), buffer.begin() + got / 2);
+    input.EndReading();
+    return samples;
+}
+
+// RMS of each 50 ms of both channels.
+std::vector<double> envelope(const std::vector<int16_t>& samples)
+{
+    const size_t window = 2 * kRate / 20;
+    std::vector<double> rms;
+    for (size_t i = 0; i + window <= samples.size(); i += window) {
+        double sum = 0;
+        for (size_t j = i; j < i + window; ++j) sum += double(samples[j]) * samples[j];
+        rms.push_back(std::sqrt(sum / window));
+    }
+    return rms;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < n; ++i) ma += a[i] / n, mb += b[i] / n;
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+double peakOf(const std::vector<int16_t>& samples)
+{
+    int peak = 1;
+    for (int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+    return peak;
+}
+
+// The largest step between neighbouring samples of one channel in [from, to) frames.
+int largestStep(const std::vector<int16_t>& samples, int channel, size_t from, size_t to)
+{
+    int step = 0;
+    for (size_t f = std::max<size_t>(from, 1); f < to && 2 * f + 1 < samples.size(); ++f)
+        step = std::max(step, std::abs(samples[2 * f + channel] - samples[2 * (f - 1) + channel]));
+    return step;
+}
+
+// What the split rendering must keep of the single one; empty when it does.
+std::string differences(const std::vector<int16_t>& single, const std::vector<int16_t>& split,
+                        const std::vector<RenderPart>& parts)
+{
+    std::string found;
+    if (split.size() != single.size())
+        found += "length " + std::to_string(split.size()) + " against " + std::to_string(single.size()) + "; ";
+    const double r = correlation(envelope(single), envelope(split));
+    if (!(r >= 0.999)) found += "envelope correlation " + std::to_string(r) + "; ";
+    const double db = 20 * std::log10(peakOf(split) / peakOf(single));
+    if (std::fabs(db) > 0.5) found += "peak off by " + std::to_string(db) + " dB; ";
+    const size_t around = kRate / 10, seam = 2;
+    for (size_t k = 1; k < parts.size(); ++k) {
+        const size_t b = parts[k].from;
+        for (int channel = 0; channel < 2; ++channel) {
+            const int atSeam = largestStep(split, channel, b - seam, b + seam + 1);
+            const int nearby = std::max(largestStep(split, channel, b - around, b - seam),
+                                        largestStep(split, channel, b + seam + 1, b + around));
+            if (atSeam > 2 * nearby)
+                found += "click at frame " + std::to_string(b) + ": step " + std::to_string(atSeam) + " against "
+                         + std::to_string(nearby) + "; ";
+        }
+    }
+    return found;
+}
+
+class Waiter : public ConversionObserver {
+public:
+    void wait(int milliseconds) override
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+
+class SplitRenderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        font_ = BASS_MIDI_FontInit(kSmallFont, 0);
+        const BASS_MIDI_FONT entry{font_, -1, 0};
+        ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
+        midi_ = heldAcrossABoundary(dir_.file("held.mid"));
+    }
+    void TearDown() override { BASS_MIDI_FontFree(font_); }
+
+    std::vector<int16_t> render(const std::vector<RenderPart>& parts)
+    {
+        VolumeLevels levels, partLevels;
+        RenderObserver observer;
+        const HSTREAM stream = openRenderStream(midi_, kRate, 100, false, levels, observer);
+        EXPECT_NE(stream, 0u);
+        std::vector<int16_t> samples;
+        {
+            TEngineIn input(stream, parts, 2, [&](int) { return openPartStream(midi_, kRate, partLevels); });
+            samples = readAll(input);
+        }
+        BASS_StreamFree(stream);
+        return samples;
+    }
+
+    TempDir dir_;
+    HSOUNDFONT font_ = 0;
+    std::string midi_;
+};
+
+TEST_F(SplitRenderTest, PartsSoundLikeTheWholeSongAndNeedTheirPreRoll)
+{
+    // A boundary at 88 s, where the pad, the pedal and its notes sound, with the pre-roll from
+    // 80 s, where the effects are in step with a rendering from the start.
+    const std::vector<RenderPart> parts{{0, 0, 88 * kRate}, {80 * kRate, 88 * kRate, 0}};
+
+    const std::vector<int16_t> single = render({RenderPart{}});
+    ASSERT_GT(single.size(), size_t(2 * 99.5 * kRate)); // the last chord's reverb rings on after its release
+    EXPECT_EQ(differences(single, render(parts), parts), "");
+
+    std::vector<RenderPart> noPreRoll = parts;
+    for (RenderPart& part : noPreRoll) part.preRoll = part.from;
+    EXPECT_NE(differences(single, render(noPreRoll), noPreRoll), "");
+}
+
+TEST_F(SplitRenderTest, AConversionOnTwoThreadsKeepsTheLengthAndTheSound)
+{
+    std::vector<int16_t> outputs[2];
+    for (int threads : {1, 2}) {
+        ConversionOptions options;
+        options.renderThreads = threads;
+        Waiter observer;
+        const auto result = convertFile(options, midi_, {dir_.file("out.wav")}, Placing::NeverReplace, observer);
+        ASSERT_EQ(result.status, ConversionStatus::Converted) << result.error;
+        outputs[threads - 1] = readWav(result.output).samples;
+    }
+    EXPECT_NE(outputs[0], outputs[1]); // two synthesisers did render it
+    EXPECT_EQ(differences(outputs[0], outputs[1], planRenderParts(midi_, kRate, 2)), "");
+}
+
+// A note every quarter second, each `length` seconds long, but none starting in [gapFrom, gapTo).
+MidiSong steadyNotes(double seconds, double length = 0.2, double gapFrom = -1, double gapTo = -1)
+{
+    MidiBuilder b(1, 480);
+    MidiTrack& t = b.track();
+    for (double s = 0; s < seconds; s += 0.25)
+        if (s < gapFrom || s >= gapTo) t.at(at(s)).note(0, 60 + int(s * 4) % 12, 100, at(length));
+    MidiSong song;
+    EXPECT_EQ(parseMidi(b.bytes(), song), MidiReadError::None);
+    return song;
+}
+
+TEST(RenderPartsPlan, ShortSongsAndOneThreadRenderWhole)
+{
+    EXPECT_EQ(planRenderParts(steadyNotes(20), kRate, 2).size(), 1u);
+    EXPECT_EQ(planRenderParts(steadyNotes(300), kRate, 1).size(), 1u);
+}
+
+TEST(RenderPartsPlan, PartsCoverTheSongInOrderOnTheEffectsCycles)
+{
+    const MidiSong song = steadyNotes(300);
+    const std::vector<RenderPart> parts = planRenderParts(song, kRate, 2);
+    ASSERT_GE(parts.size(), 4u); // a long song: more parts than threads, so that few wait with their audio
+    EXPECT_EQ(parts.front().preRoll, 0u);
+    EXPECT_EQ(parts.front().from, 0u);
+    for (size_t k = 1; k < parts.size(); ++k) {
+        EXPECT_EQ(parts[k].from % 64, 0u);
+        EXPECT_EQ(parts[k - 1].to, parts[k].from);
+        EXPECT_GE(parts[k].from - parts[k].preRoll, kRate); // room for the reverb to build up
+        EXPECT_EQ(parts[k].preRoll % 1176000, 0u); // the chorus' cycle: 10/3 s, 64-frame blocks
+    }
+    EXPECT_EQ(parts.back().preRoll % (80 * kRate), 0u);
+}
+
+TEST(RenderPartsPlan, TheBoundaryMovesToWhereLittleSounds)
+{
+    // Notes of 2 s overlap everywhere but after a gap in the onsets from 52 s to 58 s: the last
+    // note before it fades by 54.75 s (2 s, then 1 s of release). A boundary needs 3 s of
+    // pre-roll amid the notes, 1.5 s (the reverb's) in the quiet.
+    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200, 2, 52, 58), kRate, 2);
+    const auto quiet = std::find_if(parts.begin(), parts.end(), [](const RenderPart& p) {
+        return p.from >= uint64_t(54.75 * kRate) && p.from < 58 * kRate;
+    });
+    ASSERT_NE(quiet, parts.end());
+    EXPECT_LE(quiet->from - quiet->preRoll, uint64_t(1.6 * kRate));
+}
+
+TEST(RenderPartsPlan, TheLastPartStartsOnTheEffectsCycle)
+{
+    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200), kRate, 2);
+    EXPECT_EQ(parts.back().preRoll % (80 * kRate), 0u);
+    EXPECT_GT(parts.back().preRoll, 0u);
+}
+
+} // namespace
