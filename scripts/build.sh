@@ -5,10 +5,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = programs ]; then
-  # A unity build without debug information halves the compiler's work on a first build.
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DSONBROOK_TESTS=OFF
+  # Without debug information: a sixth less compiler work on a first build.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSONBROOK_TESTS=OFF
   cmake --build build -j"$(nproc)" --target sonbrook sonbrook-convert
 else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=OFF -DSONBROOK_TESTS=ON
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONBROOK_TESTS=ON
   cmake --build build -j"$(nproc)"
 fi

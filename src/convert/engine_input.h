@@ -5,9 +5,8 @@
 // one stream.
 #pragma once
 
-#include "render_parts.h"
-
 #include "engine/engine.h"
+#include "engine/render_parts.h"
 #include "pipeline/input.h"
 
 #include <condition_variable>

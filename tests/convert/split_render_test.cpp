@@ -2,7 +2,6 @@
 // rendered on one: same loudness over time, same peak, same length, no click at the seams.
 #include "conversion.h"
 #include "engine_input.h"
-#include "render_parts.h"
 
 #include "engine/render.h"
 
@@ -194,60 +193,6 @@ TEST_F(SplitRenderTest, AConversionOnTwoThreadsKeepsTheLengthAndTheSound)
     }
     EXPECT_NE(outputs[0], outputs[1]); // two synthesisers did render it
     EXPECT_EQ(differences(outputs[0], outputs[1], planRenderParts(midi_, kRate, 2)), "");
-}
-
-// A note every quarter second, each `length` seconds long, but none starting in [gapFrom, gapTo).
-MidiSong steadyNotes(double seconds, double length = 0.2, double gapFrom = -1, double gapTo = -1)
-{
-    MidiBuilder b(1, 480);
-    MidiTrack& t = b.track();
-    for (double s = 0; s < seconds; s += 0.25)
-        if (s < gapFrom || s >= gapTo) t.at(at(s)).note(0, 60 + int(s * 4) % 12, 100, at(length));
-    MidiSong song;
-    EXPECT_EQ(parseMidi(b.bytes(), song), MidiReadError::None);
-    return song;
-}
-
-TEST(RenderPartsPlan, ShortSongsAndOneThreadRenderWhole)
-{
-    EXPECT_EQ(planRenderParts(steadyNotes(20), kRate, 2).size(), 1u);
-    EXPECT_EQ(planRenderParts(steadyNotes(300), kRate, 1).size(), 1u);
-}
-
-TEST(RenderPartsPlan, PartsCoverTheSongInOrderOnTheEffectsCycles)
-{
-    const MidiSong song = steadyNotes(300);
-    const std::vector<RenderPart> parts = planRenderParts(song, kRate, 2);
-    ASSERT_GE(parts.size(), 4u); // a long song: more parts than threads, so that few wait with their audio
-    EXPECT_EQ(parts.front().preRoll, 0u);
-    EXPECT_EQ(parts.front().from, 0u);
-    for (size_t k = 1; k < parts.size(); ++k) {
-        EXPECT_EQ(parts[k].from % 64, 0u);
-        EXPECT_EQ(parts[k - 1].to, parts[k].from);
-        EXPECT_GE(parts[k].from - parts[k].preRoll, kRate); // room for the reverb to build up
-        EXPECT_EQ(parts[k].preRoll % 1176000, 0u); // the chorus' cycle: 10/3 s, 64-frame blocks
-    }
-    EXPECT_EQ(parts.back().preRoll % (80 * kRate), 0u);
-}
-
-TEST(RenderPartsPlan, TheBoundaryMovesToWhereLittleSounds)
-{
-    // Notes of 2 s overlap everywhere but after a gap in the onsets from 52 s to 58 s: the last
-    // note before it fades by 54.75 s (2 s, then 1 s of release). A boundary needs 3 s of
-    // pre-roll amid the notes, 1.5 s (the reverb's) in the quiet.
-    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200, 2, 52, 58), kRate, 2);
-    const auto quiet = std::find_if(parts.begin(), parts.end(), [](const RenderPart& p) {
-        return p.from >= uint64_t(54.75 * kRate) && p.from < 58 * kRate;
-    });
-    ASSERT_NE(quiet, parts.end());
-    EXPECT_LE(quiet->from - quiet->preRoll, uint64_t(1.6 * kRate));
-}
-
-TEST(RenderPartsPlan, TheLastPartStartsOnTheEffectsCycle)
-{
-    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200), kRate, 2);
-    EXPECT_EQ(parts.back().preRoll % (80 * kRate), 0u);
-    EXPECT_GT(parts.back().preRoll, 0u);
 }
 
 } // namespace

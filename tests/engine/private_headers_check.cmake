@@ -1,7 +1,7 @@
 # Fails when code outside the engine includes one of the engine's private headers.
 # Run as: cmake -DROOT=<source tree> -P private_headers_check.cmake
 file(GLOB private RELATIVE ${ROOT}/src/engine ${ROOT}/src/engine/*.h)
-list(REMOVE_ITEM private engine.h render.h volume_stage.h)
+list(REMOVE_ITEM private engine.h render.h render_parts.h volume_stage.h)
 file(GLOB_RECURSE sources ${ROOT}/src/*.cpp ${ROOT}/src/*.h ${ROOT}/tests/*.cpp ${ROOT}/tests/*.h
      ${ROOT}/bench/*.cpp ${ROOT}/bench/*.h)
 set(offenders "")

@@ -1,6 +1,7 @@
 #include "render_parts.h"
 
-#include "engine/timeline.h"
+#include "midi_file.h"
+#include "timeline.h"
 
 #include <algorithm>
 #include <cmath>

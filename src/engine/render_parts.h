@@ -2,13 +2,13 @@
 // own synthesiser, and join into one stream.
 #pragma once
 
-#include "engine/midi_file.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace sonbrook {
+
+struct MidiSong;
 
 // One part of a song's rendering, in frames at the rendering's rate. The part's synthesiser
 // starts at `preRoll`, early enough that the notes, controllers and reverb sounding at `from`
