@@ -28,7 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double msSince(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 // The processor time of this thread: what a block costs, whatever else the machine runs.
 double cpuMs()
@@ -45,13 +48,16 @@ struct NoSink : BlockSink {
 int blocks(const char* font, const char* midi)
 {
     auto song = std::make_shared<MidiSong>();
-    if (readMidiFile(midi, *song) != MidiReadError::None) return 1;
+    if (readMidiFile(midi, *song) != MidiReadError::None)
+        return 1;
     auto file = FontFile::open(font);
-    if (!file) return 1;
+    if (!file)
+        return 1;
     constexpr uint32_t kRate = 44100, kFrames = 1024;
     MidiStream stream(1, song, kRate, 0, {file});
     auto start = Clock::now();
-    if (!stream.prepare()) return 1;
+    if (!stream.prepare())
+        return 1;
     const double prepare = msSince(start);
     std::vector<int16_t> buffer(2 * kFrames);
     std::vector<FiredSync> fired;
@@ -72,33 +78,40 @@ int blocks(const char* font, const char* midi)
     const auto over = std::count_if(times.begin(), times.end(), [&](double t) { return t > period / 4; });
     std::printf("%s: prepare %.1f ms; %zu blocks of %.1f ms, processor time: longest %.2f ms (%.0f %% of a quarter "
                 "block) at %.1f s, 99th percentile %.2f ms, %ld over a quarter block\n",
-                midi, prepare, times.size(), period, sorted.back(), 100 * sorted.back() / (period / 4), longest * period / 1000,
-                sorted[sorted.size() * 99 / 100], long(over));
+                midi, prepare, times.size(), period, sorted.back(), 100 * sorted.back() / (period / 4),
+                longest * period / 1000, sorted[sorted.size() * 99 / 100], long(over));
     return 0;
 }
 
 int firstSound(const char* font, const char* midi)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 1;
+    if (!BASS_Init(-1, 44100, 0, nullptr, nullptr))
+        return 1;
     const BASS_MIDI_FONT entry{BASS_MIDI_FontInit(font, 0), -1, 0};
     BASS_MIDI_StreamSetFonts(0, &entry, 1);
     const HSTREAM s = BASS_MIDI_StreamCreateFile(FALSE, midi, 0, 0, 0, 0);
-    if (!s) return 1;
+    if (!s)
+        return 1;
     static std::atomic<int64_t> heardAt{0};
     // The DSP sees each block just before the mixer hands it to the device.
-    BASS_ChannelSetDSP(s, [](HDSP, DWORD, void* buffer, DWORD length, void*) {
-        const auto* p = static_cast<const int16_t*>(buffer);
-        if (heardAt == 0 && std::any_of(p, p + length / 2, [](int16_t v) { return v != 0; }))
-            heardAt = Clock::now().time_since_epoch().count();
-    }, nullptr, 0);
+    BASS_ChannelSetDSP(
+        s,
+        [](HDSP, DWORD, void* buffer, DWORD length, void*) {
+            const auto* p = static_cast<const int16_t*>(buffer);
+            if (heardAt == 0 && std::any_of(p, p + length / 2, [](int16_t v) { return v != 0; }))
+                heardAt = Clock::now().time_since_epoch().count();
+        },
+        nullptr, 0);
     const auto start = Clock::now();
     BASS_ChannelPlay(s, FALSE);
     const double play = msSince(start);
-    while (heardAt == 0 && msSince(start) < 10000) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    const double first = std::chrono::duration<double, std::milli>(Clock::time_point(Clock::duration(heardAt.load())) - start).count();
-    std::printf("%s: BASS_ChannelPlay returned after %.1f ms; first non-silent sample handed over after %.1f ms\n", midi,
-                play, first);
+    while (heardAt == 0 && msSince(start) < 10000)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const double first =
+        std::chrono::duration<double, std::milli>(Clock::time_point(Clock::duration(heardAt.load())) - start).count();
+    std::printf("%s: BASS_ChannelPlay returned after %.1f ms; first non-silent sample handed over after %.1f ms\n",
+                midi, play, first);
     BASS_Free();
     return 0;
 }
@@ -107,8 +120,11 @@ void writeVlq(std::vector<uint8_t>& out, uint32_t n)
 {
     uint8_t bytes[5];
     int count = 0;
-    do bytes[count++] = n & 0x7F; while (n >>= 7);
-    while (count--) out.push_back(uint8_t(bytes[count] | (count ? 0x80 : 0)));
+    do
+        bytes[count++] = n & 0x7F;
+    while (n >>= 7);
+    while (count--)
+        out.push_back(uint8_t(bytes[count] | (count ? 0x80 : 0)));
 }
 
 std::vector<uint8_t> smf(const std::vector<uint8_t>& track, uint16_t division)
@@ -146,17 +162,21 @@ int loop(const char* font)
     const auto bytes = smf(t, 480);
     const BASS_MIDI_FONT entry{BASS_MIDI_FontInit(font, 0), -1, 0};
     BASS_MIDI_StreamSetFonts(0, &entry, 1);
-    const HSTREAM s = BASS_MIDI_StreamCreateFile(TRUE, bytes.data(), 0, bytes.size(), BASS_STREAM_DECODE | BASS_SAMPLE_LOOP, 44100);
+    const HSTREAM s =
+        BASS_MIDI_StreamCreateFile(TRUE, bytes.data(), 0, bytes.size(), BASS_STREAM_DECODE | BASS_SAMPLE_LOOP, 44100);
     static int ends = 0;
-    BASS_ChannelSetSync(s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++ends; }, nullptr);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++ends; }, nullptr);
     std::vector<char> buffer(44100 * 4);
     BASS_ChannelGetData(s, buffer.data(), 4096); // voices and presets load here
     const auto start = Clock::now();
     ends = 0;
-    for (int second = 0; second < 10; ++second) BASS_ChannelGetData(s, buffer.data(), DWORD(buffer.size()));
+    for (int second = 0; second < 10; ++second)
+        BASS_ChannelGetData(s, buffer.data(), DWORD(buffer.size()));
     const double ms = msSince(start);
-    std::printf("looping one-tick song: 10 s of audio in %.0f ms (%.0f x real time), %d END syncs (%.0f restarts a second)\n",
-                ms, 10000 / ms, ends, ends / 10.0);
+    std::printf(
+        "looping one-tick song: 10 s of audio in %.0f ms (%.0f x real time), %d END syncs (%.0f restarts a second)\n",
+        ms, 10000 / ms, ends, ends / 10.0);
     return 0;
 }
 
@@ -167,9 +187,11 @@ int tails(const char* font, char** midis, int count)
     std::vector<char> buffer(1 << 20);
     for (int i = 0; i < count; ++i) {
         const HSTREAM s = BASS_MIDI_StreamCreateFile(FALSE, midis[i], 0, 0, BASS_STREAM_DECODE, 44100);
-        if (!s) continue;
+        if (!s)
+            continue;
         QWORD total = 0;
-        for (DWORD got; (got = BASS_ChannelGetData(s, buffer.data(), DWORD(buffer.size()))) != DWORD(-1);) total += got;
+        for (DWORD got; (got = BASS_ChannelGetData(s, buffer.data(), DWORD(buffer.size()))) != DWORD(-1);)
+            total += got;
         const double length = BASS_ChannelBytes2Seconds(s, BASS_ChannelGetLength(s, BASS_POS_BYTE));
         std::printf("%s: last event at %.2f s, audio ends %.2f s later\n", midis[i], length,
                     BASS_ChannelBytes2Seconds(s, total) - length);
@@ -183,15 +205,20 @@ int tails(const char* font, char** midis, int count)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "blocks" && argc == 4) return blocks(argv[2], argv[3]);
-    if (mode == "first-sound" && argc == 4) return firstSound(argv[2], argv[3]);
-    if (mode == "loop" && argc == 3) return loop(argv[2]);
-    if (mode == "tail" && argc >= 4) return tails(argv[2], argv + 3, argc - 3);
+    if (mode == "blocks" && argc == 4)
+        return blocks(argv[2], argv[3]);
+    if (mode == "first-sound" && argc == 4)
+        return firstSound(argv[2], argv[3]);
+    if (mode == "loop" && argc == 3)
+        return loop(argv[2]);
+    if (mode == "tail" && argc >= 4)
+        return tails(argv[2], argv + 3, argc - 3);
     if (mode == "switching" && argc == 3) {
         const auto bytes = switchingSong();
         std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
         return 0;
     }
-    std::fprintf(stderr, "usage: %s blocks|first-sound FONT MIDI | loop FONT | tail FONT MIDI... | switching OUT.mid\n", argv[0]);
+    std::fprintf(stderr, "usage: %s blocks|first-sound FONT MIDI | loop FONT | tail FONT MIDI... | switching OUT.mid\n",
+                 argv[0]);
     return 2;
 }

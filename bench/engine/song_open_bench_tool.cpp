@@ -32,7 +32,8 @@ HSTREAM open(const char* path, DWORD rate, double& ms, double& cpu)
     const auto start = std::chrono::steady_clock::now();
     const double startCpu = cpuMs();
     const HSTREAM s = BASS_MIDI_StreamCreateFile(FALSE, path, 0, 0, BASS_STREAM_DECODE, rate);
-    if (s) BASS_ChannelGetLength(s, BASS_POS_BYTE);
+    if (s)
+        BASS_ChannelGetLength(s, BASS_POS_BYTE);
     ms = msSince(start);
     cpu = cpuMs() - startCpu;
     return s;
@@ -43,7 +44,8 @@ void decodeSeconds(HSTREAM s, double seconds)
     std::vector<char> block(32000);
     for (QWORD left = BASS_ChannelSeconds2Bytes(s, seconds); left > 0;) {
         const DWORD got = BASS_ChannelGetData(s, block.data(), DWORD(std::min<QWORD>(left, block.size())));
-        if (got == DWORD(-1) || got == 0) break;
+        if (got == DWORD(-1) || got == 0)
+            break;
         left -= got;
     }
 }

@@ -68,8 +68,10 @@ int main(int argc, char** argv)
         if (job == "ogg-quality") {
             ogg->Compression = std::strtof(arg(4), nullptr);
         } else {
-            ogg->SetDesiredNominalBitrate(RateOfKbps<TVorbisBitRate>(std::atoi(arg(4)), bbr499 + 1, VorbisBitRateBps, 1000));
-            ogg->SetDesiredMaximumBitrate(RateOfKbps<TVorbisBitRate>(std::atoi(arg(6)), bbr499 + 1, VorbisBitRateBps, 1000));
+            ogg->SetDesiredNominalBitrate(
+                RateOfKbps<TVorbisBitRate>(std::atoi(arg(4)), bbr499 + 1, VorbisBitRateBps, 1000));
+            ogg->SetDesiredMaximumBitrate(
+                RateOfKbps<TVorbisBitRate>(std::atoi(arg(6)), bbr499 + 1, VorbisBitRateBps, 1000));
             ogg->SetMinimumBitrate(RateOfKbps<TVorbisBitRate>(std::atoi(arg(5)), bbr499 + 1, VorbisBitRateBps, 1000));
         }
         ogg->AssignInput(&in);

@@ -22,16 +22,16 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
         result.text = QStringLiteral("sonbrook: %1\nTry 'sonbrook --help'.\n").arg(parser.errorText());
     } else if (parser.isSet(help)) {
         result.action = CommandLine::Action::ShowHelp;
-        result.text = QStringLiteral(
-            "Usage: sonbrook [FILE...]\n"
-            "Converts MIDI files (.mid, .midi, .rmi, .kar) to WAV, MP3 or Ogg Vorbis, and plays them.\n"
-            "The files are added to the list; when Sonbrook is already running, they go to its window.\n"
-            "\n"
-            "  -h, --help     show this help and exit\n"
-            "  -v, --version  show the version and exit\n"
-            "\n"
-            "Settings: $XDG_CONFIG_HOME/sonbrook/start.ini (else ~/.config/sonbrook/start.ini).\n"
-            "Files are converted on the command line by sonbrook-convert.\n");
+        result.text =
+            QStringLiteral("Usage: sonbrook [FILE...]\n"
+                           "Converts MIDI files (.mid, .midi, .rmi, .kar) to WAV, MP3 or Ogg Vorbis, and plays them.\n"
+                           "The files are added to the list; when Sonbrook is already running, they go to its window.\n"
+                           "\n"
+                           "  -h, --help     show this help and exit\n"
+                           "  -v, --version  show the version and exit\n"
+                           "\n"
+                           "Settings: $XDG_CONFIG_HOME/sonbrook/start.ini (else ~/.config/sonbrook/start.ini).\n"
+                           "Files are converted on the command line by sonbrook-convert.\n");
     } else if (parser.isSet(version)) {
         result.action = CommandLine::Action::ShowVersion;
         result.text = QStringLiteral("sonbrook %1\n").arg(programVersion());

@@ -62,12 +62,13 @@ int main(int argc, char** argv)
     addFiles(line.files);
 
     sonbrook::InstanceServer launches;
-    QObject::connect(&launches, &sonbrook::InstanceServer::filesReceived, window, [window, addFiles](const QStringList& files) {
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-        addFiles(files);
-    });
+    QObject::connect(&launches, &sonbrook::InstanceServer::filesReceived, window,
+                     [window, addFiles](const QStringList& files) {
+                         window->showNormal();
+                         window->raise();
+                         window->activateWindow();
+                         addFiles(files);
+                     });
     launches.listen(socketPath);
     return app.exec();
 }

@@ -19,7 +19,7 @@ bool isPrivateFolder(const QString& path)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+           && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
 } // namespace
@@ -52,9 +52,7 @@ bool handToRunningInstance(const QString& socketPath, const QStringList& files)
     return socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(handOverMilliseconds);
 }
 
-InstanceServer::InstanceServer(QObject* parent)
-    : QObject(parent)
-    , server_(new QLocalServer(this))
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this))
 {
     // Only this user may connect.
     server_->setSocketOptions(QLocalServer::UserAccessOption);

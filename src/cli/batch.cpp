@@ -37,7 +37,8 @@ public:
     }
     void writerDone() override
     {
-        if (loop_) loop_->quit();
+        if (loop_)
+            loop_->quit();
     }
     bool stopRequested() override { return interruptRequested; }
     void progress(int percent) override { display_.progress(index_, percent); }
@@ -81,12 +82,13 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
             display.progress(i, 0);
             WorkerObserver observer(display, i);
             const auto start = std::chrono::steady_clock::now();
-            const ConversionResult result
-                = convertFile(options, job.input, job.output, Placing::NeverReplace, observer);
+            const ConversionResult result =
+                convertFile(options, job.input, job.output, Placing::NeverReplace, observer);
             record.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             record.duration = result.seconds;
             record.output = result.output;
-            if (result.peak >= 0) record.peak = result.peak;
+            if (result.peak >= 0)
+                record.peak = result.peak;
             switch (result.status) {
             case ConversionStatus::Converted:
                 record.status = "converted";
@@ -111,7 +113,8 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
         workers.emplace_back(QThread::create(work));
         workers.back()->start();
     }
-    for (auto& worker : workers) worker->wait();
+    for (auto& worker : workers)
+        worker->wait();
     display.summary(interruptRequested);
     return display.failures() || interruptRequested ? 1 : 0;
 }

@@ -55,7 +55,8 @@ CLI::Validator oneOf(std::vector<std::string> values)
     return CLI::Validator(
         [values](std::string& value) {
             for (const auto& v : values)
-                if (v == value) return std::string();
+                if (v == value)
+                    return std::string();
             return "'" + value + "' is not one of " + CLI::detail::join(values, ", ");
         },
         "");
@@ -65,8 +66,10 @@ CLI::Validator oneOf(std::vector<std::string> values)
 bool useSoundFont(const std::string& path, const std::vector<std::string>& files)
 {
     if (path.empty()) {
-        if (BASS_MIDI_StreamGetFonts(0, nullptr, 0) > 0) return true;
-        if (std::all_of(files.begin(), files.end(), isWaveFile)) return true;
+        if (BASS_MIDI_StreamGetFonts(0, nullptr, 0) > 0)
+            return true;
+        if (std::all_of(files.begin(), files.end(), isWaveFile))
+            return true;
         std::fprintf(stderr, "sonbrook-convert: no SoundFont installed; pass --soundfont FILE\n");
         return false;
     }
@@ -85,12 +88,15 @@ bool readList(const std::string& list, std::vector<std::string>& files)
     std::ifstream file;
     if (list != "-") {
         file.open(list);
-        if (!file) return false;
+        if (!file)
+            return false;
     }
     std::istream& in = list == "-" ? std::cin : file;
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) files.push_back(line);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            files.push_back(line);
     }
     return true;
 }
@@ -136,7 +142,8 @@ int main(int argc, char** argv)
         ->type_name("wav|mp3|ogg")
         ->check(oneOf({"wav", "mp3", "ogg"}))
         ->capture_default_str();
-    app.add_option("-r,--rate", opt.rate, "Sample rate of MIDI renderings in Hz (Ogg Vorbis is always 44100; WAV inputs keep theirs)")
+    app.add_option("-r,--rate", opt.rate,
+                   "Sample rate of MIDI renderings in Hz (Ogg Vorbis is always 44100; WAV inputs keep theirs)")
         ->type_name("11025|22050|32000|44100|48000")
         ->check(oneOf({"11025", "22050", "32000", "44100", "48000"}))
         ->capture_default_str();
@@ -146,8 +153,7 @@ int main(int argc, char** argv)
         ->check(CLI::Range(0, 130).description(""))
         ->capture_default_str();
     app.add_flag("--normalize", opt.normalize, "Bring a MIDI file's peak to the output volume");
-    app.add_option("--mp3-bitrate", mp3Rate,
-                   "MP3 bit rate in kbps: " + CLI::detail::join(kMp3Rates, " "))
+    app.add_option("--mp3-bitrate", mp3Rate, "MP3 bit rate in kbps: " + CLI::detail::join(kMp3Rates, " "))
         ->type_name("8..320")
         ->check(oneOf(kMp3Rates))
         ->capture_default_str();
@@ -165,10 +171,12 @@ int main(int argc, char** argv)
     app.add_option("-j,--jobs", settings.jobs, "Files converted at once; default: the number of cores")
         ->type_name("N")
         ->check(CLI::Range(1, 256).description(""));
-    app.add_option("--files-from", filesFrom, "Also convert the files listed in LIST, one path a line (- reads standard input)")
+    app.add_option("--files-from", filesFrom,
+                   "Also convert the files listed in LIST, one path a line (- reads standard input)")
         ->type_name("LIST");
-    app.add_option("--shard", shardText,
-                   "Convert only every N-th file, starting with file K (counting from 0), so that N runs share a collection")
+    app.add_option(
+           "--shard", shardText,
+           "Convert only every N-th file, starting with file K (counting from 0), so that N runs share a collection")
         ->type_name("K/N");
     app.add_flag("--skip-existing", settings.skipExisting,
                  "Pass over an input whose output name already exists, so that an interrupted run resumes");
@@ -187,14 +195,17 @@ int main(int argc, char** argv)
             for (size_t i = 0; std::getline(list, item, ','); ++i) {
                 const int index = indexOf(kOggRates, item);
                 if (i >= 3 || index < 0)
-                    throw CLI::ValidationError("--ogg-bitrate", "'" + oggBitRates + "' is not NOMINAL[,MAXIMUM[,MINIMUM]]");
+                    throw CLI::ValidationError("--ogg-bitrate",
+                                               "'" + oggBitRates + "' is not NOMINAL[,MAXIMUM[,MINIMUM]]");
                 *targets[i] = TVorbisBitRate(index);
             }
         }
-        if (!shardText.empty()) shard = parseShard(shardText);
+        if (!shardText.empty())
+            shard = parseShard(shardText);
         if (!filesFrom.empty() && !readList(filesFrom, files))
             throw CLI::ValidationError("--files-from", "cannot read " + filesFrom);
-        if (files.empty()) throw CLI::RequiredError("FILE (or --files-from LIST)");
+        if (files.empty())
+            throw CLI::RequiredError("FILE (or --files-from LIST)");
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
         return status == 0 ? 0 : kUsageError;
@@ -208,11 +219,13 @@ int main(int argc, char** argv)
     // The pipeline's writers deliver their events through Qt's event loops.
     int qtArgc = 1;
     QCoreApplication qt(qtArgc, argv);
-    if (!useSoundFont(soundfont, files)) return kUsageError;
+    if (!useSoundFont(soundfont, files))
+        return kUsageError;
 
     // Names come from the whole list, so that every share of it names a file alike.
     const std::vector<SeriesName> names = batchNames(files, outputDir, extensionOf(opt.format));
     std::vector<BatchJob> jobs;
-    for (size_t i = shard.index; i < files.size(); i += shard.count) jobs.push_back({files[i], names[i]});
+    for (size_t i = shard.index; i < files.size(); i += shard.count)
+        jobs.push_back({files[i], names[i]});
     return runBatch(jobs, settings);
 }

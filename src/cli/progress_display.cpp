@@ -10,14 +10,14 @@ constexpr int kBarWidth = 30;
 
 ProgressDisplay::ProgressDisplay(size_t total, bool quiet)
     : total_(total), quiet_(quiet), bar_(!quiet && isatty(STDERR_FILENO))
-{
-}
+{}
 
 void ProgressDisplay::progress(size_t index, int percent)
 {
     std::lock_guard lock(mutex_);
     running_[index] = percent;
-    if (bar_ && std::chrono::steady_clock::now() - drawn_ >= kRedrawEvery) drawBar();
+    if (bar_ && std::chrono::steady_clock::now() - drawn_ >= kRedrawEvery)
+        drawBar();
 }
 
 void ProgressDisplay::converted(size_t index, const std::string& output)
@@ -46,7 +46,8 @@ void ProgressDisplay::skipped(size_t index, const std::string& input, const std:
     std::lock_guard lock(mutex_);
     ++skipped_;
     clearBar();
-    if (!quiet_) std::fprintf(stderr, "sonbrook-convert: %s: skipped, %s exists\n", input.c_str(), output.c_str());
+    if (!quiet_)
+        std::fprintf(stderr, "sonbrook-convert: %s: skipped, %s exists\n", input.c_str(), output.c_str());
     finish(index);
 }
 
@@ -63,37 +64,44 @@ void ProgressDisplay::summary(bool interrupted)
 {
     std::lock_guard lock(mutex_);
     clearBar();
-    if (quiet_) return;
+    if (quiet_)
+        return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     std::fprintf(stderr, "sonbrook-convert: %zu converted, %zu failed", converted_, failed_);
-    if (skipped_) std::fprintf(stderr, ", %zu skipped", skipped_);
-    if (interrupted) std::fprintf(stderr, ", %zu not done (interrupted)", total_ - converted_ - failed_ - skipped_);
+    if (skipped_)
+        std::fprintf(stderr, ", %zu skipped", skipped_);
+    if (interrupted)
+        std::fprintf(stderr, ", %zu not done (interrupted)", total_ - converted_ - failed_ - skipped_);
     std::fprintf(stderr, " in %.1f s\n", seconds);
 }
 
 void ProgressDisplay::finish(size_t index)
 {
     running_.erase(index);
-    if (bar_) drawBar();
+    if (bar_)
+        drawBar();
 }
 
 void ProgressDisplay::clearBar()
 {
-    if (bar_) std::fprintf(stderr, "\r\033[K");
+    if (bar_)
+        std::fprintf(stderr, "\r\033[K");
 }
 
 void ProgressDisplay::drawBar()
 {
     const size_t done = converted_ + failed_ + skipped_ + interrupted_;
     double units = double(done);
-    for (const auto& [index, percent] : running_) units += percent / 100.0;
+    for (const auto& [index, percent] : running_)
+        units += percent / 100.0;
     const double fraction = total_ ? units / double(total_) : 1.0;
     const int filled = int(fraction * kBarWidth);
     std::string bar(size_t(filled), '#');
     bar.resize(kBarWidth, '.');
     std::fprintf(stderr, "\r\033[K[%s] %3d %%  %zu/%zu files, %zu running", bar.c_str(), int(fraction * 100), done,
                  total_, running_.size());
-    if (failed_) std::fprintf(stderr, ", %zu failed", failed_);
+    if (failed_)
+        std::fprintf(stderr, ", %zu failed", failed_);
     std::fflush(stderr);
     drawn_ = std::chrono::steady_clock::now();
 }

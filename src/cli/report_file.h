@@ -12,8 +12,8 @@ struct ReportRecord {
     std::string output;
     std::string status; // "converted", "failed", "skipped" or "interrupted"
     std::string error;
-    int duration = 0;         // seconds of audio
-    double elapsed = 0;       // seconds the conversion took
+    int duration = 0;        // seconds of audio
+    double elapsed = 0;      // seconds the conversion took
     std::optional<int> peak; // highest sample magnitude written, 0 to 32767
 };
 

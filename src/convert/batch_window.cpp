@@ -24,9 +24,12 @@ enum Column { NameColumn, LengthColumn, PathColumn };
 // The extension of the checked format; empty when none is checked.
 QString formatExtension(const TForm2& dialog)
 {
-    if (dialog.Mp3->isChecked()) return extensionOf(OutputFormat::Mp3);
-    if (dialog.ogg->isChecked()) return extensionOf(OutputFormat::Ogg);
-    if (dialog.Wav->isChecked()) return extensionOf(OutputFormat::Wav);
+    if (dialog.Mp3->isChecked())
+        return extensionOf(OutputFormat::Mp3);
+    if (dialog.ogg->isChecked())
+        return extensionOf(OutputFormat::Ogg);
+    if (dialog.Wav->isChecked())
+        return extensionOf(OutputFormat::Wav);
     return {};
 }
 
@@ -34,19 +37,24 @@ QString formatExtension(const TForm2& dialog)
 
 void TForm1::convertall()
 {
-    if (forms.Form4->isVisible()) forms.Form4->hide();
+    if (forms.Form4->isVisible())
+        forms.Form4->hide();
     stoprequested = false;
     const int count = ListView1->rowCount();
     for (int row = 0; row < count; ++row) {
-        if (stoprequested) break;
+        if (stoprequested)
+            break;
         // Rows removed while the batch runs end it.
-        if (row >= ListView1->rowCount()) break;
-        if (ListView1->item(row, NameColumn)->checkState() != Qt::Checked) continue;
+        if (row >= ListView1->rowCount())
+            break;
+        if (ListView1->item(row, NameColumn)->checkState() != Qt::Checked)
+            continue;
         singleconv(ListView1->item(row, PathColumn)->text());
         RxSlider2->setValue(0);
         QCoreApplication::processEvents();
         // Converted, failed or stopped: the row is done with.
-        if (row < ListView1->rowCount()) ListView1->item(row, NameColumn)->setCheckState(Qt::Unchecked);
+        if (row < ListView1->rowCount())
+            ListView1->item(row, NameColumn)->setCheckState(Qt::Unchecked);
     }
 }
 
@@ -67,7 +75,8 @@ void TForm1::singleconv2(const QString& MidiPath, QString TargetName)
     Timer1->stop();
     Timer2->stop();
     const QString extension = formatExtension(*forms.Form2);
-    if (!TargetName.contains(extension, Qt::CaseSensitive)) TargetName += extension;
+    if (!TargetName.contains(extension, Qt::CaseSensitive))
+        TargetName += extension;
     // The user chose this name: a file that has it is replaced.
     doconversion(MidiPath, TargetName, Placing::Replace);
 }
@@ -81,9 +90,11 @@ QString TForm1::givename(const QString& MidiPath)
 void TForm1::Convertircefichier1Click()
 {
     const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
-    if (selected.size() != 1) return;
+    if (selected.size() != 1)
+        return;
     const QString midi = ListView1->item(selected.first().row(), PathColumn)->text();
-    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
+    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+        return;
     singleconv2(midi, SaveDialog1->selectedFiles().first());
 }
 

@@ -24,15 +24,19 @@ namespace {
 std::string engineErrorText(int code)
 {
     switch (code) {
-    case BASS_ERROR_FILEOPEN: return "cannot open the file";
-    case BASS_ERROR_FILEFORM: return "not a MIDI file";
-    default: return "engine error " + std::to_string(code);
+    case BASS_ERROR_FILEOPEN:
+        return "cannot open the file";
+    case BASS_ERROR_FILEFORM:
+        return "not a MIDI file";
+    default:
+        return "engine error " + std::to_string(code);
     }
 }
 
 bool endsWithWav(const std::string& path)
 {
-    if (path.size() < 4) return false;
+    if (path.size() < 4)
+        return false;
     std::string end = path.substr(path.size() - 4);
     std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return end == ".wav";
@@ -98,7 +102,8 @@ std::string runWriter(TACSFileOut& writer, const std::string& file, ConversionOb
     // Polling State on this thread also hands over the writer's pending events, so the wait
     // ends even while the caller dispatches nothing after a stop.
     while (writer.State() != osIdle) {
-        if (observer.stopRequested()) writer.RequestStop();
+        if (observer.stopRequested())
+            writer.RequestStop();
         observer.wait(100);
     }
     std::lock_guard lock(mutex);
@@ -129,16 +134,16 @@ void convertMidi(const ConversionOptions& options, const std::string& midi, cons
                  ConversionObserver& observer, ConversionResult& result)
 {
     VolumeLevels levels; // read by the volume stage while the stream renders: it outlives the stream
-    const HSTREAM stream = openRenderStream(midi, DWORD(renderRate(options)), options.volume, options.normalize,
-                                            levels, observer);
+    const HSTREAM stream =
+        openRenderStream(midi, DWORD(renderRate(options)), options.volume, options.normalize, levels, observer);
     if (!stream) {
         result.status = ConversionStatus::CannotOpen;
         result.error = engineErrorText(BASS_ErrorGetCode());
         return;
     }
     result.seconds = wholeSeconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
-    const int threads = options.renderThreads > 0 ? options.renderThreads
-                                                  : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads =
+        options.renderThreads > 0 ? options.renderThreads : int(std::max(1u, std::thread::hardware_concurrency()));
     const std::vector<RenderPart> parts = planRenderParts(midi, uint32_t(renderRate(options)), threads);
     // Each further synthesiser has a volume stage of its own with the first one's gain.
     std::vector<std::unique_ptr<VolumeLevels>> partLevels;
@@ -156,7 +161,8 @@ void convertMidi(const ConversionOptions& options, const std::string& midi, cons
     }
     BASS_StreamFree(stream);
     result.peak = levels.outputpeak;
-    for (const auto& part : partLevels) result.peak = std::max(result.peak, part->outputpeak.load());
+    for (const auto& part : partLevels)
+        result.peak = std::max(result.peak, part->outputpeak.load());
 }
 
 void convertWave(const ConversionOptions& options, const std::string& wav, const std::string& file,
@@ -167,7 +173,8 @@ void convertWave(const ConversionOptions& options, const std::string& wav, const
     std::string problem;
     try {
         reader.OpenSource(); // reads the header, so that a file that is no WAV is told as such
-        if (reader.WaveKind() == wtUnsupported) problem = "no audio data in a format this program reads";
+        if (reader.WaveKind() == wtUnsupported)
+            problem = "no audio data in a format this program reads";
         result.seconds = reader.DurationSeconds();
         reader.CloseSource();
     } catch (const std::exception& e) {
@@ -186,7 +193,8 @@ void convertWave(const ConversionOptions& options, const std::string& wav, const
 
 bool isWaveFile(const std::string& path)
 {
-    if (endsWithWav(path)) return true;
+    if (endsWithWav(path))
+        return true;
     char header[12] = {};
     std::ifstream file(path, std::ios::binary);
     return file.read(header, sizeof header) && std::memcmp(header, "RIFF", 4) == 0
@@ -213,7 +221,8 @@ ConversionResult convertFile(const ConversionOptions& options, const std::string
         result.error.clear();
         return result;
     }
-    if (result.status != ConversionStatus::Converted) return result;
+    if (result.status != ConversionStatus::Converted)
+        return result;
     result.output = file.place(target, placing);
     if (result.output.empty()) {
         result.status = ConversionStatus::CannotWrite;

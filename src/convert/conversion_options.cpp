@@ -7,9 +7,12 @@ namespace sonbrook {
 const char* extensionOf(OutputFormat format)
 {
     switch (format) {
-    case OutputFormat::Mp3: return ".mp3";
-    case OutputFormat::Ogg: return ".ogg";
-    case OutputFormat::Wav: break;
+    case OutputFormat::Mp3:
+        return ".mp3";
+    case OutputFormat::Ogg:
+        return ".ogg";
+    case OutputFormat::Wav:
+        break;
     }
     return ".wav";
 }
@@ -32,7 +35,8 @@ TVorbisBitRate vorbisBitRateAt(int index)
 int rateFromCheckedCaptions(const std::vector<std::string>& checkedCaptions)
 {
     constexpr int kDefault = 44100;
-    if (checkedCaptions.empty()) return kDefault;
+    if (checkedCaptions.empty())
+        return kDefault;
     const std::string& text = checkedCaptions.back();
     int rate = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);

@@ -12,10 +12,14 @@ QString byLanguage(const QString& lang, const char* french, const char* english)
 QString stageText(ConversionStage stage, const QString& lang)
 {
     switch (stage) {
-    case ConversionStage::Rendering: return byLanguage(lang, "Conversion du midi", "Converting the midi file");
-    case ConversionStage::ToMono: return byLanguage(lang, "Conversion en mono", "Converting to mono");
-    case ConversionStage::ToMp3: return byLanguage(lang, "Conversion vers mp3", "Converting to mp3");
-    case ConversionStage::ToOgg: return byLanguage(lang, "Conversion vers ogg", "Converting to ogg");
+    case ConversionStage::Rendering:
+        return byLanguage(lang, "Conversion du midi", "Converting the midi file");
+    case ConversionStage::ToMono:
+        return byLanguage(lang, "Conversion en mono", "Converting to mono");
+    case ConversionStage::ToMp3:
+        return byLanguage(lang, "Conversion vers mp3", "Converting to mp3");
+    case ConversionStage::ToOgg:
+        return byLanguage(lang, "Conversion vers ogg", "Converting to ogg");
     }
     return {};
 }
@@ -30,12 +34,14 @@ QString failureMessage(const ConversionResult& result, const QString& source, co
 {
     switch (result.status) {
     case ConversionStatus::Converted:
-    case ConversionStatus::Stopped: return {};
-    case ConversionStatus::CannotOpen: return byLanguage(lang, "Impossible d'utiliser le fichier ", "Can't use the file ") + source;
+    case ConversionStatus::Stopped:
+        return {};
+    case ConversionStatus::CannotOpen:
+        return byLanguage(lang, "Impossible d'utiliser le fichier ", "Can't use the file ") + source;
     case ConversionStatus::CannotWrite:
         // The cause comes from the system or the writers, in English in both languages.
-        return byLanguage(lang, "Impossible d'écrire le fichier ", "Can't write the file ") + target + QStringLiteral("\n(")
-               + QString::fromStdString(result.error) + QStringLiteral(")");
+        return byLanguage(lang, "Impossible d'écrire le fichier ", "Can't write the file ") + target
+               + QStringLiteral("\n(") + QString::fromStdString(result.error) + QStringLiteral(")");
     }
     return {};
 }

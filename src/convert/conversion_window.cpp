@@ -40,7 +40,8 @@ std::optional<ConversionOptions> readOptions(const TForm2& dialog, const TForm1&
     options.stereo = !(dialog.RadioButton3->isChecked() && !dialog.RadioButton7->isChecked());
     std::vector<std::string> checkedRates;
     for (const QRadioButton* button : {dialog.RadioButton4, dialog.RadioButton5, dialog.RadioButton6})
-        if (button->isChecked()) checkedRates.push_back(button->text().toStdString());
+        if (button->isChecked())
+            checkedRates.push_back(button->text().toStdString());
     options.rate = rateFromCheckedCaptions(checkedRates);
     options.mp3BitRate = mp3BitRateAt(dialog.ComboBox1->currentIndex());
     options.oggCompression = dialog.JvTrackBar1->value();
@@ -62,7 +63,8 @@ public:
     void wait(int milliseconds) override { window_.pause(milliseconds); }
     void started(int totalSeconds) override
     {
-        if (totalSeconds > 0) window_.RxSlider2->setMaximum(totalSeconds);
+        if (totalSeconds > 0)
+            window_.RxSlider2->setMaximum(totalSeconds);
     }
     void measuringPeak() override { window_.StatusBar1->setPanelText(2, measuringText(window_.lang)); }
     void stage(ConversionStage stage) override { stage_ = stage; }
@@ -109,12 +111,13 @@ void TForm1::doconversion(const QString& MidiPath, const QString& OutPath, Placi
         playstream = 0;
         QCoreApplication::processEvents();
         ConversionDisplay display(*this);
-        const ConversionResult result
-            = convertFile(*options, MidiPath.toStdString(), {OutPath.toStdString()}, placing, display);
+        const ConversionResult result =
+            convertFile(*options, MidiPath.toStdString(), {OutPath.toStdString()}, placing, display);
         RxSlider2->setValue(0);
         display.clear();
         const QString failure = failureMessage(result, MidiPath, OutPath, lang);
-        if (!failure.isEmpty()) showMessageBox(this, failure);
+        if (!failure.isEmpty())
+            showMessageBox(this, failure);
     }
     enboutsav();
 }

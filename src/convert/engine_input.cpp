@@ -21,8 +21,7 @@ TEngineIn::TEngineIn(HSTREAM Stream, std::vector<sonbrook::RenderPart> Parts, in
                      QObject* Owner)
     : TACSInput(Owner), Stream(Stream), Parts(std::move(Parts)),
       Workers(std::clamp<int>(Workers, 1, int(this->Parts.size()))), OpenStream(std::move(OpenStream))
-{
-}
+{}
 
 TEngineIn::~TEngineIn()
 {
@@ -30,9 +29,15 @@ TEngineIn::~TEngineIn()
     StopRendering();
 }
 
-int TEngineIn::SamplesPerSecond() { return int(BASS_ChannelSeconds2Bytes(Stream, 1.0) / 4); }
+int TEngineIn::SamplesPerSecond()
+{
+    return int(BASS_ChannelSeconds2Bytes(Stream, 1.0) / 4);
+}
 
-int TEngineIn::DurationSeconds() { return sonbrook::wholeSeconds(Stream, BASS_ChannelGetLength(Stream, BASS_POS_BYTE)); }
+int TEngineIn::DurationSeconds()
+{
+    return sonbrook::wholeSeconds(Stream, BASS_ChannelGetLength(Stream, BASS_POS_BYTE));
+}
 
 void TEngineIn::BeginReading()
 {
@@ -50,7 +55,8 @@ void TEngineIn::BeginReading()
     Failure = BASS_OK;
     FReading = true;
     Opened.assign(size_t(Workers), 0);
-    for (int worker = 0; worker < Workers; ++worker) Renderers.emplace_back([this, worker] { RenderParts(worker); });
+    for (int worker = 0; worker < Workers; ++worker)
+        Renderers.emplace_back([this, worker] { RenderParts(worker); });
 }
 
 void TEngineIn::EndReading()
@@ -66,17 +72,20 @@ void TEngineIn::StopRendering()
         Quit = true;
     }
     Changed.notify_all();
-    for (auto& renderer : Renderers) renderer.join();
+    for (auto& renderer : Renderers)
+        renderer.join();
     Renderers.clear();
     for (HSTREAM opened : Opened)
-        if (opened) BASS_StreamFree(opened);
+        if (opened)
+            BASS_StreamFree(opened);
     Opened.clear();
 }
 
 void TEngineIn::Fail(int Error)
 {
     std::lock_guard lock(Mutex);
-    if (Failure == BASS_OK) Failure = Error;
+    if (Failure == BASS_OK)
+        Failure = Error;
     Changed.notify_all();
 }
 
@@ -92,15 +101,18 @@ void TEngineIn::RenderParts(int Worker)
             Changed.wait(lock, [&] {
                 return Quit || Failure != BASS_OK || NextPart == Parts.size() || NextPart < Head + size_t(Workers);
             });
-            if (Quit || Failure != BASS_OK || NextPart == Parts.size()) return;
+            if (Quit || Failure != BASS_OK || NextPart == Parts.size())
+                return;
             Index = NextPart++;
         }
         if (!PartStream) {
             PartStream = OpenStream(Worker);
-            if (!PartStream) return Fail(BASS_ErrorGetCode());
+            if (!PartStream)
+                return Fail(BASS_ErrorGetCode());
             Opened[size_t(Worker)] = PartStream; // freed once every renderer has ended
         }
-        if (!RenderPart(PartStream, Index)) return;
+        if (!RenderPart(PartStream, Index))
+            return;
     }
 }
 
@@ -122,10 +134,10 @@ bool TEngineIn::RenderPart(HSTREAM PartStream, size_t Index)
         std::vector<uint8_t> block;
         {
             std::unique_lock lock(Mutex);
-            Changed.wait(lock, [&] {
-                return Quit || Failure != BASS_OK || Index != Head || audio.Ready.size() < kBlocksAhead;
-            });
-            if (Quit || Failure != BASS_OK) return false;
+            Changed.wait(
+                lock, [&] { return Quit || Failure != BASS_OK || Index != Head || audio.Ready.size() < kBlocksAhead; });
+            if (Quit || Failure != BASS_OK)
+                return false;
             if (!Spare.empty()) {
                 block = std::move(Spare.back());
                 Spare.pop_back();
@@ -133,8 +145,10 @@ bool TEngineIn::RenderPart(HSTREAM PartStream, size_t Index)
         }
         // The pre-roll is rendered and dropped; a part before the last ends at its boundary.
         QWORD want = kBlockBytes;
-        if (drop) want = std::min(want, drop);
-        else if (!last) want = std::min(want, keep);
+        if (drop)
+            want = std::min(want, drop);
+        else if (!last)
+            want = std::min(want, keep);
         block.resize(size_t(want));
         const DWORD got = want ? BASS_ChannelGetData(PartStream, block.data(), DWORD(want)) : 0;
         if (got == DWORD(-1) || got == 0) {
@@ -157,7 +171,8 @@ bool TEngineIn::RenderPart(HSTREAM PartStream, size_t Index)
             Spare.push_back(std::move(block));
             continue;
         }
-        if (!last) keep -= got;
+        if (!last)
+            keep -= got;
         block.resize(got);
         std::lock_guard lock(Mutex);
         audio.Ready.push_back(std::move(block));
@@ -167,17 +182,21 @@ bool TEngineIn::RenderPart(HSTREAM PartStream, size_t Index)
 
 int32_t TEngineIn::ReadAudio(void* Buffer, int32_t BufferSize)
 {
-    if (!FReading) throw EACSException("The Stream is not opened");
+    if (!FReading)
+        throw EACSException("The Stream is not opened");
     if (BufferNext >= BufferLast) {
         std::unique_lock lock(Mutex);
         for (;;) {
-            if (Quit) throw EACSException("Reading ended while audio was awaited");
+            if (Quit)
+                throw EACSException("Reading ended while audio was awaited");
             if (Failure != BASS_OK)
                 throw EACSException("The synthesiser stopped rendering (engine error " + std::to_string(Failure) + ")");
-            if (Head == Audio.size()) return 0;
+            if (Head == Audio.size())
+                return 0;
             PartAudio& audio = Audio[Head];
             if (!audio.Ready.empty()) {
-                if (!Current.empty()) Spare.push_back(std::move(Current)); // its memory serves again
+                if (!Current.empty())
+                    Spare.push_back(std::move(Current)); // its memory serves again
                 Current = std::move(audio.Ready.front());
                 audio.Ready.pop_front();
                 break;

@@ -60,10 +60,10 @@ private:
     std::mutex Mutex;
     std::condition_variable Changed;
     std::vector<PartAudio> Audio; // per part
-    size_t Head = 0; // the part being handed out
-    size_t NextPart = 0; // the next part a renderer takes
-    int Failure = BASS_OK; // the engine's error code when rendering failed before the end
+    size_t Head = 0;              // the part being handed out
+    size_t NextPart = 0;          // the next part a renderer takes
+    int Failure = BASS_OK;        // the engine's error code when rendering failed before the end
     bool Quit = false;
-    std::vector<uint8_t> Current; // the block being handed out
+    std::vector<uint8_t> Current;            // the block being handed out
     std::vector<std::vector<uint8_t>> Spare; // blocks handed out, to be filled again
 };

@@ -12,8 +12,7 @@
 
 namespace sonbrook {
 
-TForm4::TForm4(Forms& forms)
-    : forms(forms)
+TForm4::TForm4(Forms& forms) : forms(forms)
 {
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
@@ -44,13 +43,16 @@ TForm4::TForm4(Forms& forms)
     Edit1->setText(forms.Form2->Edit1->text());
     setFixedSize(216, 112);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { this->forms.Form1->runGuarded([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { this->forms.Form1->runGuarded([this] { Button2Click(); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { this->forms.Form1->runGuarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { this->forms.Form1->runGuarded([this] { Button2Click(); }); });
 }
 
 void TForm4::Button1Click()
 {
-    if (const auto folder = chooseRecordFolder(this, forms.Form1->lang, Edit1->text())) Edit1->setText(*folder);
+    if (const auto folder = chooseRecordFolder(this, forms.Form1->lang, Edit1->text()))
+        Edit1->setText(*folder);
 }
 
 void TForm4::Button2Click()

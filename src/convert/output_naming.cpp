@@ -42,19 +42,24 @@ std::string numberedName(const std::string& path, unsigned n)
     const std::string name = exturlnamewe(path);
     std::string numbered;
     for (char c : name) {
-        if (c == '.') numbered += "_" + std::to_string(n) + ".";
-        else numbered += c;
+        if (c == '.')
+            numbered += "_" + std::to_string(n) + ".";
+        else
+            numbered += c;
     }
-    if (name.find('.') == std::string::npos) numbered += "_" + std::to_string(n); // else it would never change
+    if (name.find('.') == std::string::npos)
+        numbered += "_" + std::to_string(n); // else it would never change
     return folder + numbered;
 }
 
 std::string getnewnameifoldisstillhere(const std::string& path)
 {
-    if (!fileExists(path)) return path;
+    if (!fileExists(path))
+        return path;
     for (unsigned n = 1;; ++n) {
         std::string numbered = numberedName(path, n);
-        if (!fileExists(numbered)) return numbered;
+        if (!fileExists(numbered))
+            return numbered;
     }
 }
 

@@ -24,6 +24,6 @@ std::string givename(const std::string& midiPath, const std::string& folder, con
 // base name are numbered by their place among them (x.wav, x_1.wav ...), whatever exists
 // on disk, so every run and every share of the batch gives a source the same name.
 std::vector<SeriesName> batchNames(const std::vector<std::string>& sources, const std::string& folder,
-                                    const std::string& extension);
+                                   const std::string& extension);
 
 } // namespace sonbrook

@@ -21,8 +21,10 @@ std::string systemError(const std::string& what)
 // (FAT on a memory stick) still refuse to replace through the rename's own check.
 bool linkWithoutReplacing(const std::string& from, const std::string& to)
 {
-    if (::link(from.c_str(), to.c_str()) == 0) return true;
-    if (errno != EPERM && errno != EOPNOTSUPP) return false;
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return false;
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 } // namespace
@@ -30,7 +32,8 @@ bool linkWithoutReplacing(const std::string& from, const std::string& to)
 std::string folderOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
+    if (slash == std::string::npos)
+        return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -52,7 +55,8 @@ PrivateOutputFile::PrivateOutputFile(const std::string& folder)
 
 PrivateOutputFile::~PrivateOutputFile()
 {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty())
+        ::unlink(path_.c_str());
 }
 
 std::string SeriesName::path() const
@@ -73,8 +77,10 @@ std::string PrivateOutputFile::place(const SeriesName& target, Placing placing)
     }
     SeriesName name = target;
     for (int attempt = 0; attempt < 100000; ++attempt, ++name.number) {
-        if (linkWithoutReplacing(path_, name.path())) return name.path(); // the private name goes with the destructor
-        if (errno != EEXIST) break; // a folder of that name is passed over too
+        if (linkWithoutReplacing(path_, name.path()))
+            return name.path(); // the private name goes with the destructor
+        if (errno != EEXIST)
+            break; // a folder of that name is passed over too
     }
     error_ = systemError("cannot name the output " + name.path());
     return {};

@@ -56,14 +56,18 @@ AudioOutput::~AudioOutput()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool AudioOutput::onMixingThread() { return mixingThread; }
+bool AudioOutput::onMixingThread()
+{
+    return mixingThread;
+}
 
 bool AudioOutput::add(std::shared_ptr<MidiStream> stream)
 {
     std::lock_guard lock(mutex_);
     // The free marks the stream before it takes this lock to remove it: either it finds
     // the stream here, or the stream is refused here.
-    if (stream->freed()) return false;
+    if (stream->freed())
+        return false;
     if (std::none_of(streams_.begin(), streams_.end(), [&](const auto& s) { return s == stream; }))
         streams_.push_back(std::move(stream));
     return true;
@@ -114,7 +118,8 @@ void AudioOutput::delivered(MidiStream& stream, const std::vector<FiredSync>& fi
     // over, if rendering it took longer than that.
     const auto heard = std::max(blockStart_ + latency_, std::chrono::steady_clock::now());
     auto at = [&](uint32_t frame) { return heard + std::chrono::microseconds(uint64_t(frame) * 1000000 / rate_); };
-    for (const auto& f : fired) syncs_.post({at(f.frame), stream.handle(), f.proc, f.sync, f.data, f.user});
+    for (const auto& f : fired)
+        syncs_.post({at(f.frame), stream.handle(), f.proc, f.sync, f.data, f.user});
     if (ended && (stream.flags() & BASS_STREAM_AUTOFREE))
         syncs_.post({at(fired.empty() ? 0 : fired.back().frame), stream.handle(), nullptr, 0, 0, nullptr});
 }

@@ -36,7 +36,7 @@ private:
     SyncDispatcher& syncs_;
     uint32_t device_ = 0;
     std::chrono::microseconds latency_{0}; // one device buffer
-    std::mutex mutex_; // held by add and remove only briefly
+    std::mutex mutex_;                     // held by add and remove only briefly
     std::vector<std::shared_ptr<MidiStream>> streams_;
     std::vector<int16_t> scratch_;
     std::vector<FiredSync> fired_;

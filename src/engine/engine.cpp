@@ -68,7 +68,8 @@ public:
     {
         std::lock_guard lock(mutex_);
         auto it = encoders_.find(encoder);
-        if (it == encoders_.end()) return nullptr;
+        if (it == encoders_.end())
+            return nullptr;
         auto s = streams_.find(it->second);
         return s == streams_.end() ? nullptr : s->second;
     }
@@ -93,19 +94,22 @@ public:
 
     bool freeStream(DWORD handle)
     {
-        if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, false);
+        if (refusedInCallback(handle))
+            return fail(BASS_ERROR_NOTAVAIL, false);
         std::shared_ptr<MidiStream> stream;
         {
             std::lock_guard lock(mutex_);
             auto it = streams_.find(handle);
-            if (it == streams_.end()) return fail(BASS_ERROR_HANDLE, false);
+            if (it == streams_.end())
+                return fail(BASS_ERROR_HANDLE, false);
             stream = std::move(it->second);
             streams_.erase(it);
             std::erase_if(encoders_, [&](const auto& e) { return e.second == handle; });
         }
         stream->markFreed(); // before the removal: a racing play cannot put it back
         // Outside the table's lock: a running sync callback may be reading marks.
-        if (auto output = currentOutput()) output->remove(handle);
+        if (auto output = currentOutput())
+            output->remove(handle);
         dispatcher_.cancel(handle);
         stream->stopEncoder();
         return ok(true);
@@ -114,10 +118,12 @@ public:
     bool init(DWORD rate)
     {
         std::lock_guard lock(outputMutex_);
-        if (initialised_) return fail(BASS_ERROR_ALREADY, false);
+        if (initialised_)
+            return fail(BASS_ERROR_ALREADY, false);
         int error = BASS_OK;
         auto output = AudioOutput::open(rate ? rate : kDefaultRate, dispatcher_, error);
-        if (!output) return fail(error, false);
+        if (!output)
+            return fail(error, false);
         output_ = std::shared_ptr<AudioOutput>(std::move(output));
         initialised_ = true;
         return ok(true);
@@ -128,11 +134,14 @@ public:
         std::vector<DWORD> handles;
         {
             std::lock_guard lock(mutex_);
-            for (const auto& [h, s] : streams_) handles.push_back(h);
+            for (const auto& [h, s] : streams_)
+                handles.push_back(h);
         }
-        for (DWORD h : handles) freeStream(h);
+        for (DWORD h : handles)
+            freeStream(h);
         std::lock_guard lock(outputMutex_);
-        if (!initialised_) return fail(BASS_ERROR_INIT, false);
+        if (!initialised_)
+            return fail(BASS_ERROR_INIT, false);
         output_.reset();
         initialised_ = false;
         return ok(true);
@@ -148,7 +157,8 @@ public:
     static void runNow(std::vector<FiredSync>& fired)
     {
         std::stable_sort(fired.begin(), fired.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
-        for (const auto& f : fired) f.proc(f.sync, f.channel, f.data, f.user);
+        for (const auto& f : fired)
+            f.proc(f.sync, f.channel, f.data, f.user);
     }
 
     FontRegistry fonts{[this] { return newHandle(); }};
@@ -156,7 +166,6 @@ public:
     SongCache songs;
 
 private:
-
     std::atomic<DWORD> nextHandle_{0x100};
     std::mutex mutex_;
     std::unordered_map<DWORD, std::shared_ptr<MidiStream>> streams_;
@@ -173,39 +182,62 @@ Engine& engine()
     return instance;
 }
 
-int midiReadErrorCode(MidiReadError e) { return e == MidiReadError::FileOpen ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM; }
+int midiReadErrorCode(MidiReadError e)
+{
+    return e == MidiReadError::FileOpen ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM;
+}
 
 } // namespace
 
 extern "C" {
 
-DWORD BASS_GetVersion() { return BASSVERSION << 16 | 0x0100; }
-DWORD BASS_FX_GetVersion() { return BASSVERSION << 16; }
-int BASS_ErrorGetCode() { return lastError; }
+DWORD BASS_GetVersion()
+{
+    return BASSVERSION << 16 | 0x0100;
+}
+DWORD BASS_FX_GetVersion()
+{
+    return BASSVERSION << 16;
+}
+int BASS_ErrorGetCode()
+{
+    return lastError;
+}
 
 BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*)
 {
-    if (device == 0) return ok(TRUE); // "no sound": decode streams only
-    if (device != -1 && device != 1) return fail(BASS_ERROR_DEVICE, FALSE);
-    if (freq && (freq < kMinRate || freq > kMaxRate)) return fail(BASS_ERROR_ILLPARAM, FALSE);
-    if (AudioOutput::onMixingThread()) return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    if (device == 0)
+        return ok(TRUE); // "no sound": decode streams only
+    if (device != -1 && device != 1)
+        return fail(BASS_ERROR_DEVICE, FALSE);
+    if (freq && (freq < kMinRate || freq > kMaxRate))
+        return fail(BASS_ERROR_ILLPARAM, FALSE);
+    if (AudioOutput::onMixingThread())
+        return fail(BASS_ERROR_NOTAVAIL, FALSE);
     return engine().init(freq);
 }
 
 BOOL BASS_Free()
 {
-    if (AudioOutput::onMixingThread()) return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    if (AudioOutput::onMixingThread())
+        return fail(BASS_ERROR_NOTAVAIL, FALSE);
     return engine().shutdown();
 }
 
-HPLUGIN BASS_PluginLoad(const char*, DWORD) { return fail(BASS_ERROR_NOTAVAIL, HPLUGIN(0)); }
+HPLUGIN BASS_PluginLoad(const char*, DWORD)
+{
+    return fail(BASS_ERROR_NOTAVAIL, HPLUGIN(0));
+}
 
 HSOUNDFONT BASS_MIDI_FontInit(const char* file, DWORD)
 {
-    if (!file) return fail(BASS_ERROR_ILLPARAM, HSOUNDFONT(0));
-    if (HSOUNDFONT font = engine().fonts.open(file)) return ok(font);
+    if (!file)
+        return fail(BASS_ERROR_ILLPARAM, HSOUNDFONT(0));
+    if (HSOUNDFONT font = engine().fonts.open(file))
+        return ok(font);
     FILE* f = std::fopen(file, "rb");
-    if (!f) return fail(BASS_ERROR_FILEOPEN, HSOUNDFONT(0));
+    if (!f)
+        return fail(BASS_ERROR_FILEOPEN, HSOUNDFONT(0));
     std::fclose(f);
     return fail(BASS_ERROR_FILEFORM, HSOUNDFONT(0));
 }
@@ -217,24 +249,30 @@ BOOL BASS_MIDI_FontFree(HSOUNDFONT font)
 
 BOOL BASS_MIDI_StreamSetFonts(HSTREAM handle, const BASS_MIDI_FONT* fonts, DWORD count)
 {
-    if (handle != 0) return fail(BASS_ERROR_NOTAVAIL, FALSE); // a stream keeps the fonts it was made with
-    if (count && !fonts) return fail(BASS_ERROR_ILLPARAM, FALSE);
+    if (handle != 0)
+        return fail(BASS_ERROR_NOTAVAIL, FALSE); // a stream keeps the fonts it was made with
+    if (count && !fonts)
+        return fail(BASS_ERROR_ILLPARAM, FALSE);
     std::vector<uint32_t> list;
-    for (DWORD i = 0; i < count; ++i) list.push_back(fonts[i].font);
+    for (DWORD i = 0; i < count; ++i)
+        list.push_back(fonts[i].font);
     return engine().fonts.setDefaults(list) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
 }
 
 DWORD BASS_MIDI_StreamGetFonts(HSTREAM handle, BASS_MIDI_FONT* fonts, DWORD count)
 {
-    if (handle != 0) return fail(BASS_ERROR_NOTAVAIL, kError);
+    if (handle != 0)
+        return fail(BASS_ERROR_NOTAVAIL, kError);
     auto list = engine().fonts.defaults();
-    for (DWORD i = 0; fonts && i < count && i < list.size(); ++i) fonts[i] = {list[i], -1, 0};
+    for (DWORD i = 0; fonts && i < count && i < list.size(); ++i)
+        fonts[i] = {list[i], -1, 0};
     return ok(DWORD(list.size()));
 }
 
 HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, DWORD freq)
 {
-    if (!file) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
+    if (!file)
+        return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
     std::shared_ptr<const MidiSong> song;
     MidiReadError read;
     if (mem) {
@@ -242,19 +280,23 @@ HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWO
         read = parseMidi({static_cast<const uint8_t*>(file) + offset, size_t(length)}, *parsed);
         song = std::move(parsed);
     } else {
-        if (offset || length) return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
+        if (offset || length)
+            return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
         song = engine().songs.open(static_cast<const char*>(file), read); // streams of one file share it
     }
-    if (read != MidiReadError::None) return fail(midiReadErrorCode(read), HSTREAM(0));
+    if (read != MidiReadError::None)
+        return fail(midiReadErrorCode(read), HSTREAM(0));
 
     const bool decode = flags & BASS_STREAM_DECODE;
     auto output = engine().currentOutput();
-    if (!decode && !output) return fail(BASS_ERROR_INIT, HSTREAM(0));
+    if (!decode && !output)
+        return fail(BASS_ERROR_INIT, HSTREAM(0));
     // A playing stream always runs at the device's rate.
     const uint32_t rate = decode ? (freq ? freq : (output ? output->rate() : kDefaultRate)) : output->rate();
-    if (rate < kMinRate || rate > kMaxRate) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
-    auto stream = std::make_shared<MidiStream>(engine().newHandle(), std::move(song), rate, flags,
-                                               engine().fonts.defaultFonts());
+    if (rate < kMinRate || rate > kMaxRate)
+        return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
+    auto stream =
+        std::make_shared<MidiStream>(engine().newHandle(), std::move(song), rate, flags, engine().fonts.defaultFonts());
     const HSTREAM handle = stream->handle();
     engine().addStream(std::move(stream));
     return ok(handle);
@@ -268,8 +310,10 @@ BOOL BASS_StreamFree(HSTREAM handle)
 BOOL BASS_MIDI_StreamEvent(HSTREAM handle, DWORD, DWORD event, DWORD param)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
-    if (event != MIDI_EVENT_MASTERVOL) return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, FALSE);
+    if (event != MIDI_EVENT_MASTERVOL)
+        return fail(BASS_ERROR_NOTAVAIL, FALSE);
     s->setMasterVolume(param);
     return ok(TRUE);
 }
@@ -277,17 +321,21 @@ BOOL BASS_MIDI_StreamEvent(HSTREAM handle, DWORD, DWORD event, DWORD param)
 BOOL BASS_MIDI_StreamGetMark(HSTREAM handle, DWORD type, DWORD index, BASS_MIDI_MARK* mark)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, FALSE);
     BASS_MIDI_MARK m;
-    if (!s->mark(type, index, m)) return fail(BASS_ERROR_ILLPARAM, FALSE);
-    if (mark) *mark = m;
+    if (!s->mark(type, index, m))
+        return fail(BASS_ERROR_ILLPARAM, FALSE);
+    if (mark)
+        *mark = m;
     return ok(TRUE);
 }
 
 const char* BASS_ChannelGetTags(DWORD handle, DWORD tags)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, static_cast<const char*>(nullptr));
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, static_cast<const char*>(nullptr));
     if (tags < BASS_TAG_MIDI_TRACK || tags >= BASS_TAG_MIDI_TRACK + 0x10000)
         return fail(BASS_ERROR_NOTAVAIL, static_cast<const char*>(nullptr));
     const char* texts = s->trackTexts(tags - BASS_TAG_MIDI_TRACK);
@@ -297,25 +345,35 @@ const char* BASS_ChannelGetTags(DWORD handle, DWORD tags)
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
-    if (s->isDecode()) return fail(BASS_ERROR_DECODE, FALSE);
-    if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, FALSE);
+    if (s->isDecode())
+        return fail(BASS_ERROR_DECODE, FALSE);
+    if (refusedInCallback(handle))
+        return fail(BASS_ERROR_NOTAVAIL, FALSE);
     auto output = engine().currentOutput();
-    if (!output) return fail(BASS_ERROR_INIT, FALSE);
+    if (!output)
+        return fail(BASS_ERROR_INIT, FALSE);
     // Everything the song needs is loaded here, before the mixer sees the stream.
-    if (!s->prepare()) return fail(BASS_ERROR_FILEFORM, FALSE);
-    if (restart || s->ended()) s->seek(0, [&] { engine().syncs().drop(handle); });
+    if (!s->prepare())
+        return fail(BASS_ERROR_FILEFORM, FALSE);
+    if (restart || s->ended())
+        s->seek(0, [&] { engine().syncs().drop(handle); });
     s->setActivity(BASS_ACTIVE_PLAYING);
-    if (!output->add(s)) return fail(BASS_ERROR_HANDLE, FALSE);
+    if (!output->add(s))
+        return fail(BASS_ERROR_HANDLE, FALSE);
     return ok(TRUE);
 }
 
 BOOL BASS_ChannelPause(DWORD handle)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
-    if (s->isDecode()) return fail(BASS_ERROR_DECODE, FALSE);
-    if (s->activity() != BASS_ACTIVE_PLAYING) return fail(BASS_ERROR_ALREADY, FALSE);
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, FALSE);
+    if (s->isDecode())
+        return fail(BASS_ERROR_DECODE, FALSE);
+    if (s->activity() != BASS_ACTIVE_PLAYING)
+        return fail(BASS_ERROR_ALREADY, FALSE);
     s->setActivity(BASS_ACTIVE_PAUSED);
     return ok(TRUE);
 }
@@ -323,33 +381,42 @@ BOOL BASS_ChannelPause(DWORD handle)
 DWORD BASS_ChannelIsActive(DWORD handle)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
-    if (s->isDecode()) return ok(s->ended() ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PLAYING);
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
+    if (s->isDecode())
+        return ok(s->ended() ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PLAYING);
     return ok(s->activity());
 }
 
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, QWORD(-1));
-    if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, QWORD(-1));
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, QWORD(-1));
+    if (mode != BASS_POS_BYTE)
+        return fail(BASS_ERROR_NOTAVAIL, QWORD(-1));
     return ok(s->lengthBytes());
 }
 
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, QWORD(-1));
-    if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, QWORD(-1));
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, QWORD(-1));
+    if (mode != BASS_POS_BYTE)
+        return fail(BASS_ERROR_NOTAVAIL, QWORD(-1));
     return ok(s->positionBytes());
 }
 
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, FALSE);
-    if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, FALSE);
-    if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, FALSE);
+    if (mode != BASS_POS_BYTE)
+        return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    if (refusedInCallback(handle))
+        return fail(BASS_ERROR_NOTAVAIL, FALSE);
     // The syncs of the audio before the seek are stale once it is done.
     return s->seek(pos, [&] { engine().syncs().drop(handle); }) ? ok(TRUE) : fail(BASS_ERROR_POSITION, FALSE);
 }
@@ -357,32 +424,42 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode)
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, -1.0);
-    if (pos == QWORD(-1)) return fail(BASS_ERROR_ILLPARAM, -1.0);
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, -1.0);
+    if (pos == QWORD(-1))
+        return fail(BASS_ERROR_ILLPARAM, -1.0);
     return ok(double(pos / MidiStream::kBytesPerFrame) / s->rate());
 }
 
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, QWORD(-1));
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, QWORD(-1));
     const double frames = std::floor(pos * s->rate());
     // Also refuses what no byte count can hold, rather than overflow.
-    if (!(frames >= 0 && frames < 0x1p60)) return fail(BASS_ERROR_ILLPARAM, QWORD(-1));
+    if (!(frames >= 0 && frames < 0x1p60))
+        return fail(BASS_ERROR_ILLPARAM, QWORD(-1));
     return ok(QWORD(frames) * MidiStream::kBytesPerFrame);
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, kError);
-    if (!s->isDecode()) return fail(BASS_ERROR_NOTAVAIL, kError);
-    if (!buffer) return fail(BASS_ERROR_ILLPARAM, kError);
-    if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, kError);
-    if (s->ended()) return fail(BASS_ERROR_ENDED, kError);
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, kError);
+    if (!s->isDecode())
+        return fail(BASS_ERROR_NOTAVAIL, kError);
+    if (!buffer)
+        return fail(BASS_ERROR_ILLPARAM, kError);
+    if (refusedInCallback(handle))
+        return fail(BASS_ERROR_NOTAVAIL, kError);
+    if (s->ended())
+        return fail(BASS_ERROR_ENDED, kError);
     std::vector<FiredSync> fired;
     const int64_t got = s->decode(buffer, length & 0x0FFFFFFF, fired);
-    if (got < 0) return fail(BASS_ERROR_FILEFORM, kError);
+    if (got < 0)
+        return fail(BASS_ERROR_FILEFORM, kError);
     Engine::runNow(fired);
     return ok(DWORD(got));
 }
@@ -390,28 +467,36 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length)
 DWORD BASS_ChannelGetLevel(DWORD handle)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, kError);
-    if (!s->isDecode()) return fail(BASS_ERROR_NOTAVAIL, kError);
-    if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, kError);
-    if (s->ended()) return fail(BASS_ERROR_ENDED, kError);
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, kError);
+    if (!s->isDecode())
+        return fail(BASS_ERROR_NOTAVAIL, kError);
+    if (refusedInCallback(handle))
+        return fail(BASS_ERROR_NOTAVAIL, kError);
+    if (s->ended())
+        return fail(BASS_ERROR_ENDED, kError);
     thread_local std::vector<int16_t> block;
     block.resize(2 * std::max<uint32_t>(1, s->rate() / 50)); // 20 ms
     std::vector<FiredSync> fired;
     uint32_t level[2] = {0, 0}; // measured before the limiter: overload reads as full scale
     const int64_t got = s->decode(block.data(), DWORD(block.size() * 2), fired, level);
-    if (got < 0) return fail(BASS_ERROR_FILEFORM, kError);
+    if (got < 0)
+        return fail(BASS_ERROR_FILEFORM, kError);
     Engine::runNow(fired);
-    if (got == 0) return fail(BASS_ERROR_ENDED, kError);
+    if (got == 0)
+        return fail(BASS_ERROR_ENDED, kError);
     return ok(level[0] | level[1] << 16);
 }
 
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void* user)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, HSYNC(0));
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, HSYNC(0));
     if (type != BASS_SYNC_END && type != BASS_SYNC_MIDI_LYRIC && type != BASS_SYNC_MIDI_TEXT)
         return fail(BASS_ERROR_ILLTYPE, HSYNC(0));
-    if (!proc) return fail(BASS_ERROR_ILLPARAM, HSYNC(0));
+    if (!proc)
+        return fail(BASS_ERROR_ILLPARAM, HSYNC(0));
     const HSYNC sync = engine().newHandle();
     s->addSync(sync, type, proc, user);
     return ok(sync);
@@ -426,9 +511,12 @@ BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync)
 HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, HDSP(0));
-    if (!proc) return fail(BASS_ERROR_ILLPARAM, HDSP(0));
-    if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, HDSP(0));
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, HDSP(0));
+    if (!proc)
+        return fail(BASS_ERROR_ILLPARAM, HDSP(0));
+    if (refusedInCallback(handle))
+        return fail(BASS_ERROR_NOTAVAIL, HDSP(0));
     const HDSP dsp = engine().newHandle();
     s->addDsp(dsp, proc, user, priority);
     return ok(dsp);
@@ -437,19 +525,25 @@ HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority)
 BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp)
 {
     auto s = engine().stream(handle);
-    if (s && refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    if (s && refusedInCallback(handle))
+        return fail(BASS_ERROR_NOTAVAIL, FALSE);
     return s && s->removeDsp(dsp) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
 }
 
 HENCODE BASS_Encode_Start(DWORD handle, const char* file, DWORD flags, void*, void*)
 {
     auto s = engine().stream(handle);
-    if (!s) return fail(BASS_ERROR_HANDLE, HENCODE(0));
-    if (!(flags & BASS_ENCODE_PCM) || !file) return fail(BASS_ERROR_NOTAVAIL, HENCODE(0));
-    if (refusedInCallback(handle)) return fail(BASS_ERROR_NOTAVAIL, HENCODE(0));
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, HENCODE(0));
+    if (!(flags & BASS_ENCODE_PCM) || !file)
+        return fail(BASS_ERROR_NOTAVAIL, HENCODE(0));
+    if (refusedInCallback(handle))
+        return fail(BASS_ERROR_NOTAVAIL, HENCODE(0));
     auto encoder = std::make_unique<WavEncoder>(file, s->rate(), 2);
-    if (!encoder->active()) return fail(BASS_ERROR_CREATE, HENCODE(0));
-    if (HENCODE previous = s->encoderHandle()) engine().forgetEncoder(previous);
+    if (!encoder->active())
+        return fail(BASS_ERROR_CREATE, HENCODE(0));
+    if (HENCODE previous = s->encoderHandle())
+        engine().forgetEncoder(previous);
     const HENCODE handleOut = engine().newHandle();
     s->attachEncoder(handleOut, std::move(encoder));
     engine().addEncoder(handleOut, handle);
@@ -459,16 +553,19 @@ HENCODE BASS_Encode_Start(DWORD handle, const char* file, DWORD flags, void*, vo
 DWORD BASS_Encode_IsActive(DWORD handle)
 {
     auto s = engine().streamOfEncoder(handle);
-    if (!s || s->encoderHandle() != handle) return fail(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
+    if (!s || s->encoderHandle() != handle)
+        return fail(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
     return ok(s->encoderActive() ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED);
 }
 
 BOOL BASS_Encode_Stop(DWORD handle)
 {
     auto s = engine().streamOfEncoder(handle);
-    if (s && refusedInCallback(s->handle())) return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    if (s && refusedInCallback(s->handle()))
+        return fail(BASS_ERROR_NOTAVAIL, FALSE);
     engine().forgetEncoder(handle);
-    if (!s || s->encoderHandle() != handle) return fail(BASS_ERROR_HANDLE, FALSE);
+    if (!s || s->encoderHandle() != handle)
+        return fail(BASS_ERROR_HANDLE, FALSE);
     return s->stopEncoder() ? ok(TRUE) : fail(BASS_ERROR_FILEOPEN, FALSE);
 }
 

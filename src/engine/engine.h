@@ -111,7 +111,7 @@ struct BASS_MIDI_FONT {
 
 struct BASS_MIDI_MARK {
     DWORD track;
-    DWORD pos; // byte position, or tick with BASS_MIDI_MARK_TICK
+    DWORD pos;        // byte position, or tick with BASS_MIDI_MARK_TICK
     const char* text; // valid while the stream lives
 };
 

@@ -24,8 +24,14 @@ constexpr size_t kPresetProgram = 20, kPresetBank = 22, kPresetBag = 24, kInstBa
 constexpr size_t kBagGen = 0, kBagMod = 2, kGenOper = 0, kGenAmount = 2;
 constexpr uint16_t kGenInstrument = 41;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void put16(uint8_t* p, uint16_t v)
 {
@@ -35,7 +41,8 @@ void put16(uint8_t* p, uint16_t v)
 
 void put32(std::vector<uint8_t>& out, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
 }
 
 bool readAt(int fd, void* buffer, size_t bytes, uint64_t at)
@@ -43,8 +50,10 @@ bool readAt(int fd, void* buffer, size_t bytes, uint64_t at)
     auto* p = static_cast<uint8_t*>(buffer);
     while (bytes) {
         const ssize_t got = pread(fd, p, bytes, off_t(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
         p += got;
         at += uint64_t(got);
         bytes -= size_t(got);
@@ -63,8 +72,10 @@ std::unique_ptr<const FontTable> FontTable::read(int fd)
 {
     struct stat st;
     uint8_t riff[12];
-    if (fstat(fd, &st) != 0 || !readAt(fd, riff, sizeof riff, 0)) return nullptr;
-    if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "sfbk", 4) != 0) return nullptr;
+    if (fstat(fd, &st) != 0 || !readAt(fd, riff, sizeof riff, 0))
+        return nullptr;
+    if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "sfbk", 4) != 0)
+        return nullptr;
     const uint64_t fileSize = uint64_t(st.st_size);
 
     // The INFO, sdta and pdta lists, in this order, as FluidSynth reads them.
@@ -73,29 +84,37 @@ std::unique_ptr<const FontTable> FontTable::read(int fd)
     std::vector<uint8_t> body;
     for (const char* id : {"INFO", "sdta", "pdta"}) {
         uint8_t head[12];
-        if (!readAt(fd, head, sizeof head, at) || std::memcmp(head, "LIST", 4) != 0 || std::memcmp(head + 8, id, 4) != 0)
+        if (!readAt(fd, head, sizeof head, at) || std::memcmp(head, "LIST", 4) != 0
+            || std::memcmp(head + 8, id, 4) != 0)
             return nullptr;
         const uint64_t size = le32(head + 4);
-        if (size < 4 || at + 8 + size > fileSize) return nullptr;
+        if (size < 4 || at + 8 + size > fileSize)
+            return nullptr;
         if (std::strcmp(id, "pdta") == 0) {
-            if (size - 4 > kMaxTableBytes) return nullptr;
+            if (size - 4 > kMaxTableBytes)
+                return nullptr;
             table->offset_ = at;
             body.resize(size_t(size - 4));
-            if (!readAt(fd, body.data(), body.size(), at + sizeof head)) return nullptr;
+            if (!readAt(fd, body.data(), body.size(), at + sizeof head))
+                return nullptr;
         }
         at += 8 + size;
     }
 
     size_t pos = 0;
     for (int c = 0; c < kChunks; ++c) {
-        if (body.size() - pos < 8 || std::memcmp(body.data() + pos, kChunkIds[c], 4) != 0) return nullptr;
+        if (body.size() - pos < 8 || std::memcmp(body.data() + pos, kChunkIds[c], 4) != 0)
+            return nullptr;
         const size_t size = le32(body.data() + pos + 4);
         pos += 8;
-        if (size > body.size() - pos || size % kRecordSizes[c] != 0 || size == 0) return nullptr;
-        table->chunks_[c] = {std::vector<uint8_t>(body.begin() + long(pos), body.begin() + long(pos + size)), kRecordSizes[c]};
+        if (size > body.size() - pos || size % kRecordSizes[c] != 0 || size == 0)
+            return nullptr;
+        table->chunks_[c] = {std::vector<uint8_t>(body.begin() + long(pos), body.begin() + long(pos + size)),
+                             kRecordSizes[c]};
         pos += size;
     }
-    if (!table->consistent()) return nullptr;
+    if (!table->consistent())
+        return nullptr;
     return table;
 }
 
@@ -106,13 +125,18 @@ bool FontTable::consistent() const
         const Records& h = chunks_[headers];
         const Records& b = chunks_[bags];
         for (size_t i = 0; i + 1 < h.count(); ++i)
-            if (h.word(i, bagField) > h.word(i + 1, bagField)) return false;
-        if (h.word(h.count() - 1, bagField) >= b.count()) return false;
+            if (h.word(i, bagField) > h.word(i + 1, bagField))
+                return false;
+        if (h.word(h.count() - 1, bagField) >= b.count())
+            return false;
         for (size_t i = 0; i + 1 < b.count(); ++i)
-            if (b.word(i, kBagGen) > b.word(i + 1, kBagGen) || b.word(i, kBagMod) > b.word(i + 1, kBagMod)) return false;
-        return b.word(b.count() - 1, kBagGen) < chunks_[gens].count() && b.word(b.count() - 1, kBagMod) < chunks_[mods].count();
+            if (b.word(i, kBagGen) > b.word(i + 1, kBagGen) || b.word(i, kBagMod) > b.word(i + 1, kBagMod))
+                return false;
+        return b.word(b.count() - 1, kBagGen) < chunks_[gens].count()
+               && b.word(b.count() - 1, kBagMod) < chunks_[mods].count();
     };
-    if (!zonesFit(kPhdr, kPresetBag, kPbag, kPgen, kPmod) || !zonesFit(kInst, kInstBag, kIbag, kIgen, kImod)) return false;
+    if (!zonesFit(kPhdr, kPresetBag, kPbag, kPgen, kPmod) || !zonesFit(kInst, kInstBag, kIbag, kIgen, kImod))
+        return false;
     const Records& gens = chunks_[kPgen];
     for (size_t g = 0; g + 1 < gens.count(); ++g)
         if (gens.word(g, kGenOper) == kGenInstrument && gens.word(g, kGenAmount) + size_t(1) >= chunks_[kInst].count())
@@ -120,9 +144,18 @@ bool FontTable::consistent() const
     return true;
 }
 
-size_t FontTable::presetCount() const { return chunks_[kPhdr].count() - 1; } // without the closing record
-int FontTable::bank(size_t preset) const { return chunks_[kPhdr].word(preset, kPresetBank); }
-int FontTable::program(size_t preset) const { return chunks_[kPhdr].word(preset, kPresetProgram); }
+size_t FontTable::presetCount() const
+{
+    return chunks_[kPhdr].count() - 1;
+} // without the closing record
+int FontTable::bank(size_t preset) const
+{
+    return chunks_[kPhdr].word(preset, kPresetBank);
+}
+int FontTable::program(size_t preset) const
+{
+    return chunks_[kPhdr].word(preset, kPresetProgram);
+}
 
 namespace {
 constexpr uint16_t kGenKeyRange = 43, kGenVelRange = 44, kGenSampleId = 53;
@@ -133,7 +166,8 @@ std::optional<size_t> FontTable::generator(int bags, int gens, size_t bag, uint1
 {
     const Records& b = chunks_[bags];
     for (size_t g = b.word(bag, kBagGen); g < b.word(bag + 1, kBagGen); ++g)
-        if (chunks_[gens].word(g, kGenOper) == oper) return g;
+        if (chunks_[gens].word(g, kGenOper) == oper)
+            return g;
     return std::nullopt;
 }
 
@@ -179,29 +213,37 @@ std::vector<uint8_t> FontTable::subset(const std::map<size_t, std::set<uint16_t>
                 zone(b, true, std::set<uint16_t>{});
                 continue;
             }
-            if (!local) continue; // FluidSynth discards it
+            if (!local)
+                continue; // FluidSynth discards it
             const ZoneRange range = rangeOf(z.bags, z.gens, b);
             std::set<uint16_t> sounding;
             for (uint16_t n : notes)
-                if (range.has(n)) sounding.insert(n);
+                if (range.has(n))
+                    sounding.insert(n);
             zone(b, false, std::move(sounding));
         }
     };
-    auto presetBags = [&](size_t p) { return std::pair<size_t, size_t>{chunks_[kPhdr].word(p, kPresetBag), chunks_[kPhdr].word(p + 1, kPresetBag)}; };
-    auto instrumentBags = [&](size_t i) { return std::pair<size_t, size_t>{chunks_[kInst].word(i, kInstBag), chunks_[kInst].word(i + 1, kInstBag)}; };
+    auto presetBags = [&](size_t p) {
+        return std::pair<size_t, size_t>{chunks_[kPhdr].word(p, kPresetBag), chunks_[kPhdr].word(p + 1, kPresetBag)};
+    };
+    auto instrumentBags = [&](size_t i) {
+        return std::pair<size_t, size_t>{chunks_[kInst].word(i, kInstBag), chunks_[kInst].word(i + 1, kInstBag)};
+    };
 
     std::map<size_t, std::set<uint16_t>> instrumentNotes;
     for (const auto& [p, notes] : presets) {
         auto [first, last] = presetBags(p);
         eachZone(presetZones, first, last, notes, [&](size_t b, bool, std::set<uint16_t> sounding) {
-            if (sounding.empty()) return;
+            if (sounding.empty())
+                return;
             const size_t inst = chunks_[kPgen].word(*generator(kPbag, kPgen, b, kGenInstrument), kGenAmount);
             instrumentNotes[inst].insert(sounding.begin(), sounding.end());
         });
     }
 
     Records out[kChunks];
-    for (int c = 0; c < kChunks; ++c) out[c].size = kRecordSizes[c];
+    for (int c = 0; c < kChunks; ++c)
+        out[c].size = kRecordSizes[c];
     auto append = [&](int chunk, size_t record) {
         const Records& in = chunks_[chunk];
         out[chunk].bytes.insert(out[chunk].bytes.end(), in.bytes.begin() + long(record * in.size),
@@ -214,8 +256,10 @@ std::vector<uint8_t> FontTable::subset(const std::map<size_t, std::set<uint16_t>
         put16(bag + kBagGen, uint16_t(out[gens].count()));
         put16(bag + kBagMod, uint16_t(out[mods].count()));
         const Records& in = chunks_[bags];
-        for (size_t m = in.word(b, kBagMod); m < in.word(b + 1, kBagMod); ++m) append(mods, m);
-        for (size_t g = in.word(b, kBagGen); g < in.word(b + 1, kBagGen); ++g) mapGen(append(gens, g));
+        for (size_t m = in.word(b, kBagMod); m < in.word(b + 1, kBagMod); ++m)
+            append(mods, m);
+        for (size_t g = in.word(b, kBagGen); g < in.word(b + 1, kBagGen); ++g)
+            mapGen(append(gens, g));
     };
     auto closeZones = [&](int bags, int gens, int mods) {
         uint8_t* bag = append(bags, chunks_[bags].count() - 1);
@@ -226,15 +270,18 @@ std::vector<uint8_t> FontTable::subset(const std::map<size_t, std::set<uint16_t>
     };
     std::map<size_t, uint16_t> instruments; // old index -> new
     auto mapInstrument = [&](uint8_t* gen) {
-        if (le16(gen + kGenOper) != kGenInstrument) return;
+        if (le16(gen + kGenOper) != kGenInstrument)
+            return;
         const size_t old = le16(gen + kGenAmount);
         auto [it, added] = instruments.emplace(old, uint16_t(out[kInst].count()));
         if (added) {
             put16(append(kInst, old) + kInstBag, uint16_t(out[kIbag].count()));
             auto [first, last] = instrumentBags(old);
-            eachZone(instrumentZones, first, last, instrumentNotes[old], [&](size_t b, bool global, std::set<uint16_t> sounding) {
-                if (global || !sounding.empty()) copyZone(kIbag, kIgen, kImod, b, [](uint8_t*) {});
-            });
+            eachZone(instrumentZones, first, last, instrumentNotes[old],
+                     [&](size_t b, bool global, std::set<uint16_t> sounding) {
+                         if (global || !sounding.empty())
+                             copyZone(kIbag, kIgen, kImod, b, [](uint8_t*) {});
+                     });
         }
         put16(gen + kGenAmount, it->second);
     };
@@ -242,7 +289,8 @@ std::vector<uint8_t> FontTable::subset(const std::map<size_t, std::set<uint16_t>
         put16(append(kPhdr, p) + kPresetBag, uint16_t(out[kPbag].count()));
         auto [first, last] = presetBags(p);
         eachZone(presetZones, first, last, notes, [&](size_t b, bool global, std::set<uint16_t> sounding) {
-            if (global || !sounding.empty()) copyZone(kPbag, kPgen, kPmod, b, mapInstrument);
+            if (global || !sounding.empty())
+                copyZone(kPbag, kPgen, kPmod, b, mapInstrument);
         });
     }
     put16(append(kPhdr, presetCount()) + kPresetBag, uint16_t(out[kPbag].count()));
@@ -257,7 +305,8 @@ std::vector<uint8_t> FontTable::headers() const
 {
     Records out[kChunks];
     out[kPhdr] = chunks_[kPhdr];
-    for (size_t p = 0; p < out[kPhdr].count(); ++p) put16(out[kPhdr].bytes.data() + p * kRecordSizes[kPhdr] + kPresetBag, 0);
+    for (size_t p = 0; p < out[kPhdr].count(); ++p)
+        put16(out[kPhdr].bytes.data() + p * kRecordSizes[kPhdr] + kPresetBag, 0);
     for (int c = kPbag; c < kChunks; ++c) {
         // Only the closing record of each list, pointing at the empty lists before it.
         const Records& in = chunks_[c];
@@ -266,7 +315,8 @@ std::vector<uint8_t> FontTable::headers() const
             put16(out[c].bytes.data() + kBagGen, 0);
             put16(out[c].bytes.data() + kBagMod, 0);
         }
-        if (c == kInst) put16(out[c].bytes.data() + kInstBag, 0);
+        if (c == kInst)
+            put16(out[c].bytes.data() + kInstBag, 0);
     }
     return list(out);
 }
@@ -274,7 +324,8 @@ std::vector<uint8_t> FontTable::headers() const
 std::vector<uint8_t> FontTable::list(const Records (&chunks)[kChunks]) const
 {
     size_t size = 4;
-    for (const auto& c : chunks) size += 8 + c.bytes.size();
+    for (const auto& c : chunks)
+        size += 8 + c.bytes.size();
     std::vector<uint8_t> out;
     out.reserve(8 + size);
     out.insert(out.end(), {'L', 'I', 'S', 'T'});
@@ -312,7 +363,8 @@ struct Reader {
 void* openFile(const char* name)
 {
     const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     const Image* image = loadingImage && loadingImage->path == name ? loadingImage : nullptr;
     struct stat st;
     if (!image && fstat(fd, &st) != 0) {
@@ -320,14 +372,16 @@ void* openFile(const char* name)
         return nullptr;
     }
     auto* reader = new (std::nothrow) Reader{fd, image, image ? image->size() : uint64_t(st.st_size)};
-    if (!reader) ::close(fd);
+    if (!reader)
+        ::close(fd);
     return reader;
 }
 
 int readFile(void* buffer, fluid_long_long_t count, void* handle)
 {
     auto& r = *static_cast<Reader*>(handle);
-    if (count < 0 || r.pos > r.size || uint64_t(count) > r.size - r.pos) return FLUID_FAILED;
+    if (count < 0 || r.pos > r.size || uint64_t(count) > r.size - r.pos)
+        return FLUID_FAILED;
     auto* out = static_cast<uint8_t*>(buffer);
     uint64_t left = uint64_t(count);
     while (left) {
@@ -338,8 +392,10 @@ int readFile(void* buffer, fluid_long_long_t count, void* handle)
         } else if (r.image && r.pos >= r.image->tableAt) {
             std::memcpy(out, r.image->table.data() + (r.pos - r.image->tableAt), n);
         } else {
-            if (r.image) n = std::min(n, r.image->tableAt - r.pos);
-            if (!readAt(r.fd, out, size_t(n), r.pos)) return FLUID_FAILED;
+            if (r.image)
+                n = std::min(n, r.image->tableAt - r.pos);
+            if (!readAt(r.fd, out, size_t(n), r.pos))
+                return FLUID_FAILED;
         }
         out += n;
         r.pos += n;
@@ -352,12 +408,16 @@ int seekFile(void* handle, fluid_long_long_t offset, int origin)
 {
     auto& r = *static_cast<Reader*>(handle);
     const int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? int64_t(r.pos) : int64_t(r.size);
-    if (offset < -base) return FLUID_FAILED;
+    if (offset < -base)
+        return FLUID_FAILED;
     r.pos = uint64_t(base + offset);
     return FLUID_OK;
 }
 
-fluid_long_long_t tellFile(void* handle) { return fluid_long_long_t(static_cast<Reader*>(handle)->pos); }
+fluid_long_long_t tellFile(void* handle)
+{
+    return fluid_long_long_t(static_cast<Reader*>(handle)->pos);
+}
 
 int closeFile(void* handle)
 {
@@ -380,8 +440,10 @@ int loadFontImage(fluid_synth_t* synth, const std::string& path, const FontTable
 {
     Image image{path, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 's', 'f', 'b', 'k'}, table.offset(), std::move(pdta)};
     const uint64_t riffSize = image.size() - 8;
-    if (riffSize > 0xFFFFFFFFu) return FLUID_FAILED;
-    for (int i = 0; i < 4; ++i) image.header[4 + i] = uint8_t(riffSize >> (8 * i));
+    if (riffSize > 0xFFFFFFFFu)
+        return FLUID_FAILED;
+    for (int i = 0; i < 4; ++i)
+        image.header[4 + i] = uint8_t(riffSize >> (8 * i));
     loadingImage = &image;
     const int id = fluid_synth_sfload(synth, path.c_str(), 0);
     loadingImage = nullptr;

@@ -5,8 +5,8 @@
 #include <fluidsynth.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +31,8 @@ bool isSoundFont(const std::string& path)
     fluid_settings_setint(settings, "synth.chorus.active", 0);
     fluid_synth_t* synth = new_fluid_synth(settings);
     const bool ok = synth && fluid_synth_sfload(synth, path.c_str(), 0) != FLUID_FAILED;
-    if (synth) delete_fluid_synth(synth);
+    if (synth)
+        delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     malloc_trim(0); // the table went back in thousands of small blocks: return them to the system
     return ok;
@@ -41,7 +42,8 @@ bool isSoundFont(const std::string& path)
 std::shared_ptr<const FontFile> FontFile::open(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     struct stat st;
     auto table = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? FontTable::read(fd) : nullptr;
     if (!table) {
@@ -54,10 +56,12 @@ std::shared_ptr<const FontFile> FontFile::open(const std::string& path)
 // FluidSynth opens fonts by name; /proc/self/fd reaches the file this descriptor holds.
 FontFile::FontFile(int fd, std::unique_ptr<const FontTable> table)
     : fd_(fd), path_("/proc/self/fd/" + std::to_string(fd)), table_(std::move(table))
-{
-}
+{}
 
-FontFile::~FontFile() { ::close(fd_); }
+FontFile::~FontFile()
+{
+    ::close(fd_);
+}
 
 FontRegistry::FontRegistry(std::function<uint32_t()> newHandle) : nextHandle_(std::move(newHandle)) {}
 
@@ -70,7 +74,8 @@ uint32_t FontRegistry::open(const std::string& path)
 uint32_t FontRegistry::openLocked(const std::string& path)
 {
     auto file = FontFile::open(path);
-    if (!file || !isSoundFont(file->path())) return 0;
+    if (!file || !isSoundFont(file->path()))
+        return 0;
     uint32_t handle = nextHandle_();
     fonts_[handle] = std::move(file);
     return handle;
@@ -80,7 +85,8 @@ bool FontRegistry::close(uint32_t handle)
 {
     std::lock_guard lock(mutex_);
     auto it = fonts_.find(handle);
-    if (it == fonts_.end()) return false;
+    if (it == fonts_.end())
+        return false;
     fonts_.erase(it);
     std::erase(defaults_, handle);
     return true;
@@ -88,7 +94,8 @@ bool FontRegistry::close(uint32_t handle)
 
 void FontRegistry::loadSystemDefaultLocked()
 {
-    if (systemDefaultTried_) return;
+    if (systemDefaultTried_)
+        return;
     systemDefaultTried_ = true;
     for (const char* path : kSystemFonts) {
         if (uint32_t font = openLocked(path)) {
@@ -110,7 +117,8 @@ FontList FontRegistry::defaultFonts()
     std::lock_guard lock(mutex_);
     loadSystemDefaultLocked();
     FontList list;
-    for (uint32_t font : defaults_) list.push_back(fonts_.at(font));
+    for (uint32_t font : defaults_)
+        list.push_back(fonts_.at(font));
     return list;
 }
 
@@ -118,7 +126,8 @@ bool FontRegistry::setDefaults(const std::vector<uint32_t>& fonts)
 {
     std::lock_guard lock(mutex_);
     for (uint32_t font : fonts)
-        if (!fonts_.count(font)) return false;
+        if (!fonts_.count(font))
+            return false;
     systemDefaultTried_ = true; // the caller's choice replaces the system font
     defaults_ = fonts;
     return true;

@@ -36,14 +36,17 @@ public:
 
     bool be32(uint32_t& v)
     {
-        if (left() < 4) return false;
-        v = uint32_t(bytes_[pos_]) << 24 | uint32_t(bytes_[pos_ + 1]) << 16 | uint32_t(bytes_[pos_ + 2]) << 8 | bytes_[pos_ + 3];
+        if (left() < 4)
+            return false;
+        v = uint32_t(bytes_[pos_]) << 24 | uint32_t(bytes_[pos_ + 1]) << 16 | uint32_t(bytes_[pos_ + 2]) << 8
+            | bytes_[pos_ + 3];
         pos_ += 4;
         return true;
     }
     bool be16(uint16_t& v)
     {
-        if (left() < 2) return false;
+        if (left() < 2)
+            return false;
         v = uint16_t(bytes_[pos_] << 8 | bytes_[pos_ + 1]);
         pos_ += 2;
         return true;
@@ -53,16 +56,19 @@ public:
     {
         v = 0;
         for (int i = 0; i < 4; ++i) {
-            if (atEnd()) return false;
+            if (atEnd())
+                return false;
             uint8_t b = byte();
             v = (v << 7) | (b & 0x7F);
-            if (!(b & 0x80)) return true;
+            if (!(b & 0x80))
+                return true;
         }
         return false;
     }
     bool tag(const char* id)
     {
-        if (left() < 4 || std::memcmp(bytes_.data() + pos_, id, 4) != 0) return false;
+        if (left() < 4 || std::memcmp(bytes_.data() + pos_, id, 4) != 0)
+            return false;
         pos_ += 4;
         return true;
     }
@@ -82,20 +88,28 @@ std::span<const uint8_t> unwrapRmid(std::span<const uint8_t> bytes)
         uint32_t size = GetLE32(bytes.data() + pos + 4);
         size_t body = pos + 8;
         size_t avail = std::min<size_t>(size, bytes.size() - body);
-        if (std::memcmp(bytes.data() + pos, "data", 4) == 0) return bytes.subspan(body, avail);
+        if (std::memcmp(bytes.data() + pos, "data", 4) == 0)
+            return bytes.subspan(body, avail);
         pos = body + avail + (avail & 1);
     }
     return {};
 }
 
-size_t channelDataBytes(uint8_t status) { return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2; }
+size_t channelDataBytes(uint8_t status)
+{
+    return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+}
 
 size_t systemCommonDataBytes(uint8_t status)
 {
     switch (status) {
-    case 0xF1: case 0xF3: return 1;
-    case 0xF2: return 2;
-    default: return 0;
+    case 0xF1:
+    case 0xF3:
+        return 1;
+    case 0xF2:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -103,7 +117,7 @@ size_t systemCommonDataBytes(uint8_t status)
 struct RawEvent {
     uint64_t tick = 0;
     uint8_t status = 0; // channel status, F0, F7 or FF
-    uint8_t data1 = 0; // channel data byte 1, or the meta type
+    uint8_t data1 = 0;  // channel data byte 1, or the meta type
     uint8_t data2 = 0;
     std::span<const uint8_t> body; // SysEx and meta bytes
 };
@@ -125,11 +139,14 @@ public:
     bool next(RawEvent& e)
     {
         for (;;) {
-            if (ended_ || r_.atEnd()) return false;
+            if (ended_ || r_.atEnd())
+                return false;
             uint32_t delta;
-            if (!r_.vlq(delta)) return stop();
+            if (!r_.vlq(delta))
+                return stop();
             tick_ += delta;
-            if (tick_ > kMaxTick || r_.atEnd()) return stop();
+            if (tick_ > kMaxTick || r_.atEnd())
+                return stop();
 
             e = RawEvent{};
             e.tick = tick_;
@@ -143,25 +160,30 @@ public:
             if (e.status < 0xF0) {
                 running_ = e.status;
                 const size_t n = channelDataBytes(e.status);
-                if (r_.left() < n) return stop();
+                if (r_.left() < n)
+                    return stop();
                 e.data1 = r_.byte() & 0x7F;
-                if (n == 2) e.data2 = r_.byte() & 0x7F;
+                if (n == 2)
+                    e.data2 = r_.byte() & 0x7F;
                 return true;
             }
             if (e.status == 0xF0 || e.status == 0xF7 || e.status == 0xFF) {
                 if (e.status == 0xFF) {
-                    if (r_.atEnd()) return stop();
+                    if (r_.atEnd())
+                        return stop();
                     e.data1 = r_.byte();
                 }
                 uint32_t len;
-                if (!r_.vlq(len) || len > r_.left()) return stop();
+                if (!r_.vlq(len) || len > r_.left())
+                    return stop();
                 e.body = r_.take(len);
                 ended_ = e.status == 0xFF && e.data1 == kMetaEndOfTrack;
                 return true;
             }
             // System common or real-time bytes do not belong in files; step over them.
             const size_t n = systemCommonDataBytes(e.status);
-            if (r_.left() < n) return stop();
+            if (r_.left() < n)
+                return stop();
             r_.skip(n);
         }
     }
@@ -198,10 +220,13 @@ void measureTracks(std::vector<TrackData>& tracks, uint16_t format, size_t& even
         uint64_t end = origin;
         while (c.next(e)) {
             end = e.tick;
-            if (e.status < 0xF0) ++events;
-            if (isPlayedSysEx(e)) ++events, ++sysExBodies, sysExBytes += e.body.size();
+            if (e.status < 0xF0)
+                ++events;
+            if (isPlayedSysEx(e))
+                ++events, ++sysExBodies, sysExBytes += e.body.size();
         }
-        if (format == 2) origin = end; // format 2 tracks are independent songs played in turn
+        if (format == 2)
+            origin = end; // format 2 tracks are independent songs played in turn
     }
 }
 
@@ -211,8 +236,10 @@ void addText(MidiSong& song, uint16_t track, const RawEvent& e)
     const auto textEnd = std::find(e.body.begin(), e.body.end(), uint8_t(0)); // a text ends at a NUL
     const TextMark mark{uint32_t(e.tick), track, uint32_t(block.size())};
     block.append(e.body.begin(), textEnd).push_back('\0');
-    if (e.data1 == kMetaLyric) song.lyrics.push_back(mark);
-    if (e.data1 == kMetaText) song.texts.push_back(mark);
+    if (e.data1 == kMetaLyric)
+        song.lyrics.push_back(mark);
+    if (e.data1 == kMetaText)
+        song.texts.push_back(mark);
 }
 
 // Second pass: the tracks merged in time order (ties by track, then file order).
@@ -227,7 +254,8 @@ void mergeTracks(const std::vector<TrackData>& tracks, MidiSong& song)
     auto later = std::greater<uint64_t>();
     for (size_t i = 0; i < tracks.size(); ++i) {
         cursors.emplace_back(tracks[i].body, tracks[i].origin);
-        if (cursors[i].next(next[i])) heads.push_back(next[i].tick << 16 | i);
+        if (cursors[i].next(next[i]))
+            heads.push_back(next[i].tick << 16 | i);
     }
     std::make_heap(heads.begin(), heads.end(), later);
     while (!heads.empty()) {
@@ -254,9 +282,11 @@ void mergeTracks(const std::vector<TrackData>& tracks, MidiSong& song)
             std::push_heap(heads.begin(), heads.end(), later);
         }
     }
-    for (const auto& c : cursors) song.truncated |= c.cut();
+    for (const auto& c : cursors)
+        song.truncated |= c.cut();
     for (auto& block : song.trackTexts)
-        if (!block.empty()) block.push_back('\0');
+        if (!block.empty())
+            block.push_back('\0');
 }
 
 } // namespace
@@ -264,14 +294,16 @@ void mergeTracks(const std::vector<TrackData>& tracks, MidiSong& song)
 MidiReadError parseMidi(std::span<const uint8_t> bytes, MidiSong& song)
 {
     song = MidiSong{};
-    if (bytes.size() > kMaxMidiFileBytes) return MidiReadError::NotMidi;
+    if (bytes.size() > kMaxMidiFileBytes)
+        return MidiReadError::NotMidi;
     Reader r(unwrapRmid(bytes));
     uint32_t headerSize;
     uint16_t format, declaredTracks, division;
     if (!r.tag("MThd") || !r.be32(headerSize) || headerSize < 6 || !r.be16(format) || !r.be16(declaredTracks)
         || !r.be16(division))
         return MidiReadError::NotMidi;
-    if (division == 0 || ((division & 0x8000) && (division & 0xFF) == 0)) return MidiReadError::NotMidi;
+    if (division == 0 || ((division & 0x8000) && (division & 0xFF) == 0))
+        return MidiReadError::NotMidi;
     r.skip(headerSize - 6);
     song.format = format;
     song.division = division;
@@ -280,19 +312,23 @@ MidiReadError parseMidi(std::span<const uint8_t> bytes, MidiSong& song)
     std::vector<TrackData> tracks;
     while (r.left() >= 8) {
         bool isTrack = r.tag("MTrk");
-        if (!isTrack) r.skip(4);
+        if (!isTrack)
+            r.skip(4);
         uint32_t size = 0;
         r.be32(size);
-        if (size > r.left()) song.truncated = true;
+        if (size > r.left())
+            song.truncated = true;
         auto body = r.take(size);
-        if (!isTrack) continue;
+        if (!isTrack)
+            continue;
         if (tracks.size() == 0xFFFF) { // track numbers are 16 bits
             song.truncated = true;
             break;
         }
         tracks.push_back({body});
     }
-    if (tracks.empty()) return MidiReadError::NotMidi;
+    if (tracks.empty())
+        return MidiReadError::NotMidi;
     song.trackCount = uint16_t(tracks.size());
 
     size_t events = 0, sysExBodies = 0, sysExBytes = 0;
@@ -303,22 +339,28 @@ MidiReadError parseMidi(std::span<const uint8_t> bytes, MidiSong& song)
     song.trackTexts.resize(tracks.size());
     mergeTracks(tracks, song);
     song.tempo.shrinkToFit();
-    if (song.tempo.microsAt(song.lastTick) > kMaxSongMicros) return MidiReadError::TooLong;
+    if (song.tempo.microsAt(song.lastTick) > kMaxSongMicros)
+        return MidiReadError::TooLong;
     return MidiReadError::None;
 }
 
 MidiReadError readMidiFile(const std::string& path, MidiSong& song)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return MidiReadError::FileOpen; // missing, or a folder
+    if (!std::filesystem::is_regular_file(path, ec))
+        return MidiReadError::FileOpen; // missing, or a folder
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return MidiReadError::FileOpen;
+    if (!in)
+        return MidiReadError::FileOpen;
     auto size = in.tellg();
-    if (size < 0) return MidiReadError::FileOpen;
-    if (size_t(size) > kMaxMidiFileBytes) return MidiReadError::NotMidi;
+    if (size < 0)
+        return MidiReadError::FileOpen;
+    if (size_t(size) > kMaxMidiFileBytes)
+        return MidiReadError::NotMidi;
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return MidiReadError::FileOpen;
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        return MidiReadError::FileOpen;
     return parseMidi(bytes, song);
 }
 

@@ -25,7 +25,7 @@ constexpr uint64_t kMaxSongMicros = 24ull * 3600 * 1000000;
 struct MidiEvent {
     uint32_t tick = 0;
     uint8_t status = 0; // 0x80..0xEF channel message, 0xF0 SysEx
-    uint8_t data1 = 0; // channel data bytes; for SysEx, with data3, the index of its body
+    uint8_t data1 = 0;  // channel data bytes; for SysEx, with data3, the index of its body
     uint8_t data2 = 0;
     uint8_t data3 = 0;
 
@@ -42,15 +42,17 @@ struct TextMark {
 
 struct MidiSong {
     uint16_t format = 0;
-    uint16_t division = 96; // ticks per quarter note, or SMPTE when the top bit is set
-    uint16_t trackCount = 0; // tracks actually read
-    bool truncated = false; // some track ended before its announced size, or was cut
-    std::vector<MidiEvent> events; // all tracks merged, in time order (ties: track order, then file order)
+    uint16_t division = 96;          // ticks per quarter note, or SMPTE when the top bit is set
+    uint16_t trackCount = 0;         // tracks actually read
+    bool truncated = false;          // some track ended before its announced size, or was cut
+    std::vector<MidiEvent> events;   // all tracks merged, in time order (ties: track order, then file order)
     std::vector<uint8_t> sysExBytes; // SysEx bodies, as in the file (with the closing F7)
-    struct SysExBody { uint32_t offset, size; };
+    struct SysExBody {
+        uint32_t offset, size;
+    };
     std::vector<SysExBody> sysEx;
     std::vector<TextMark> lyrics; // FF 05, time order
-    std::vector<TextMark> texts; // FF 01, time order
+    std::vector<TextMark> texts;  // FF 01, time order
     // Per track: its text-type metas (01..0F) in file order, each ended by a NUL, the last by
     // a second NUL; empty for a track without texts.
     std::vector<std::string> trackTexts;

@@ -12,7 +12,7 @@ namespace sonbrook {
 namespace {
 // Below this the tail counts as silent: under one step of 16-bit audio.
 constexpr float kQuiet = 1.0f / 32768;
-constexpr uint32_t kQuietMs = 100; // how long the tail must stay silent once its voices are gone
+constexpr uint32_t kQuietMs = 100;        // how long the tail must stay silent once its voices are gone
 constexpr uint32_t kQuietVoicesMs = 1000; // ... or while voices still sound below hearing
 
 thread_local DWORD callbackStream = 0;
@@ -29,14 +29,16 @@ uint16_t toLevel(float x)
 }
 } // namespace
 
-DWORD MidiStream::inCallbackOf() { return callbackStream; }
+DWORD MidiStream::inCallbackOf()
+{
+    return callbackStream;
+}
 
 MidiStream::MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint32_t rate, DWORD flags, FontList fonts)
     : handle_(handle), flags_(flags), rate_(rate), song_(std::move(song)), fonts_(std::move(fonts)),
       timeline_(*song_, rate_), lengthFrames_(timeline_.frameAt(song_->lastTick)),
       maxEndFrame_(lengthFrames_ + uint64_t(kMaxTailSeconds) * rate_)
-{
-}
+{}
 
 bool MidiStream::prepare()
 {
@@ -46,7 +48,8 @@ bool MidiStream::prepare()
 
 bool MidiStream::prepareLocked()
 {
-    if (voices_ || failed_) return !failed_;
+    if (voices_ || failed_)
+        return !failed_;
     auto voices = std::make_unique<SynthVoices>(rate_, fonts_, *song_);
     if (!voices->loaded()) {
         failed_ = true;
@@ -76,7 +79,8 @@ void MidiStream::seekLocked(uint64_t frame, bool clearEffects)
     cursor_ = std::partition_point(events.begin(), events.end(),
                                    [&](const MidiEvent& e) { return timeline_.frameAt(e.tick) < frame; })
               - events.begin();
-    if (!voices_) return; // set up by prepare()
+    if (!voices_)
+        return; // set up by prepare()
     voices_->reset(clearEffects);
     voices_->setMasterVolume(masterVolume_);
     // Restore programs, controllers, pitch and SysEx state without sounding any note.
@@ -94,7 +98,8 @@ void MidiStream::renderBlocks()
     constexpr int kBlock = SynthVoices::kBlock;
     constexpr int kDelay = PeakLimiter::kDelay;
     const size_t count = song_->events.size();
-    while (cursor_ < count && frameOfEvent(cursor_) < synthFrame_ + kBlock) voices_->play(song_->events[cursor_++], *song_);
+    while (cursor_ < count && frameOfEvent(cursor_) < synthFrame_ + kBlock)
+        voices_->play(song_->events[cursor_++], *song_);
     int blocks = kMaxBlocksPerRender;
     if (cursor_ < count)
         blocks = int(std::clamp<uint64_t>((frameOfEvent(cursor_) - synthFrame_) / kBlock, 1, kMaxBlocksPerRender));
@@ -134,10 +139,12 @@ void MidiStream::renderBlocks()
 // carry the numbers of the synthesiser frames they come from (the limiter's delay is dropped).
 void MidiStream::watchTail(int frames)
 {
-    if (looping() || endFrame_ != kNone) return;
+    if (looping() || endFrame_ != kNone)
+        return;
     for (int i = 0; i < frames; ++i) {
         const uint64_t frame = synthFrame_ + uint64_t(i);
-        if (frame < lengthFrames_) continue;
+        if (frame < lengthFrames_)
+            continue;
         if (std::fabs(left_[i]) >= kQuiet || std::fabs(right_[i]) >= kQuiet)
             quietFrom_ = kNone;
         else if (quietFrom_ == kNone)
@@ -147,9 +154,11 @@ void MidiStream::watchTail(int frames)
     if (quietFrom_ != kNone) {
         const uint64_t quiet = end - quietFrom_;
         const bool idle = voices_->activeVoices() == 0;
-        if (quiet * 1000 >= uint64_t(idle ? kQuietMs : kQuietVoicesMs) * rate_) endFrame_ = quietFrom_;
+        if (quiet * 1000 >= uint64_t(idle ? kQuietMs : kQuietVoicesMs) * rate_)
+            endFrame_ = quietFrom_;
     }
-    if (endFrame_ == kNone && end >= maxEndFrame_) endFrame_ = maxEndFrame_;
+    if (endFrame_ == kNone && end >= maxEndFrame_)
+        endFrame_ = maxEndFrame_;
 }
 
 uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSync>& fired, uint32_t* level)
@@ -160,10 +169,14 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
             fireEnd(done, fired);
             seekLocked(0, false); // voices and controllers reset; effects ring on across the loop
         }
-        if (!looping() && outFrame_ >= endFrame_) break;
+        if (!looping() && outFrame_ >= endFrame_)
+            break;
         // A quiet stretch of the tail is held back until it is known whether the audio ends
         // there; the mixer cannot wait for that (up to a second of rendering), so it plays it.
-        const uint64_t limit = looping() ? lengthFrames_ : endFrame_ != kNone ? endFrame_ : flushTo_ ? kNone : quietFrom_;
+        const uint64_t limit = looping()            ? lengthFrames_
+                               : endFrame_ != kNone ? endFrame_
+                               : flushTo_           ? kNone
+                                                    : quietFrom_;
         if (outFrame_ >= limit || outFrame_ >= pendingFirst_ + pendingFrames_) {
             renderBlocks();
             continue;
@@ -189,7 +202,8 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
     }
     // A read that ends where a quiet stretch begins learns whether the audio ends there, so
     // that the end is signalled with the last of the audio, not by a read that finds nothing.
-    while (!flushTo_ && !looping() && endFrame_ == kNone && quietFrom_ != kNone && outFrame_ >= quietFrom_) renderBlocks();
+    while (!flushTo_ && !looping() && endFrame_ == kNone && quietFrom_ != kNone && outFrame_ >= quietFrom_)
+        renderBlocks();
     if (!looping() && outFrame_ >= endFrame_ && !ended_) {
         fireEnd(done, fired);
         ended_ = true;
@@ -197,17 +211,20 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
     return done;
 }
 
-void MidiStream::fireMarks(DWORD type, const std::vector<TextMark>& marks, uint64_t from, uint64_t to,
-                           uint32_t offset, std::vector<FiredSync>& fired)
+void MidiStream::fireMarks(DWORD type, const std::vector<TextMark>& marks, uint64_t from, uint64_t to, uint32_t offset,
+                           std::vector<FiredSync>& fired)
 {
     for (const auto& s : syncs_) {
-        if (s.type != type) continue;
+        if (s.type != type)
+            continue;
         auto first = std::partition_point(marks.begin(), marks.end(),
                                           [&](const TextMark& m) { return timeline_.frameAt(m.tick) < from; });
         for (auto it = first; it != marks.end(); ++it) {
             const uint64_t frame = timeline_.frameAt(it->tick);
-            if (frame >= to) break;
-            fire(fired, {s.handle, s.proc, s.user, handle_, DWORD(it - marks.begin()), uint32_t(frame - from + offset)});
+            if (frame >= to)
+                break;
+            fire(fired,
+                 {s.handle, s.proc, s.user, handle_, DWORD(it - marks.begin()), uint32_t(frame - from + offset)});
         }
     }
 }
@@ -215,7 +232,8 @@ void MidiStream::fireMarks(DWORD type, const std::vector<TextMark>& marks, uint6
 void MidiStream::fireEnd(uint32_t offset, std::vector<FiredSync>& fired)
 {
     for (const auto& s : syncs_)
-        if (s.type == BASS_SYNC_END) fire(fired, {s.handle, s.proc, s.user, handle_, 0, offset});
+        if (s.type == BASS_SYNC_END)
+            fire(fired, {s.handle, s.proc, s.user, handle_, 0, offset});
 }
 
 void MidiStream::fire(std::vector<FiredSync>& fired, const FiredSync& sync)
@@ -234,27 +252,32 @@ void MidiStream::fire(std::vector<FiredSync>& fired, const FiredSync& sync)
 uint32_t MidiStream::finish(void* buffer, uint32_t frames)
 {
     const uint32_t delivered = frames * kBytesPerFrame;
-    if (delivered == 0) return 0;
+    if (delivered == 0)
+        return 0;
     if (!dsps_.empty()) {
         callbackStream = handle_;
-        for (const auto& d : dsps_) d.proc(d.handle, handle_, buffer, delivered, d.user);
+        for (const auto& d : dsps_)
+            d.proc(d.handle, handle_, buffer, delivered, d.user);
         callbackStream = 0;
     }
-    if (encoder_) encoder_->write(buffer, delivered);
+    if (encoder_)
+        encoder_->write(buffer, delivered);
     return delivered;
 }
 
 int64_t MidiStream::decode(void* buffer, uint32_t bytes, std::vector<FiredSync>& fired, uint32_t* level)
 {
     std::lock_guard lock(mutex_);
-    if (!prepareLocked()) return -1;
+    if (!prepareLocked())
+        return -1;
     return finish(buffer, produce(static_cast<int16_t*>(buffer), bytes / kBytesPerFrame, fired, level));
 }
 
 bool MidiStream::mix(int16_t* buffer, uint32_t frames, uint32_t& got, std::vector<FiredSync>& fired, BlockSink& sink)
 {
     std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
+    if (!lock.owns_lock())
+        return false;
     flushTo_ = &sink;
     got = voices_ ? produce(buffer, frames, fired, nullptr) : 0;
     flushTo_ = nullptr;
@@ -273,9 +296,11 @@ bool MidiStream::seek(uint64_t bytes, const std::function<void()>& dropQueued)
 {
     std::lock_guard lock(mutex_);
     const uint64_t frame = bytes / kBytesPerFrame;
-    if (frame > lengthFrames_) return false;
+    if (frame > lengthFrames_)
+        return false;
     seekLocked(frame, true);
-    if (dropQueued) dropQueued();
+    if (dropQueued)
+        dropQueued();
     return true;
 }
 
@@ -289,17 +314,19 @@ void MidiStream::setMasterVolume(uint32_t volume)
 {
     std::lock_guard lock(mutex_);
     masterVolume_ = volume;
-    if (voices_) voices_->setMasterVolume(volume);
+    if (voices_)
+        voices_->setMasterVolume(volume);
 }
 
 bool MidiStream::mark(DWORD type, DWORD index, BASS_MIDI_MARK& out) const
 {
     const bool inTicks = type & BASS_MIDI_MARK_TICK;
     type &= ~BASS_MIDI_MARK_TICK;
-    const std::vector<TextMark>* marks = type == BASS_MIDI_MARK_LYRIC ? &song_->lyrics
+    const std::vector<TextMark>* marks = type == BASS_MIDI_MARK_LYRIC  ? &song_->lyrics
                                          : type == BASS_MIDI_MARK_TEXT ? &song_->texts
-                                                                        : nullptr;
-    if (!marks || index >= marks->size()) return false;
+                                                                       : nullptr;
+    if (!marks || index >= marks->size())
+        return false;
     const TextMark& m = (*marks)[index];
     out.track = m.track;
     out.pos = inTicks ? m.tick : DWORD(std::min<uint64_t>(timeline_.frameAt(m.tick) * kBytesPerFrame, 0xFFFFFFFFu));
@@ -310,7 +337,8 @@ bool MidiStream::mark(DWORD type, DWORD index, BASS_MIDI_MARK& out) const
 const char* MidiStream::trackTexts(DWORD track) const
 {
     const auto& blocks = song_->trackTexts;
-    if (track >= blocks.size() || blocks[track].empty()) return nullptr;
+    if (track >= blocks.size() || blocks[track].empty())
+        return nullptr;
     return blocks[track].c_str();
 }
 

@@ -40,7 +40,7 @@ public:
 
 class MidiStream {
 public:
-    static constexpr uint32_t kBytesPerFrame = 4; // 16-bit stereo
+    static constexpr uint32_t kBytesPerFrame = 4;   // 16-bit stereo
     static constexpr uint32_t kMaxTailSeconds = 10; // a stuck voice cannot run on for ever
 
     MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint32_t rate, DWORD flags, FontList fonts);
@@ -97,8 +97,18 @@ public:
     static DWORD inCallbackOf();
 
 private:
-    struct Sync { HSYNC handle; DWORD type; SYNCPROC* proc; void* user; };
-    struct Dsp { HDSP handle; DSPPROC* proc; void* user; int priority; };
+    struct Sync {
+        HSYNC handle;
+        DWORD type;
+        SYNCPROC* proc;
+        void* user;
+    };
+    struct Dsp {
+        HDSP handle;
+        DSPPROC* proc;
+        void* user;
+        int priority;
+    };
     static constexpr uint64_t kNone = ~uint64_t(0);
     static constexpr int kMaxBlocksPerRender = 16; // keeps the pending audio short
     static constexpr int kMaxChunk = kMaxBlocksPerRender * SynthVoices::kBlock;
@@ -130,12 +140,12 @@ private:
     std::unique_ptr<PeakLimiter> limiter_;
     bool failed_ = false;
     uint32_t masterVolume_ = kMasterVolumeFull;
-    uint64_t outFrame_ = 0; // next frame delivered
-    uint64_t synthFrame_ = 0; // next frame the synthesiser renders
-    uint64_t endFrame_ = kNone; // where the audio ends, once the tail has died away
+    uint64_t outFrame_ = 0;      // next frame delivered
+    uint64_t synthFrame_ = 0;    // next frame the synthesiser renders
+    uint64_t endFrame_ = kNone;  // where the audio ends, once the tail has died away
     uint64_t quietFrom_ = kNone; // first frame of the current quiet stretch after the last event
-    size_t cursor_ = 0; // next event to play
-    uint32_t discard_ = 0; // limiter delay still to drop after a seek
+    size_t cursor_ = 0;          // next event to play
+    uint32_t discard_ = 0;       // limiter delay still to drop after a seek
     // Rendered, not yet delivered: the limited samples, and the magnitudes before the
     // limiter that level readings report (interleaved, one chunk, sized once).
     std::vector<int16_t> pending_;

@@ -10,8 +10,7 @@ namespace {
 constexpr double kRecovered = 1.0 - 1e-6;
 } // namespace
 
-PeakLimiter::PeakLimiter(uint32_t rate)
-    : releaseStep_(1.0 - std::exp(-1.0 / (0.08 * rate))) // 80 ms recovery
+PeakLimiter::PeakLimiter(uint32_t rate) : releaseStep_(1.0 - std::exp(-1.0 / (0.08 * rate))) // 80 ms recovery
 {
     reset();
 }
@@ -50,8 +49,10 @@ void PeakLimiter::process(float* left, float* right, int frames)
 {
     if (atUnity()) {
         float peak = 0.0f;
-        for (int i = 0; i < frames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-        if (peak <= kCeiling) return delayOnly(left, right, frames);
+        for (int i = 0; i < frames; ++i)
+            peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+        if (peak <= kCeiling)
+            return delayOnly(left, right, frames);
     }
     constexpr int kRing = kWindow + 1;
     for (int i = 0; i < frames; ++i) {
@@ -59,7 +60,8 @@ void PeakLimiter::process(float* left, float* right, int frames)
         const float needed = peak > kCeiling ? kCeiling / peak : 1.0f;
 
         // Smallest gain needed by any frame of the window that ends here.
-        while (minimumCount_ > 0 && minimum_[(minimumFirst_ + minimumCount_ - 1) % kRing].gain >= needed) --minimumCount_;
+        while (minimumCount_ > 0 && minimum_[(minimumFirst_ + minimumCount_ - 1) % kRing].gain >= needed)
+            --minimumCount_;
         minimum_[(minimumFirst_ + minimumCount_++) % kRing] = {frame_, needed};
         if (minimum_[minimumFirst_].frame + kWindow <= frame_) {
             minimumFirst_ = (minimumFirst_ + 1) % kRing;
@@ -70,13 +72,15 @@ void PeakLimiter::process(float* left, float* right, int frames)
         // Fall at once, recover slowly; then average over the window, so the ramp is
         // smooth and, since every term is at most the gain the delayed frame needs, safe.
         released_ = std::min<double>(held, released_ + (1.0 - released_) * releaseStep_);
-        if (released_ > kRecovered && held == 1.0f) released_ = 1.0;
+        if (released_ > kRecovered && held == 1.0f)
+            released_ = 1.0;
         const float term = float(released_);
         const size_t slot = frame_ % kWindow;
         dipped_ += (term < 1.0f) - (smoothed_[slot] < 1.0f);
         boxSum_ += double(term) - smoothed_[slot];
         smoothed_[slot] = term;
-        if (dipped_ == 0) boxSum_ = kWindow; // no drift once every term is 1 again
+        if (dipped_ == 0)
+            boxSum_ = kWindow; // no drift once every term is 1 again
         const float gain = std::min(1.0f, float(boxSum_ / kWindow));
 
         const size_t tap = frame_ % kDelay;

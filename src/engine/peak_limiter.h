@@ -10,7 +10,7 @@ namespace sonbrook {
 
 class PeakLimiter {
 public:
-    static constexpr int kDelay = 64; // one synthesiser block
+    static constexpr int kDelay = 64;         // one synthesiser block
     static constexpr float kCeiling = 0.977f; // -0.2 dBFS
 
     explicit PeakLimiter(uint32_t rate);

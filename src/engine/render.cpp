@@ -4,13 +4,17 @@
 
 namespace sonbrook {
 
-int wholeSeconds(HSTREAM stream, QWORD bytes) { return wholeSeconds(BASS_ChannelBytes2Seconds(stream, bytes)); }
+int wholeSeconds(HSTREAM stream, QWORD bytes)
+{
+    return wholeSeconds(BASS_ChannelBytes2Seconds(stream, bytes));
+}
 
 HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, VolumeLevels& levels,
                          RenderObserver& observer)
 {
     const HSTREAM stream = BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE, rate);
-    if (!stream) return 0;
+    if (!stream)
+        return 0;
     observer.started(wholeSeconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE)));
     observer.dispatch();
     observer.measuringPeak();
@@ -34,7 +38,8 @@ HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bo
 HSTREAM openPartStream(const std::string& midiPath, DWORD rate, VolumeLevels& levels)
 {
     const HSTREAM stream = BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE, rate);
-    if (stream) BASS_ChannelSetDSP(stream, volumeStage, &levels, 0);
+    if (stream)
+        BASS_ChannelSetDSP(stream, volumeStage, &levels, 0);
     return stream;
 }
 

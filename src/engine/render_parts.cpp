@@ -13,8 +13,8 @@ namespace sonbrook {
 namespace {
 
 constexpr double kMinSplitSeconds = 30; // shorter songs render in about the time a second synthesiser takes to load
-constexpr double kPartSeconds = 50; // of audio: what a part waiting for its turn holds (9 MiB at 44100 Hz)
-constexpr double kReverbSeconds = 1.5; // pre-roll at least: the reverb's and the limiter's build-up
+constexpr double kPartSeconds = 50;     // of audio: what a part waiting for its turn holds (9 MiB at 44100 Hz)
+constexpr double kReverbSeconds = 1.5;  // pre-roll at least: the reverb's and the limiter's build-up
 constexpr double kReleaseSeconds = 1.0; // a released note is still heard this long
 // A synthesiser started later than another has its chorus and reverb modulation in another
 // phase: the same notes then come out with another shimmer, enough to move the loudness of a
@@ -24,7 +24,7 @@ constexpr double kReleaseSeconds = 1.0; // a released note is still heard this l
 // the last part starts, so that its tail dies away at the same sample and the song keeps its
 // length.
 constexpr uint64_t kEffectsCycleSeconds = 80;
-constexpr uint64_t kBlock = 64; // the synthesiser's block
+constexpr uint64_t kBlock = 64;         // the synthesiser's block
 constexpr uint64_t kCell = 16 * kBlock; // the plan's resolution
 
 struct Sounding {
@@ -39,17 +39,19 @@ std::vector<Sounding> soundingNotes(const MidiSong& song, const Timeline& timeli
     std::vector<Sounding> notes;
     struct Channel {
         std::vector<uint64_t> keys[128]; // onsets of the notes held by their key
-        std::vector<uint64_t> held; // onsets of released notes the pedal holds
-        unsigned pedals = 0; // bit 0: sustain, bit 1: sostenuto
+        std::vector<uint64_t> held;      // onsets of released notes the pedal holds
+        unsigned pedals = 0;             // bit 0: sustain, bit 1: sostenuto
     };
     std::vector<Channel> channels(16);
     auto end = [&](uint64_t on, uint64_t off) { notes.push_back({on, off + release}); };
     auto releasePedal = [&](Channel& c, uint64_t frame) {
-        for (uint64_t on : c.held) end(on, frame);
+        for (uint64_t on : c.held)
+            end(on, frame);
         c.held.clear();
     };
     for (const MidiEvent& e : song.events) {
-        if (!e.isChannel()) continue;
+        if (!e.isChannel())
+            continue;
         Channel& c = channels[e.status & 0x0F];
         const uint64_t frame = timeline.frameAt(e.tick);
         const int kind = e.status & 0xF0;
@@ -57,18 +59,21 @@ std::vector<Sounding> soundingNotes(const MidiSong& song, const Timeline& timeli
             c.keys[e.data1 & 0x7F].push_back(frame);
         } else if (kind == 0x80 || kind == 0x90) {
             auto& key = c.keys[e.data1 & 0x7F];
-            for (uint64_t on : key) c.pedals ? c.held.push_back(on) : end(on, frame);
+            for (uint64_t on : key)
+                c.pedals ? c.held.push_back(on) : end(on, frame);
             key.clear();
         } else if (kind == 0xB0 && (e.data1 == 64 || e.data1 == 66)) {
             const unsigned bit = e.data1 == 64 ? 1 : 2;
             c.pedals = e.data2 >= 64 ? c.pedals | bit : c.pedals & ~bit;
-            if (!c.pedals) releasePedal(c, frame);
+            if (!c.pedals)
+                releasePedal(c, frame);
         } else if (kind == 0xB0 && e.data1 == 121) { // reset controllers lifts the pedals
             c.pedals = 0;
             releasePedal(c, frame);
         } else if (kind == 0xB0 && (e.data1 == 120 || e.data1 == 123)) { // all sound or notes off
             for (auto& key : c.keys) {
-                for (uint64_t on : key) end(on, frame);
+                for (uint64_t on : key)
+                    end(on, frame);
                 key.clear();
             }
             releasePedal(c, frame);
@@ -76,13 +81,17 @@ std::vector<Sounding> soundingNotes(const MidiSong& song, const Timeline& timeli
     }
     for (Channel& c : channels) {
         for (auto& key : c.keys)
-            for (uint64_t on : key) end(on, length);
+            for (uint64_t on : key)
+                end(on, length);
         releasePedal(c, length);
     }
     return notes;
 }
 
-uint64_t alignDown(uint64_t frame) { return frame / kBlock * kBlock; }
+uint64_t alignDown(uint64_t frame)
+{
+    return frame / kBlock * kBlock;
+}
 
 } // namespace
 
@@ -91,7 +100,8 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
     const Timeline timeline(song, rate);
     const uint64_t length = timeline.frameAt(song.lastTick);
     const std::vector<RenderPart> whole{{0, 0, length}};
-    if (threads < 2 || length < uint64_t(kMinSplitSeconds * rate)) return whole;
+    if (threads < 2 || length < uint64_t(kMinSplitSeconds * rate))
+        return whole;
 
     std::vector<Sounding> notes = soundingNotes(song, timeline, length);
     std::sort(notes.begin(), notes.end(), [](const Sounding& a, const Sounding& b) { return a.on < b.on; });
@@ -107,8 +117,10 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
         size_t next = 0;
         for (size_t c = 1; c < cells; ++c) {
             const uint64_t at = c * kCell;
-            while (next < notes.size() && notes[next].on < at) heard.push(notes[next++]);
-            while (!heard.empty() && heard.top().off <= at) heard.pop(); // a note that ended earlier does not count
+            while (next < notes.size() && notes[next].on < at)
+                heard.push(notes[next++]);
+            while (!heard.empty() && heard.top().off <= at)
+                heard.pop(); // a note that ended earlier does not count
             const uint64_t start = std::min(at > reverb ? at - reverb : 0, heard.empty() ? at : heard.top().on);
             preRoll[c] = alignDown(start);
         }
@@ -127,7 +139,8 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
         for (size_t c = first; c <= last; ++c) {
             const double cost = double(c * kCell - preRoll[c] / cycle * cycle)
                                 + double(c > wanted ? c - wanted : wanted - c) * kCell / 2;
-            if (bestCost < 0 || cost < bestCost) best = c, bestCost = cost;
+            if (bestCost < 0 || cost < bestCost)
+                best = c, bestCost = cost;
         }
         preRoll[best] = preRoll[best] / cycle * cycle;
         return best;
@@ -136,7 +149,8 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
     for (uint64_t from = span; from < length; from += span) {
         const size_t first = std::max<size_t>(boundaries.empty() ? 1 : boundaries.back() + 1, size_t(from / kCell));
         const size_t last = std::min<size_t>(cells - 1, size_t((from + chorusCycle) / kCell));
-        if (first > last) break;
+        if (first > last)
+            break;
         boundaries.push_back(cheapest(first, last, chorusCycle, first));
     }
     // The last part's pre-roll goes back to the effects' cycle: it may move on for that.
@@ -162,7 +176,8 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
 std::vector<RenderPart> planRenderParts(const std::string& path, uint32_t rate, int threads)
 {
     MidiSong song;
-    if (threads < 2 || readMidiFile(path, song) != MidiReadError::None) return planRenderParts(MidiSong{}, rate, 1);
+    if (threads < 2 || readMidiFile(path, song) != MidiReadError::None)
+        return planRenderParts(MidiSong{}, rate, 1);
     return planRenderParts(song, rate, threads);
 }
 

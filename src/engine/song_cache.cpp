@@ -7,7 +7,8 @@ namespace sonbrook {
 bool SongCache::identify(const std::string& path, Key& key)
 {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
     key = {path, uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     return true;
@@ -31,13 +32,15 @@ std::shared_ptr<const MidiSong> SongCache::open(const std::string& path, MidiRea
     // Read outside the lock: other files open meanwhile.
     auto song = std::make_shared<MidiSong>();
     error = readMidiFile(path, *song);
-    if (error != MidiReadError::None) return nullptr;
+    if (error != MidiReadError::None)
+        return nullptr;
     // Shared only when the file did not change while it was read.
     Key after;
     if (known && identify(path, after) && after == before) {
         std::lock_guard lock(mutex_);
         auto& entry = songs_[before];
-        if (auto current = entry.lock()) return current; // another thread read it meanwhile
+        if (auto current = entry.lock())
+            return current; // another thread read it meanwhile
         entry = song;
     }
     return song;

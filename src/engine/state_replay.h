@@ -29,14 +29,17 @@ void replayState(const MidiSong& song, size_t end, Play&& play)
     last.fill(kNone);
     for (size_t i = 0; i < end; ++i) {
         const int kind = detail::replacedKind(song.events[i]);
-        if (kind >= 0) last[(song.events[i].status & 0x0F) * detail::kReplacedKinds + kind] = uint32_t(i);
+        if (kind >= 0)
+            last[(song.events[i].status & 0x0F) * detail::kReplacedKinds + kind] = uint32_t(i);
     }
     for (size_t i = 0; i < end; ++i) {
         const MidiEvent& e = song.events[i];
         // Note-offs and key pressure leave no state (a note-on may still select the default program).
-        if ((e.status & 0xF0) == 0x80 || (e.status & 0xF0) == 0xA0) continue;
+        if ((e.status & 0xF0) == 0x80 || (e.status & 0xF0) == 0xA0)
+            continue;
         const int kind = detail::replacedKind(e);
-        if (kind < 0 || last[(e.status & 0x0F) * detail::kReplacedKinds + kind] == i) play(e);
+        if (kind < 0 || last[(e.status & 0x0F) * detail::kReplacedKinds + kind] == i)
+            play(e);
     }
 }
 

@@ -6,8 +6,7 @@
 namespace sonbrook {
 
 SyncDispatcher::SyncDispatcher(std::function<void(DWORD)> ended) : ended_(std::move(ended)), thread_([this] { run(); })
-{
-}
+{}
 
 SyncDispatcher::~SyncDispatcher()
 {
@@ -22,11 +21,13 @@ SyncDispatcher::~SyncDispatcher()
 bool SyncDispatcher::post(const Item& item)
 {
     const size_t head = ringHead_.load(std::memory_order_relaxed);
-    if (head - ringTail_.load(std::memory_order_acquire) == kRing) return false;
+    if (head - ringTail_.load(std::memory_order_acquire) == kRing)
+        return false;
     std::construct_at(ring_.get() + head % kRing, item);
     ringHead_.store(head + 1, std::memory_order_release);
     // One wake-up per drain keeps the semaphore's count bounded.
-    if (!wakePending_.exchange(true)) wake_.release();
+    if (!wakePending_.exchange(true))
+        wake_.release();
     return true;
 }
 

@@ -12,10 +12,10 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
-#include <type_traits>
 #include <mutex>
 #include <semaphore>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace sonbrook {
@@ -49,7 +49,10 @@ private:
     struct Queued {
         Item item;
         uint64_t order;
-        bool operator>(const Queued& o) const { return item.due != o.item.due ? item.due > o.item.due : order > o.order; }
+        bool operator>(const Queued& o) const
+        {
+            return item.due != o.item.due ? item.due > o.item.due : order > o.order;
+        }
     };
     // Room for the syncs of many blocks, also when one block fires thousands; memory that
     // is never written costs nothing, so only what a song uses is ever touched.
@@ -64,8 +67,9 @@ private:
     void run();
 
     std::function<void(DWORD)> ended_;
-    std::unique_ptr<Item, RawDelete> ring_{static_cast<Item*>(::operator new(sizeof(Item) * kRing))}; // raw: untouched until used
-    std::atomic<size_t> ringHead_{0}, ringTail_{0}; // written by the mixer, read under mutex_
+    std::unique_ptr<Item, RawDelete> ring_{
+        static_cast<Item*>(::operator new(sizeof(Item) * kRing))}; // raw: untouched until used
+    std::atomic<size_t> ringHead_{0}, ringTail_{0};                // written by the mixer, read under mutex_
     std::atomic<bool> wakePending_{false};
     std::counting_semaphore<> wake_{0};
 

@@ -46,7 +46,8 @@ SynthVoices::PresetNotes SynthVoices::presetsOf(const FontList& fonts, const Mid
     fontIds_.assign(fonts.size(), -1);
     for (size_t i = fonts.size(); i-- > 0;) {
         fontIds_[i] = loadFontImage(synth_, fonts[i]->path(), fonts[i]->table(), fonts[i]->table().headers());
-        if (fontIds_[i] == FLUID_FAILED) loaded_ = false;
+        if (fontIds_[i] == FLUID_FAILED)
+            loaded_ = false;
     }
     if (loaded_) {
         noting_ = &presets;
@@ -55,33 +56,39 @@ SynthVoices::PresetNotes SynthVoices::presetsOf(const FontList& fonts, const Mid
         for (const auto& e : song.events) {
             restore(e, song);
             if (e.status == 0xF0) // a reset or part-mode SysEx may select presets on any channel
-                for (int chan = 0; chan < kChannels; ++chan) noteChannelPreset(chan);
+                for (int chan = 0; chan < kChannels; ++chan)
+                    noteChannelPreset(chan);
         }
         noting_ = nullptr;
     }
     touched_ = kAllChannels;
     reset(false);
     for (int id : fontIds_)
-        if (id != FLUID_FAILED) fluid_synth_sfunload(synth_, id, 1);
+        if (id != FLUID_FAILED)
+            fluid_synth_sfunload(synth_, id, 1);
     return presets;
 }
 
 void SynthVoices::loadPresets(const FontList& fonts, const PresetNotes& presets)
 {
-    if (!loaded_) return;
+    if (!loaded_)
+        return;
     for (size_t i = fonts.size(); i-- > 0;) {
         const FontTable& table = fonts[i]->table();
         std::map<size_t, std::set<uint16_t>> chosen;
         for (size_t p = 0; p < table.presetCount(); ++p)
-            if (auto it = presets.find({i, table.bank(p), table.program(p)}); it != presets.end()) chosen[p] = it->second;
+            if (auto it = presets.find({i, table.bank(p), table.program(p)}); it != presets.end())
+                chosen[p] = it->second;
         // A font that gives the song nothing is left out: choices in the others stay the same.
         fontIds_[i] = chosen.empty() ? -1 : loadFontImage(synth_, fonts[i]->path(), table, table.subset(chosen));
-        if (!chosen.empty() && fontIds_[i] == FLUID_FAILED) loaded_ = false;
+        if (!chosen.empty() && fontIds_[i] == FLUID_FAILED)
+            loaded_ = false;
     }
     // Pinned presets keep their samples when a channel leaves them, so that no program
     // change loads anything.
     for (const auto& [p, notes] : presets)
-        if (fontIds_[p.font] != -1) fluid_synth_pin_preset(synth_, fontIds_[p.font], p.bank, p.program);
+        if (fontIds_[p.font] != -1)
+            fluid_synth_pin_preset(synth_, fontIds_[p.font], p.bank, p.program);
 }
 
 // `note` (key << 7 | velocity), when given, is played on the channel.
@@ -89,22 +96,28 @@ void SynthVoices::noteChannelPreset(int chan, int note)
 {
     // The preset FluidSynth found, which may be a fallback for the one the channel asked for.
     fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, chan);
-    if (!preset) return;
+    if (!preset)
+        return;
     const int id = fluid_sfont_get_id(fluid_preset_get_sfont(preset));
     const auto font = std::find(fontIds_.begin(), fontIds_.end(), id);
-    if (font == fontIds_.end()) return;
-    auto& notes = (*noting_)[{size_t(font - fontIds_.begin()), fluid_preset_get_banknum(preset), fluid_preset_get_num(preset)}];
-    if (note >= 0) notes.insert(uint16_t(note));
+    if (font == fontIds_.end())
+        return;
+    auto& notes =
+        (*noting_)[{size_t(font - fontIds_.begin()), fluid_preset_get_banknum(preset), fluid_preset_get_num(preset)}];
+    if (note >= 0)
+        notes.insert(uint16_t(note));
 }
 
 void SynthVoices::selectDefaultProgram(int chan)
 {
     // A channel gets its default program only when it first plays: selecting it for every
     // channel would load samples that most songs never use.
-    if (programmed_[chan]) return;
+    if (programmed_[chan])
+        return;
     fluid_synth_program_change(synth_, chan, 0);
     programmed_[chan] = true;
-    if (noting_) noteChannelPreset(chan);
+    if (noting_)
+        noteChannelPreset(chan);
 }
 
 void SynthVoices::restore(const MidiEvent& e, const MidiSong& song)
@@ -114,14 +127,22 @@ void SynthVoices::restore(const MidiEvent& e, const MidiSong& song)
         if (e.data2) {
             touched_ |= 1u << (e.status & 0x0F);
             selectDefaultProgram(e.status & 0x0F);
-            if (noting_) noteChannelPreset(e.status & 0x0F, (e.data1 & 0x7F) << 7 | (e.data2 & 0x7F));
+            if (noting_)
+                noteChannelPreset(e.status & 0x0F, (e.data1 & 0x7F) << 7 | (e.data2 & 0x7F));
         }
         break;
-    case 0xB0: case 0xC0: case 0xD0: case 0xE0: play(e, song); break;
-    case 0xF0:
-        if (e.status == 0xF0) play(e, song);
+    case 0xB0:
+    case 0xC0:
+    case 0xD0:
+    case 0xE0:
+        play(e, song);
         break;
-    default: break;
+    case 0xF0:
+        if (e.status == 0xF0)
+            play(e, song);
+        break;
+    default:
+        break;
     }
 }
 
@@ -130,26 +151,41 @@ void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
     const int chan = e.status & 0x0F;
     touched_ |= e.status == 0xF0 ? kAllChannels : 1u << chan;
     switch (e.status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(synth_, chan, e.data1); break;
+    case 0x80:
+        fluid_synth_noteoff(synth_, chan, e.data1);
+        break;
     case 0x90:
-        if (e.data2) selectDefaultProgram(chan);
+        if (e.data2)
+            selectDefaultProgram(chan);
         fluid_synth_noteon(synth_, chan, e.data1, e.data2);
         break;
-    case 0xA0: fluid_synth_key_pressure(synth_, chan, e.data1, e.data2); break;
-    case 0xB0: fluid_synth_cc(synth_, chan, e.data1, e.data2); break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth_, chan, e.data1, e.data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(synth_, chan, e.data1, e.data2);
+        break;
     case 0xC0:
         fluid_synth_program_change(synth_, chan, e.data1);
         programmed_[chan] = true;
-        if (noting_) noteChannelPreset(chan);
+        if (noting_)
+            noteChannelPreset(chan);
         break;
-    case 0xD0: fluid_synth_channel_pressure(synth_, chan, e.data1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth_, chan, e.data2 << 7 | e.data1); break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth_, chan, e.data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth_, chan, e.data2 << 7 | e.data1);
+        break;
     case 0xF0:
         if (e.status == 0xF0) {
             auto p = song.payloadOf(e);
             size_t n = p.size();
-            if (n && p[n - 1] == 0xF7) --n; // the file keeps the closing byte, FluidSynth wants the body
-            if (n) fluid_synth_sysex(synth_, reinterpret_cast<const char*>(p.data()), int(n), nullptr, nullptr, nullptr, 0);
+            if (n && p[n - 1] == 0xF7)
+                --n; // the file keeps the closing byte, FluidSynth wants the body
+            if (n)
+                fluid_synth_sysex(synth_, reinterpret_cast<const char*>(p.data()), int(n), nullptr, nullptr, nullptr,
+                                  0);
         }
         break;
     }
@@ -163,7 +199,8 @@ void SynthVoices::reset(bool clearEffects)
     // loop of a very short song resets hundreds of times a second.
     fluid_synth_all_sounds_off(synth_, -1);
     for (int chan = 0; chan < kChannels; ++chan) {
-        if (!(touched_ & 1u << chan)) continue;
+        if (!(touched_ & 1u << chan))
+            continue;
         fluid_synth_cc(synth_, chan, 121, 0); // reset controllers: pitch, pressure, pedals, modulation
         for (auto [cc, value] : {std::pair{0, 0}, {32, 0}, {7, 100}, {10, 64}, {91, 0}, {93, 0}})
             fluid_synth_cc(synth_, chan, cc, value);
@@ -172,10 +209,11 @@ void SynthVoices::reset(bool clearEffects)
         programmed_[chan] = false;
     }
     touched_ = 0;
-    if (!clearEffects) return;
-    // Reverb and chorus keep ringing after the voices stop. FluidSynth 2.3 exports no way
-    // to clear them but its system reset (which would select and load the default presets
-    // on every channel) and a sample-rate change, which rebuilds them.
+    if (!clearEffects)
+        return;
+        // Reverb and chorus keep ringing after the voices stop. FluidSynth 2.3 exports no way
+        // to clear them but its system reset (which would select and load the default presets
+        // on every channel) and a sample-rate change, which rebuilds them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     fluid_synth_set_sample_rate(synth_, float(rate_));
@@ -187,7 +225,10 @@ void SynthVoices::setMasterVolume(uint32_t volume)
     fluid_synth_set_gain(synth_, float(kDefaultSynthGain * std::min(volume, kMasterVolumeFull) / kMasterVolumeFull));
 }
 
-int SynthVoices::activeVoices() const { return fluid_synth_get_active_voice_count(synth_); }
+int SynthVoices::activeVoices() const
+{
+    return fluid_synth_get_active_voice_count(synth_);
+}
 
 void SynthVoices::render(float* left, float* right, int frames)
 {

@@ -66,8 +66,8 @@ private:
     bool loaded_ = true;
     static constexpr uint32_t kAllChannels = 0xFFFF;
     bool programmed_[kChannels] = {};
-    uint32_t touched_ = 0; // channels that took an event since the last reset
-    std::vector<int> fontIds_; // FluidSynth's, by font index (-1: not loaded)
+    uint32_t touched_ = 0;          // channels that took an event since the last reset
+    std::vector<int> fontIds_;      // FluidSynth's, by font index (-1: not loaded)
     PresetNotes* noting_ = nullptr; // where presetsOf() collects
 
     _fluid_hashtable_t* settings_;

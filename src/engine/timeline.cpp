@@ -15,7 +15,8 @@ TempoMap::TempoMap(uint16_t division) : smpte_(division & 0x8000)
         int fps = -int8_t(division >> 8);
         uint64_t fpsNum = fps == 29 ? 30000 : uint64_t(fps) * 1000;
         uint64_t fpsDen = fps == 29 ? 1001 : 1000;
-        if (fps <= 0) fpsNum = 25000, fpsDen = 1000;
+        if (fps <= 0)
+            fpsNum = 25000, fpsDen = 1000;
         denominator_ = fpsNum * (division & 0xFF);
         segments_.push_back({0, uint32_t(1000000 * fpsDen), 0});
         return;
@@ -26,7 +27,8 @@ TempoMap::TempoMap(uint16_t division) : smpte_(division & 0x8000)
 
 void TempoMap::setTempo(uint32_t tick, uint32_t microsPerQuarter)
 {
-    if (smpte_ || microsPerQuarter == 0) return;
+    if (smpte_ || microsPerQuarter == 0)
+        return;
     Segment& last = segments_.back();
     if (last.tick == tick)
         last.unitsPerTick = microsPerQuarter;
@@ -42,7 +44,10 @@ uint64_t TempoMap::unitsAt(uint32_t tick) const
     return s.units + uint64_t(tick - s.tick) * s.unitsPerTick;
 }
 
-uint64_t TempoMap::microsAt(uint32_t tick) const { return unitsAt(tick) / denominator_; }
+uint64_t TempoMap::microsAt(uint32_t tick) const
+{
+    return unitsAt(tick) / denominator_;
+}
 
 uint64_t TempoMap::frameAt(uint32_t tick, uint32_t rate) const
 {

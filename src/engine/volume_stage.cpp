@@ -10,7 +10,8 @@ void volumeStage(HDSP, DWORD channel, void* buffer, DWORD length, void* user)
 {
     auto& levels = *static_cast<VolumeLevels*>(user);
     int64_t peak = levels.peaklevel.load(std::memory_order_relaxed);
-    if (peak == 0) peak = 32767; // a silent file: keep the plain gain rather than divide by zero
+    if (peak == 0)
+        peak = 32767; // a silent file: keep the plain gain rather than divide by zero
     // Exact integer arithmetic: the quotient truncates toward zero like the float formula,
     // without its rounding at exact results.
     const int64_t numerator = int64_t(levels.outputvolume.load(std::memory_order_relaxed)) * 32767;
@@ -39,7 +40,8 @@ void volumeStage(HDSP, DWORD channel, void* buffer, DWORD length, void* user)
     for (; i < count; ++i) {
         // The plain 100 % gain leaves every sample as it is.
         if (numerator != denominator)
-            samples[i] = int16_t(std::clamp<int64_t>(samples[i] * numerator / denominator, -32768, 32767)); // saturate: a wrap would click
+            samples[i] = int16_t(std::clamp<int64_t>(samples[i] * numerator / denominator, -32768,
+                                                     32767)); // saturate: a wrap would click
         loudest = std::max(loudest, std::abs(int32_t(samples[i])));
     }
     if (loudest > levels.outputpeak.load(std::memory_order_relaxed))
@@ -52,11 +54,14 @@ int32_t getpeak(HSTREAM stream, const std::function<bool()>& carryOn)
     BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
     int32_t peak = 0;
     for (int reading = 1; BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED; ++reading) {
-        if (carryOn && reading % kReadingsBetweenQuestions == 0 && !carryOn()) break;
+        if (carryOn && reading % kReadingsBetweenQuestions == 0 && !carryOn())
+            break;
         const DWORD level = BASS_ChannelGetLevel(stream);
-        if (level == DWORD(-1)) break; // no more data, or not a decode stream: never spin
+        if (level == DWORD(-1))
+            break; // no more data, or not a decode stream: never spin
         const int32_t left = int32_t(level & 0xFFFF), right = int32_t(level >> 16);
-        if (left >= 0x8000 || right >= 0x8000) continue;
+        if (left >= 0x8000 || right >= 0x8000)
+            continue;
         peak = std::max({peak, left, right});
     }
     return std::min(peak, 32767);

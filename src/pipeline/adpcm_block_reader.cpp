@@ -23,7 +23,8 @@ AdpcmBlockReader::AdpcmBlockReader(const WavHeader& Header, BinaryFile& File)
                                 : "The Microsoft ADPCM block layout of the file is not supported");
     // A "data" size beyond the end of the file (or the size of a stream of unknown
     // length) stops at the end of the file.
-    DataEnd = Header.DataOffset + std::min<int64_t>(Header.DataSize, std::max<int64_t>(File.Size() - Header.DataOffset, 0));
+    DataEnd =
+        Header.DataOffset + std::min<int64_t>(Header.DataSize, std::max<int64_t>(File.Size() - Header.DataOffset, 0));
     int64_t blocks = (DataEnd - Header.DataOffset + Header.BlockSize - 1) / Header.BlockSize;
     // Sizes in bytes of the delivered PCM stay within 32 bits.
     int64_t limit = std::numeric_limits<int32_t>::max() / (2 * Channels);
@@ -48,12 +49,12 @@ int32_t AdpcmBlockReader::DecodeNext(BinaryFile& File, uint8_t* Out)
     Position += int64_t(got);
     std::fill(BlockBytes.begin() + int64_t(got), BlockBytes.end(), uint8_t(0));
     bool ok = Header.Kind == wtDVIADPCM
-        ? ima_adpcm::DecodeBlock(BlockBytes.data(), BlockBytes.size(), Channels, Pcm.data())
-        : ms_adpcm::DecodeBlock(BlockBytes.data(), BlockBytes.size(), Channels, Header.SamplesPerBlock,
-                                Header.Coefficients, Header.CoefficientCount, Pcm.data());
+                  ? ima_adpcm::DecodeBlock(BlockBytes.data(), BlockBytes.size(), Channels, Pcm.data())
+                  : ms_adpcm::DecodeBlock(BlockBytes.data(), BlockBytes.size(), Channels, Header.SamplesPerBlock,
+                                          Header.Coefficients, Header.CoefficientCount, Pcm.data());
     if (!ok)
         throw EACSException(Header.Kind == wtDVIADPCM ? "The file holds a malformed IMA ADPCM block"
-                                                       : "The file holds a malformed Microsoft ADPCM block");
+                                                      : "The file holds a malformed Microsoft ADPCM block");
     size_t skip = size_t(std::exchange(SkipFrames, 0)) * size_t(Channels);
     size_t bytes = (Pcm.size() - skip) * sizeof(int16_t);
     // The PCM is little-endian in the buffer, as everywhere in the pipeline.

@@ -11,7 +11,7 @@
 class BinaryFile {
 public:
     enum class Mode {
-        Read, // an existing file, read only
+        Read,   // an existing file, read only
         Create, // a new file, or an existing one truncated; read and write
         Update, // an existing file, read and write, positioned at its start
     };

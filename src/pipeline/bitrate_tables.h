@@ -5,8 +5,8 @@
 
 #include <array>
 
-inline constexpr std::array<int, 18> MP3BitRatesKbps = {8,   16,  24,  32,  40,  48,  56,  64,  80,
-                                                        96,  112, 128, 144, 160, 192, 224, 256, 320};
+inline constexpr std::array<int, 18> MP3BitRatesKbps = {8,  16,  24,  32,  40,  48,  56,  64,  80,
+                                                        96, 112, 128, 144, 160, 192, 224, 256, 320};
 // The first entry, bbrAutoSelect, leaves the rate to the encoder's quality mode: 0.
 inline constexpr std::array<int, 16> VorbisBitRatesKbps = {0,   45,  48,  56,  64,  80,  96,  112,
                                                            128, 144, 160, 192, 224, 256, 320, 499};

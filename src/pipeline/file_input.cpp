@@ -52,8 +52,8 @@ int TACSFileIn::DurationSeconds()
     OpenSource();
     int64_t bytesPerSecond = int64_t(StoredRate) * StoredChannels * (StoredBits / 8);
     double seconds = FormatProblem.empty() && bytesPerSecond > 0
-        ? double(FReading ? CycleBytes : DataBytes) / double(bytesPerSecond)
-        : 0.0;
+                         ? double(FReading ? CycleBytes : DataBytes) / double(bytesPerSecond)
+                         : 0.0;
     CloseSource();
     return static_cast<int>(RoundHalfEven(std::min(seconds, double(std::numeric_limits<int>::max()))));
 }
@@ -95,7 +95,8 @@ void TACSFileIn::BeginReading()
     if (FFileName.isEmpty())
         throw EACSException("The file name is not assigned");
     if (FStartSample < 0)
-        throw EACSException("The start sample " + std::to_string(FStartSample.load()) + " is before the beginning of the file");
+        throw EACSException("The start sample " + std::to_string(FStartSample.load())
+                            + " is before the beginning of the file");
     OpenSource();
     if (!FormatProblem.empty()) {
         CloseSource();

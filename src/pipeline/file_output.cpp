@@ -14,7 +14,8 @@ void TACSFileOut::BeginOutput()
     if (FFileName.isEmpty())
         throw EACSException("File name is not assigned.");
     bool append = FFileMode == foAppend && QFileInfo::exists(FFileName);
-    TargetStream = std::make_unique<BinaryFile>(FFileName, append ? BinaryFile::Mode::Update : BinaryFile::Mode::Create);
+    TargetStream =
+        std::make_unique<BinaryFile>(FFileName, append ? BinaryFile::Mode::Update : BinaryFile::Mode::Create);
     Appending = append && TargetStream->Size() > 0;
     try {
         Input()->BeginReading();

@@ -1,8 +1,8 @@
 #include "pipeline/ima_adpcm_writer.h"
 
+#include "common/little_endian.h"
 #include "pipeline/binary_file.h"
 #include "pipeline/input.h"
-#include "common/little_endian.h"
 #include "pipeline/pipeline_exception.h"
 #include "pipeline/rounding.h"
 

@@ -51,7 +51,7 @@ void TMP3Out::BeginFile()
         throw EACSException("The MP3 encoder could not be created");
     int32_t total = input->TotalBytes();
     Configure(input->SamplesPerSecond(), total > 0 ? total / (2 * channels) : 0);
-    RunTags = {Id3TagTitle.toLatin1(), Id3TagArtist.toLatin1(), Id3TagAlbum.toLatin1(), Id3TagYear.toLatin1(),
+    RunTags = {Id3TagTitle.toLatin1(), Id3TagArtist.toLatin1(),  Id3TagAlbum.toLatin1(), Id3TagYear.toLatin1(),
                Id3TagTrack.toLatin1(), Id3TagComment.toLatin1(), Id3TagGenre.toLatin1()};
 }
 
@@ -101,8 +101,8 @@ bool TMP3Out::WriteStep(bool StopRequested)
     auto* samples = reinterpret_cast<short*>(Block.data());
     int size = static_cast<int>(OutputBuffer.size());
     int encoded = InputStereo
-        ? lame_encode_buffer_interleaved(Encoder.get(), samples, count / 4, OutputBuffer.data(), size)
-        : lame_encode_buffer(Encoder.get(), samples, samples, count / 2, OutputBuffer.data(), size);
+                      ? lame_encode_buffer_interleaved(Encoder.get(), samples, count / 4, OutputBuffer.data(), size)
+                      : lame_encode_buffer(Encoder.get(), samples, samples, count / 2, OutputBuffer.data(), size);
     if (encoded < 0)
         throw EACSException("MP3 encoding failed (LAME error " + std::to_string(encoded) + ")");
     TargetStream->Write(OutputBuffer.data(), static_cast<size_t>(encoded));

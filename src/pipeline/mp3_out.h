@@ -16,8 +16,24 @@
 struct lame_global_struct;
 
 enum TMP3BitRate {
-    br8, br16, br24, br32, br40, br48, br56, br64, br80,
-    br96, br112, br128, br144, br160, br192, br224, br256, br320
+    br8,
+    br16,
+    br24,
+    br32,
+    br40,
+    br48,
+    br56,
+    br64,
+    br80,
+    br96,
+    br112,
+    br128,
+    br144,
+    br160,
+    br192,
+    br224,
+    br256,
+    br320
 };
 int MP3BitRateKbps(TMP3BitRate Rate);
 

@@ -47,8 +47,8 @@ int FramesPerBlock(size_t BlockSize, int Channels, int SamplesPerBlock)
     return Channels == 1 ? 2 + int(codeBytes) * 2 : SamplesPerBlock;
 }
 
-bool DecodeBlock(const uint8_t* Block, size_t BlockSize, int Channels, int SamplesPerBlock,
-                 const Coefficients& Pairs, int CoefficientCount, int16_t* Out)
+bool DecodeBlock(const uint8_t* Block, size_t BlockSize, int Channels, int SamplesPerBlock, const Coefficients& Pairs,
+                 int CoefficientCount, int16_t* Out)
 {
     int frames = FramesPerBlock(BlockSize, Channels, SamplesPerBlock);
     ChannelState state[2]{};

@@ -15,7 +15,10 @@ using Coefficients = std::array<std::array<int16_t, 2>, 32>;
 
 // The largest frame count the reader decodes per block: its PCM must fit the
 // reader's 16384-byte block buffer.
-constexpr int MaxFramesPerBlock(int Channels) { return 16384 / (2 * Channels); }
+constexpr int MaxFramesPerBlock(int Channels)
+{
+    return 16384 / (2 * Channels);
+}
 
 // The frames a block decodes to for 1 or 2 channels, from the "fmt " samples per
 // block (mono takes whole code bytes, so an odd count loses its last frame); 0
@@ -25,7 +28,7 @@ int FramesPerBlock(size_t BlockSize, int Channels, int SamplesPerBlock);
 // Decodes one whole block into interleaved 16-bit frames; Out holds
 // FramesPerBlock frames. Returns false, writing nothing past Out, when a
 // predictor index selects none of the CoefficientCount pairs (a malformed block).
-bool DecodeBlock(const uint8_t* Block, size_t BlockSize, int Channels, int SamplesPerBlock,
-                 const Coefficients& Pairs, int CoefficientCount, int16_t* Out);
+bool DecodeBlock(const uint8_t* Block, size_t BlockSize, int Channels, int SamplesPerBlock, const Coefficients& Pairs,
+                 int CoefficientCount, int16_t* Out);
 
 } // namespace ms_adpcm

@@ -71,7 +71,8 @@ int32_t TMSConverter::ReadAudio(void* Buffer, int32_t BufferSize)
         TACSInput* input = Input();
         int32_t inputTotal = input ? input->TotalBytes() : 0;
         if (inputTotal > 0)
-            FBytesDelivered = static_cast<int32_t>(RoundHalfEven(double(FTotalBytes) / inputTotal * input->BytesDelivered()));
+            FBytesDelivered =
+                static_cast<int32_t>(RoundHalfEven(double(FTotalBytes) / inputTotal * input->BytesDelivered()));
         else
             FBytesDelivered += count;
     });

@@ -9,8 +9,8 @@
 #include <array>
 
 enum TMSConverterMode {
-    msmMonoToBoth = 0, // left and right carry the mono sample
-    msmMonoToLeft = 1, // the left channel is silent
+    msmMonoToBoth = 0,  // left and right carry the mono sample
+    msmMonoToLeft = 1,  // the left channel is silent
     msmMonoToRight = 2, // the right channel is silent
 };
 

@@ -1,7 +1,7 @@
 #include "pipeline/ogg_serials.h"
 
-#include "pipeline/binary_file.h"
 #include "common/little_endian.h"
+#include "pipeline/binary_file.h"
 
 #include <cstring>
 

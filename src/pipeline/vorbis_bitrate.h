@@ -3,8 +3,22 @@
 #pragma once
 
 enum TVorbisBitRate {
-    bbrAutoSelect, bbr45, bbr48, bbr56, bbr64, bbr80, bbr96, bbr112,
-    bbr128, bbr144, bbr160, bbr192, bbr224, bbr256, bbr320, bbr499
+    bbrAutoSelect,
+    bbr45,
+    bbr48,
+    bbr56,
+    bbr64,
+    bbr80,
+    bbr96,
+    bbr112,
+    bbr128,
+    bbr144,
+    bbr160,
+    bbr192,
+    bbr224,
+    bbr256,
+    bbr320,
+    bbr499
 };
 
 // Bits per second passed to the encoder; -1 for bbrAutoSelect. The rates rise

@@ -18,7 +18,8 @@ void CheckManagedRates(const VorbisSettings& Settings)
     auto check = [](int Lower, const char* LowerName, int Upper, const char* UpperName) {
         if (Lower > 0 && Upper > 0 && Lower > Upper)
             throw EACSException(std::string("The ") + LowerName + " Ogg Vorbis bit rate (" + std::to_string(Lower)
-                                + " bit/s) is above the " + UpperName + " bit rate (" + std::to_string(Upper) + " bit/s)");
+                                + " bit/s) is above the " + UpperName + " bit rate (" + std::to_string(Upper)
+                                + " bit/s)");
     };
     check(Settings.MinimumBps, "minimum", Settings.NominalBps, "nominal");
     check(Settings.NominalBps, "nominal", Settings.MaximumBps, "maximum");
@@ -52,9 +53,9 @@ VorbisEncoder::VorbisEncoder(const VorbisSettings& Settings, const std::vector<V
     vorbis_info_init(&S->Info);
     vorbis_comment_init(&S->Comment);
     int result = Settings.QualityMode
-        ? vorbis_encode_setup_vbr(&S->Info, Settings.Channels, Settings.SampleRate, Settings.Quality)
-        : vorbis_encode_init(&S->Info, Settings.Channels, Settings.SampleRate, Settings.MaximumBps, Settings.NominalBps,
-                             Settings.MinimumBps);
+                     ? vorbis_encode_setup_vbr(&S->Info, Settings.Channels, Settings.SampleRate, Settings.Quality)
+                     : vorbis_encode_init(&S->Info, Settings.Channels, Settings.SampleRate, Settings.MaximumBps,
+                                          Settings.NominalBps, Settings.MinimumBps);
     if (result == 0 && Settings.QualityMode)
         result = vorbis_encode_setup_init(&S->Info);
     // A set-up that libvorbisenc refuses would leave the analysis state unusable.

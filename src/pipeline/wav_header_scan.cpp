@@ -1,7 +1,7 @@
 #include "pipeline/wav_header_scan.h"
 
-#include "pipeline/binary_file.h"
 #include "common/little_endian.h"
+#include "pipeline/binary_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -93,11 +93,16 @@ private:
 TWavType KindOfTag(uint16_t Tag, WavScanPurpose Purpose)
 {
     switch (Tag) {
-    case 1: return wtPCM;
-    case 17: return wtDVIADPCM;
-    case 2: return Purpose == WavScanPurpose::Reading ? wtMSADPCM : wtUnsupported;
-    case 85: return Purpose == WavScanPurpose::Reading ? wtACM : wtUnsupported;
-    default: return wtUnsupported;
+    case 1:
+        return wtPCM;
+    case 17:
+        return wtDVIADPCM;
+    case 2:
+        return Purpose == WavScanPurpose::Reading ? wtMSADPCM : wtUnsupported;
+    case 85:
+        return Purpose == WavScanPurpose::Reading ? wtACM : wtUnsupported;
+    default:
+        return wtUnsupported;
     }
 }
 
@@ -202,7 +207,8 @@ size_t WavFileSource::Read(uint8_t* Buffer, size_t Count)
 void WavFileSource::Skip(uint64_t Count)
 {
     // Never seek past the end: a huge chunk size just ends the scan there.
-    Position = std::min<int64_t>(FileSize, Position + static_cast<int64_t>(std::min<uint64_t>(Count, uint64_t(FileSize))));
+    Position =
+        std::min<int64_t>(FileSize, Position + static_cast<int64_t>(std::min<uint64_t>(Count, uint64_t(FileSize))));
     File.Seek(Position);
 }
 

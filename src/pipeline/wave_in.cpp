@@ -27,7 +27,7 @@ std::string PcmFormatProblem(const WavHeader& Header, int ContainerBytes)
         return "The WAV file's samples of " + std::to_string(Header.BitsPerSample) + " bits are not supported";
     if (Header.BlockSize != Header.Channels * ContainerBytes)
         return "The WAV file's block align of " + std::to_string(Header.BlockSize) + " bytes does not fit "
-            + std::to_string(Header.Channels) + " channels of " + std::to_string(Header.BitsPerSample) + " bits";
+               + std::to_string(Header.Channels) + " channels of " + std::to_string(Header.BitsPerSample) + " bits";
     return {};
 }
 
@@ -57,11 +57,12 @@ void TWaveIn::OpenFile()
         // holds: either way the audio is what the file holds, in whole frames.
         const int64_t held = std::max<int64_t>(fileSize - Header.DataOffset, 0);
         DataBytes = Header.DataSize != 0xFFFFFFFF && Header.DataSize <= held
-            ? int64_t(Header.DataSize)
-            : (frameBytes > 0 ? held - held % frameBytes : held);
-        FSampleCount = frameBytes > 0
-            ? static_cast<int32_t>(std::min<int64_t>(DataBytes / frameBytes, std::numeric_limits<int32_t>::max()))
-            : 0;
+                        ? int64_t(Header.DataSize)
+                        : (frameBytes > 0 ? held - held % frameBytes : held);
+        FSampleCount =
+            frameBytes > 0
+                ? static_cast<int32_t>(std::min<int64_t>(DataBytes / frameBytes, std::numeric_limits<int32_t>::max()))
+                : 0;
     }
     if (Header.Kind == wtDVIADPCM || Header.Kind == wtMSADPCM)
         OpenAdpcm(*file);

@@ -52,7 +52,7 @@ std::string InputFormatProblem(TACSInput& Input)
     const int64_t blockAlign = int64_t(channels) * (bits / 8);
     if (rate < 1 || blockAlign > 0xFFFF || rate * blockAlign > 0xFFFFFFFF)
         return "Cannot write audio of " + std::to_string(channels) + " channels of " + std::to_string(bits)
-            + " bits at " + std::to_string(rate) + " Hz to a .wav file.";
+               + " bits at " + std::to_string(rate) + " Hz to a .wav file.";
     return {};
 }
 
@@ -114,7 +114,8 @@ bool TWaveOut::WriteStep(bool StopRequested)
     if (StopRequested || EndOfInput)
         return false;
     if (FWavType == wtDVIADPCM) {
-        EndOfInput = !Ima.WriteBlock(*TargetStream, [this](void* Buffer, int32_t Size) { return ReadFromInput(Buffer, Size); });
+        EndOfInput =
+            !Ima.WriteBlock(*TargetStream, [this](void* Buffer, int32_t Size) { return ReadFromInput(Buffer, Size); });
         return true;
     }
     int32_t count = ReadFromInput(StepBuffer.data(), StepBufferSize);
@@ -134,6 +135,7 @@ void TWaveOut::EndFile()
     if (Appending)
         TargetStream->PatchLE32(Existing.DataSizeOffset, static_cast<uint32_t>(length - Existing.DataOffset));
     else
-        TargetStream->PatchLE32(sonbrook::kPcmWavDataSizeOffset, static_cast<uint32_t>(length - sonbrook::kPcmWavHeaderSize));
+        TargetStream->PatchLE32(sonbrook::kPcmWavDataSizeOffset,
+                                static_cast<uint32_t>(length - sonbrook::kPcmWavHeaderSize));
     TargetStream->PatchLE32(4, static_cast<uint32_t>(length - 8));
 }

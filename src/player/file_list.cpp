@@ -102,14 +102,12 @@ bool TForm1::addmidistring(const QString& path)
     lengthstream = BASS_MIDI_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, BASS_STREAM_DECODE, 0);
     if (lengthstream == 0)
         return false;
-    const int seconds =
-        wholeSeconds(lengthstream, BASS_ChannelGetLength(lengthstream, BASS_POS_BYTE));
+    const int seconds = wholeSeconds(lengthstream, BASS_ChannelGetLength(lengthstream, BASS_POS_BYTE));
     // Keeps the window alive while many files are added.
     QCoreApplication::processEvents();
     BASS_StreamFree(lengthstream);
     lengthstream = 0;
-    insertRow(ListView1, ListView1->rowCount(),
-              {path.section(QChar('/'), -1), lengthText(seconds), path, Qt::Checked});
+    insertRow(ListView1, ListView1->rowCount(), {path.section(QChar('/'), -1), lengthText(seconds), path, Qt::Checked});
     return true;
 }
 

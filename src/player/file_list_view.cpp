@@ -20,8 +20,7 @@ bool carriesFiles(const QDropEvent* event, const QObject* view)
 
 } // namespace
 
-FileListView::FileListView(QWidget* parent)
-    : QTableWidget(0, 3, parent)
+FileListView::FileListView(QWidget* parent) : QTableWidget(0, 3, parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -111,7 +110,7 @@ void FileListView::paintEvent(QPaintEvent* event)
         return;
     const int last = rowCount() - 1;
     const int y = *landing_ >= 0 ? rowViewportPosition(*landing_)
-        : last >= 0              ? rowViewportPosition(last) + rowHeight(last)
+                  : last >= 0    ? rowViewportPosition(last) + rowHeight(last)
                                  : 0;
     QStyleOption line;
     line.initFrom(this);

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kFullScale = 32768;
 
-
 } // namespace
 
 QString LevelReading::text() const
@@ -46,11 +45,7 @@ int levelDrop(LevelReading reading, int lengthSeconds)
     return 656 + (reading.left == kFullScale ? perChannel : 0) + (reading.right == kFullScale ? perChannel : 0);
 }
 
-LevelAnalysis::LevelAnalysis(PlayerHost& host, PlayerShared shared)
-    : host_(host)
-    , shared_(shared)
-{
-}
+LevelAnalysis::LevelAnalysis(PlayerHost& host, PlayerShared shared) : host_(host), shared_(shared) {}
 
 LevelReading LevelAnalysis::getlevel()
 {
@@ -86,8 +81,9 @@ void LevelAnalysis::showProgress(int lengthSeconds)
     // A file shorter than a second counts in bytes: its length in seconds is 0. The release
     // tail after the last event runs past the length: progress stays at 100 %.
     const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
-    const int percent = std::min<int>(100, lengthSeconds > 0 ? wholeSeconds(stream, position) * 100 / lengthSeconds
-                                          : int(length > 0 && position != QWORD(-1) ? position * 100 / length : 100));
+    const int percent = std::min<int>(
+        100, lengthSeconds > 0 ? wholeSeconds(stream, position) * 100 / lengthSeconds
+                               : int(length > 0 && position != QWORD(-1) ? position * 100 / length : 100));
     host_.showProgress(QString::number(percent) + QStringLiteral(" %"));
     host_.showStatus(statusText());
 }

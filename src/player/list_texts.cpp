@@ -24,11 +24,11 @@ QString notAddedText(int count, const QString& lang)
     const bool one = count == 1;
     if (lang == QLatin1String("en"))
         return QString::number(count)
-            + (one ? QStringLiteral(" file not added: not a readable MIDI file")
-                   : QStringLiteral(" files not added: not readable MIDI files"));
+               + (one ? QStringLiteral(" file not added: not a readable MIDI file")
+                      : QStringLiteral(" files not added: not readable MIDI files"));
     return QString::number(count)
-        + (one ? QStringLiteral(" fichier non ajouté : pas un fichier MIDI lisible")
-               : QStringLiteral(" fichiers non ajoutés : pas des fichiers MIDI lisibles"));
+           + (one ? QStringLiteral(" fichier non ajouté : pas un fichier MIDI lisible")
+                  : QStringLiteral(" fichiers non ajoutés : pas des fichiers MIDI lisibles"));
 }
 
 } // namespace sonbrook

@@ -14,10 +14,7 @@ LyricSource lyricSource(HSTREAM stream)
     return LyricSource::None;
 }
 
-LyricsFeed::LyricsFeed(LyricsDisplay& display)
-    : display_(display)
-{
-}
+LyricsFeed::LyricsFeed(LyricsDisplay& display) : display_(display) {}
 
 void LyricsFeed::follow(HSTREAM stream)
 {

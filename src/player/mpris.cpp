@@ -29,9 +29,7 @@ double lengthSeconds(HSTREAM stream)
 
 } // namespace
 
-Mpris::Mpris(TForm1& form)
-    : QObject(&form)
-    , form(form)
+Mpris::Mpris(TForm1& form) : QObject(&form), form(form)
 {
     new MprisRoot(*this);
     new MprisPlayer(*this);
@@ -80,11 +78,11 @@ QVariantMap Mpris::metadata() const
     const QString& file = form.player->player.playingFile();
     const double length = lengthSeconds(form.playstream);
     if (file.isEmpty() || length < 0)
-        return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(
-                                                      QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
+        return {{QStringLiteral("mpris:trackid"),
+                 QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
     return {
-        {QStringLiteral("mpris:trackid"),
-         QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/sonbrook/track/") + QString::number(form.playstream)))},
+        {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/sonbrook/track/")
+                                                                              + QString::number(form.playstream)))},
         {QStringLiteral("mpris:length"), qlonglong(std::llround(length * 1e6))},
         {QStringLiteral("xesam:title"), file.section(QChar('/'), -1)},
         {QStringLiteral("xesam:url"), QUrl::fromLocalFile(file).toString()},
@@ -111,11 +109,7 @@ void Mpris::publishChanges()
     QDBusConnection::sessionBus().send(signal);
 }
 
-MprisRoot::MprisRoot(Mpris& mpris)
-    : QDBusAbstractAdaptor(&mpris)
-    , mpris_(mpris)
-{
-}
+MprisRoot::MprisRoot(Mpris& mpris) : QDBusAbstractAdaptor(&mpris), mpris_(mpris) {}
 
 void MprisRoot::Raise()
 {
@@ -129,9 +123,7 @@ void MprisRoot::Quit()
     mpris_.form.close();
 }
 
-MprisPlayer::MprisPlayer(Mpris& mpris)
-    : QDBusAbstractAdaptor(&mpris)
-    , mpris_(mpris)
+MprisPlayer::MprisPlayer(Mpris& mpris) : QDBusAbstractAdaptor(&mpris), mpris_(mpris)
 {
     setAutoRelaySignals(false);
 }

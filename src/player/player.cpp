@@ -14,11 +14,8 @@ QString positionHint(int seconds)
 }
 
 Player::Player(PlayerHost& host, PlayerShared shared, LyricsFeed& lyrics)
-    : host_(host)
-    , shared_(shared)
-    , lyrics_(lyrics)
-{
-}
+    : host_(host), shared_(shared), lyrics_(lyrics)
+{}
 
 void Player::readamidi(const QString& path, bool loop)
 {
@@ -31,8 +28,8 @@ void Player::readamidi(const QString& path, bool loop)
     lyrics_.clear();
 
     const QByteArray file = QFile::encodeName(path);
-    playstream = BASS_MIDI_StreamCreateFile(FALSE, file.constData(), 0, 0,
-                                            loop ? BASS_SAMPLE_LOOP : BASS_STREAM_AUTOFREE, 0);
+    playstream =
+        BASS_MIDI_StreamCreateFile(FALSE, file.constData(), 0, 0, loop ? BASS_SAMPLE_LOOP : BASS_STREAM_AUTOFREE, 0);
     if (playstream == 0) {
         // Nothing is reported: the sequencer tries again or moves on.
         lyrics_.clear();
@@ -41,8 +38,7 @@ void Player::readamidi(const QString& path, bool loop)
     }
     playingFile_ = path;
     lyrics_.follow(playstream);
-    host_.setPositionMaximum(
-        wholeSeconds(playstream, BASS_ChannelGetLength(playstream, BASS_POS_BYTE)));
+    host_.setPositionMaximum(wholeSeconds(playstream, BASS_ChannelGetLength(playstream, BASS_POS_BYTE)));
 
     shared_.peakstream = BASS_MIDI_StreamCreateFile(FALSE, file.constData(), 0, 0, BASS_STREAM_DECODE, 0);
     host_.showStatus(french ? QStringLiteral("Test de saturation") : QStringLiteral("Saturation test"));
@@ -220,15 +216,14 @@ void Player::tick()
 
 int Player::positionSeconds() const
 {
-    const double seconds = BASS_ChannelBytes2Seconds(shared_.playstream,
-                                                     BASS_ChannelGetPosition(shared_.playstream, BASS_POS_BYTE));
+    const double seconds =
+        BASS_ChannelBytes2Seconds(shared_.playstream, BASS_ChannelGetPosition(shared_.playstream, BASS_POS_BYTE));
     return seconds < 0 ? -1 : int(seconds);
 }
 
 void Player::seek(int seconds)
 {
-    BASS_ChannelSetPosition(shared_.playstream, BASS_ChannelSeconds2Bytes(shared_.playstream, seconds),
-                            BASS_POS_BYTE);
+    BASS_ChannelSetPosition(shared_.playstream, BASS_ChannelSeconds2Bytes(shared_.playstream, seconds), BASS_POS_BYTE);
     lyrics_.clear();
 }
 

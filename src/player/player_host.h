@@ -36,8 +36,8 @@ public:
     virtual void setSynthVolume(int value) = 0;
 
     // Options and language.
-    virtual bool normalise() const = 0;  // "Normaliser"
-    virtual bool replay() const = 0;     // "Rejouer"
+    virtual bool normalise() const = 0;   // "Normaliser"
+    virtual bool replay() const = 0;      // "Rejouer"
     virtual int outputVolume() const = 0; // the output volume control, in percent
     virtual bool french() const = 0;
 

@@ -24,11 +24,9 @@ constexpr int kPathColumn = 2;
 }
 
 PlayerWindow::PlayerWindow(TForm1& form)
-    : QObject(&form)
-    , feed(*this)
-    , player(*this, {form.playstream, form.peakstream, form.stoprequested, form.haltplaylist}, feed)
-    , levels(*this, {form.playstream, form.peakstream, form.stoprequested, form.haltplaylist})
-    , form_(form)
+    : QObject(&form), feed(*this),
+      player(*this, {form.playstream, form.peakstream, form.stoprequested, form.haltplaylist}, feed),
+      levels(*this, {form.playstream, form.peakstream, form.stoprequested, form.haltplaylist}), form_(form)
 {
     form.Label1->installEventFilter(this);
 }
@@ -121,9 +119,9 @@ void PlayerWindow::showStatus(const QString& text)
 
 void PlayerWindow::cannotOpen(const QString& path)
 {
-    showMessageBox(&form_, (french() ? QStringLiteral("Impossible d'utiliser le fichier ")
-                                     : QStringLiteral("Can't use the file "))
-                               + path);
+    showMessageBox(
+        &form_, (french() ? QStringLiteral("Impossible d'utiliser le fichier ") : QStringLiteral("Can't use the file "))
+                    + path);
 }
 
 int PlayerWindow::synthVolume() const

@@ -14,8 +14,7 @@
 
 namespace sonbrook {
 
-TForm3::TForm3(Forms& forms)
-    : forms(forms)
+TForm3::TForm3(Forms& forms) : forms(forms)
 {
     // A fixed box without title-bar buttons: its own button closes it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -34,8 +33,8 @@ TForm3::TForm3(Forms& forms)
     Label2 = label("Label2", versionLabel());
     Label3 = label("Label3", QStringLiteral("Build"));
     Label4 = label("Label4", QStringLiteral("3"));
-    JvLinkLabel1 = label("JvLinkLabel1",
-                         QStringLiteral("Par <a href=\"%1\">%2</a>").arg(makerSiteAddress(), makerSiteName()));
+    JvLinkLabel1 =
+        label("JvLinkLabel1", QStringLiteral("Par <a href=\"%1\">%2</a>").arg(makerSiteAddress(), makerSiteName()));
     JvLinkLabel1->setTextFormat(Qt::RichText);
     Button1 = new QPushButton(QStringLiteral("Fermer"), this);
     Button1->setObjectName("Button1");

@@ -25,25 +25,34 @@ Mp3Choice mp3IndexAfterUserChoice(bool firstRateChecked, int index)
 // nominal rate or the maximum falls back to "AutoSelect".
 OggBitrates afterNominalChosen(OggBitrates r)
 {
-    if (r.maximum < r.nominal) r.maximum = r.nominal;
-    if (r.nominal < r.minimum) r.minimum = 0;
-    if (r.maximum == 0) r.maximum = r.nominal;
+    if (r.maximum < r.nominal)
+        r.maximum = r.nominal;
+    if (r.nominal < r.minimum)
+        r.minimum = 0;
+    if (r.maximum == 0)
+        r.maximum = r.nominal;
     return r;
 }
 
 OggBitrates afterMaximumChosen(OggBitrates r)
 {
-    if (r.nominal == 0) r.maximum = 0;
-    if (r.maximum < r.nominal) r.maximum = 0;
-    if (r.maximum < r.minimum) r.minimum = 0;
+    if (r.nominal == 0)
+        r.maximum = 0;
+    if (r.maximum < r.nominal)
+        r.maximum = 0;
+    if (r.maximum < r.minimum)
+        r.minimum = 0;
     return r;
 }
 
 OggBitrates afterMinimumChosen(OggBitrates r)
 {
-    if (r.nominal == 0) r.minimum = 0;
-    if (r.nominal < r.minimum) r.minimum = 0;
-    if (r.maximum < r.minimum) r.minimum = 0;
+    if (r.nominal == 0)
+        r.minimum = 0;
+    if (r.nominal < r.minimum)
+        r.minimum = 0;
+    if (r.maximum < r.minimum)
+        r.minimum = 0;
     return r;
 }
 

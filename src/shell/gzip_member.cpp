@@ -103,8 +103,7 @@ std::optional<QByteArray> gunzipMember(QByteArrayView member, qsizetype maxSize)
     if (size - trailer < 8)
         return std::nullopt;
     const uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
-    if (GetLE32(p + trailer) != std::uint32_t(crc)
-        || GetLE32(p + trailer + 4) != std::uint32_t(out.size()))
+    if (GetLE32(p + trailer) != std::uint32_t(crc) || GetLE32(p + trailer + 4) != std::uint32_t(out.size()))
         return std::nullopt;
     return out;
 }

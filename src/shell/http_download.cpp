@@ -50,20 +50,25 @@ struct EasyHandle {
 const char* describe(HttpOutcome outcome)
 {
     switch (outcome) {
-    case HttpOutcome::Received: return "received";
-    case HttpOutcome::Cancelled: return "cancelled";
-    case HttpOutcome::ConnectionFailed: return "connection failed";
-    case HttpOutcome::ErrorStatus: return "error status";
-    case HttpOutcome::ReadTimedOut: return "nothing received within the read time-out";
-    case HttpOutcome::TookTooLong: return "the whole request took too long";
-    case HttpOutcome::TooLarge: return "body too large";
+    case HttpOutcome::Received:
+        return "received";
+    case HttpOutcome::Cancelled:
+        return "cancelled";
+    case HttpOutcome::ConnectionFailed:
+        return "connection failed";
+    case HttpOutcome::ErrorStatus:
+        return "error status";
+    case HttpOutcome::ReadTimedOut:
+        return "nothing received within the read time-out";
+    case HttpOutcome::TookTooLong:
+        return "the whole request took too long";
+    case HttpOutcome::TooLarge:
+        return "body too large";
     }
     return "";
 }
 
-HttpDownload::HttpDownload(QByteArray url, HttpLimits limits)
-    : url_(std::move(url))
-    , limits_(limits)
+HttpDownload::HttpDownload(QByteArray url, HttpLimits limits) : url_(std::move(url)), limits_(limits)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

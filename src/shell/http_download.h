@@ -23,12 +23,12 @@ struct HttpLimits {
 };
 
 enum class HttpOutcome {
-    Received,         // a success status and the whole body
+    Received, // a success status and the whole body
     Cancelled,
     ConnectionFailed, // no connection, a bad redirect or a broken transfer
     ErrorStatus,      // the final answer's status is not 2xx
     ReadTimedOut,
-    TookTooLong,      // the total bound passed
+    TookTooLong, // the total bound passed
     TooLarge,
 };
 

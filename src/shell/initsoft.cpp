@@ -113,7 +113,8 @@ void TForm1::initsoft()
     }
 
     // The stored font, else the program's own, else the system's: the options show the font in use.
-    for (const QString& font : {storedFont, paths.programFolder + QStringLiteral("/ChoriumRevA.SF2"), systemSoundFont()})
+    for (const QString& font :
+         {storedFont, paths.programFolder + QStringLiteral("/ChoriumRevA.SF2"), systemSoundFont()})
         if (QFileInfo(font).isFile() && loadsf2(font))
             break;
 }
@@ -125,9 +126,11 @@ void TForm1::storeSettings(const std::function<void(const QString& path)>& write
         write(path);
     } catch (const SettingsFileError& error) {
         qWarning("Sonbrook: %s", error.what());
-        showMessageBox(this, (lang == QLatin1String("en") ? QStringLiteral("The settings could not be saved:\n")
-                                                           : QStringLiteral("Les paramètres n'ont pas pu être enregistrés :\n"))
-                                 + path,
+        showMessageBox(this,
+                       (lang == QLatin1String("en")
+                            ? QStringLiteral("The settings could not be saved:\n")
+                            : QStringLiteral("Les paramètres n'ont pas pu être enregistrés :\n"))
+                           + path,
                        QMessageBox::Warning);
     }
 }

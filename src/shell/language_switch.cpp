@@ -57,16 +57,20 @@ void TForm1::applyLanguage(bool french)
     useToolkitLanguage(french);
     for (const LanguageRow& row : languageTable()) {
         QWidget* window = row.form == FormId::Main      ? static_cast<QWidget*>(this)
-            : row.form == FormId::Options               ? static_cast<QWidget*>(forms.Form2)
-            : row.form == FormId::About                 ? static_cast<QWidget*>(forms.Form3)
+                          : row.form == FormId::Options ? static_cast<QWidget*>(forms.Form2)
+                          : row.form == FormId::About   ? static_cast<QWidget*>(forms.Form3)
                                                         : static_cast<QWidget*>(forms.Form4);
         QObject* target = row.control.isEmpty() ? window : window->findChild<QObject*>(row.control);
         if (!target)
             qFatal("no control %s", qPrintable(row.control));
         const QString& text = french ? row.fr : row.en;
         switch (row.property) {
-        case TextProperty::Caption: setCaption(target, text); break;
-        case TextProperty::Hint: setHint(target, text); break;
+        case TextProperty::Caption:
+            setCaption(target, text);
+            break;
+        case TextProperty::Hint:
+            setHint(target, text);
+            break;
         case TextProperty::ColumnCaption:
             qobject_cast<QTableWidget*>(target)->horizontalHeaderItem(row.column)->setText(text);
             break;
@@ -106,8 +110,8 @@ void TForm1::chooseLanguage(bool french)
     Franais1->setChecked(french);
     English1->setChecked(!french);
     applyLanguage(french);
-    const QStringList defaults
-        = readSettingsLines(settingsFilePath(paths.programFolder)).value_or(defaultSettingsLines());
+    const QStringList defaults =
+        readSettingsLines(settingsFilePath(paths.programFolder)).value_or(defaultSettingsLines());
     storeSettings([&](const QString& path) { replaceFirstSettingsLine(path, defaults, lang); });
 }
 

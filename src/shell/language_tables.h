@@ -14,7 +14,7 @@ struct LanguageRow {
     FormId form;
     QString control; // object name; empty for the window itself
     TextProperty property;
-    int column;      // for ColumnCaption only
+    int column; // for ColumnCaption only
     QString fr;
     QString en;
 };

@@ -4,8 +4,8 @@
 #include "player/file_list_view.h"
 #include "shell/maker_site.h"
 #include "shell/options_dialog.h"
-#include "shell/program_version.h"
 #include "shell/panel_status_bar.h"
+#include "shell/program_version.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -57,9 +57,7 @@ QMenu* menu(QMenuBar* bar, const char* name, const QString& title)
 
 } // namespace
 
-TForm1::TForm1(Forms& forms, ProgramPaths paths)
-    : paths(std::move(paths))
-    , forms(forms)
+TForm1::TForm1(Forms& forms, ProgramPaths paths) : paths(std::move(paths)), forms(forms)
 {
     setWindowTitle("Sonbrook " + programVersion() + " - " + makerSiteAddress());
     // The interface starts in French, Qt's own texts too (qtbase_fr.qm of Debian's Qt translations).
@@ -97,8 +95,8 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths)
     // Qt's own dialog on every desktop: its filter ignores the case of extensions (".MID").
     OpenDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
     OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
-    OpenDialog1->setNameFilters({QStringLiteral("MIDI files (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)"),
-                                 QStringLiteral("All files (*)")});
+    OpenDialog1->setNameFilters(
+        {QStringLiteral("MIDI files (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)"), QStringLiteral("All files (*)")});
 
     // No filter and no default extension: the conversion completes the name itself, and
     // replaces an existing file without asking.

@@ -221,7 +221,7 @@ private:
     void chooseLanguage(bool french);
     void connectPlayer();
     friend class PlayerWindow;
-    bool shutDown = false; // FormClose has run: the engine is released
+    bool shutDown = false;       // FormClose has run: the engine is released
     QTranslator* toolkitFrench_; // Qt's own texts (standard buttons, file dialogs) in French
 };
 

@@ -11,7 +11,7 @@ namespace sonbrook {
 struct MessageBoxRequest {
     QWidget* owner = nullptr;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString title;   // empty: the system's default caption
+    QString title; // empty: the system's default caption
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
 };

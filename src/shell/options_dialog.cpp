@@ -83,9 +83,7 @@ QGroupBox* groupWith(QWidget* parent, const char* name, const QString& title, QW
 
 // Owned by the main window: no taskbar entry of its own, and the window manager keeps it
 // above the main window only, not above other programs.
-TForm2::TForm2(Forms& forms)
-    : QDialog(forms.Form1)
-    , forms(forms)
+TForm2::TForm2(Forms& forms) : QDialog(forms.Form1), forms(forms)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Options"));
@@ -373,19 +371,22 @@ void TForm2::setOggRates(int nominal, int maximum, int minimum)
 
 void TForm2::ComboBox5Select()
 {
-    const auto r = afterNominalChosen({ComboBox5->currentIndex(), ComboBox4->currentIndex(), ComboBox6->currentIndex()});
+    const auto r =
+        afterNominalChosen({ComboBox5->currentIndex(), ComboBox4->currentIndex(), ComboBox6->currentIndex()});
     setOggRates(r.nominal, r.maximum, r.minimum);
 }
 
 void TForm2::ComboBox4Select()
 {
-    const auto r = afterMaximumChosen({ComboBox5->currentIndex(), ComboBox4->currentIndex(), ComboBox6->currentIndex()});
+    const auto r =
+        afterMaximumChosen({ComboBox5->currentIndex(), ComboBox4->currentIndex(), ComboBox6->currentIndex()});
     setOggRates(r.nominal, r.maximum, r.minimum);
 }
 
 void TForm2::ComboBox6Select()
 {
-    const auto r = afterMinimumChosen({ComboBox5->currentIndex(), ComboBox4->currentIndex(), ComboBox6->currentIndex()});
+    const auto r =
+        afterMinimumChosen({ComboBox5->currentIndex(), ComboBox4->currentIndex(), ComboBox6->currentIndex()});
     setOggRates(r.nominal, r.maximum, r.minimum);
 }
 
@@ -413,10 +414,11 @@ void TForm2::Button2Click()
         return;
     const QString path = OpenDialog1->selectedFiles().first();
     if (!forms.Form1->loadsf2(path))
-        showMessageBox(this, (forms.Form1->lang == QLatin1String("en")
-                                  ? QStringLiteral("This file is not a usable SoundFont:\n")
-                                  : QStringLiteral("Ce fichier n'est pas un SoundFont utilisable :\n"))
-                                 + path,
+        showMessageBox(this,
+                       (forms.Form1->lang == QLatin1String("en")
+                            ? QStringLiteral("This file is not a usable SoundFont:\n")
+                            : QStringLiteral("Ce fichier n'est pas un SoundFont utilisable :\n"))
+                           + path,
                        QMessageBox::Warning);
 }
 
@@ -430,9 +432,9 @@ void TForm2::Button3Click()
         return QString();
     };
     QStringList lines(SettingsLineCount);
-    lines[LanguageLine] = form1->Franais1->isChecked() ? QStringLiteral("fr")
-        : form1->English1->isChecked()                 ? QStringLiteral("en")
-                                                       : QString();
+    lines[LanguageLine] = form1->Franais1->isChecked()   ? QStringLiteral("fr")
+                          : form1->English1->isChecked() ? QStringLiteral("en")
+                                                         : QString();
     lines[MasterVolumeLine] = QString::number(form1->RxSlider1->value());
     lines[ChannelsLine] = choice({{RadioButton3, "mono"}, {RadioButton7, "stereo"}});
     lines[FormatLine] = choice({{Wav, "wav"}, {Mp3, "mp3"}, {ogg, "ogg"}});

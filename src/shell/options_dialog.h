@@ -37,31 +37,31 @@ public:
     QRadioButton* RadioButton4; // the rate buttons: their captions are the rates used
     QRadioButton* RadioButton5;
     QRadioButton* RadioButton6;
-    QCheckBox* CheckBox1;       // "Karaoke"
-    QCheckBox* CheckBox3;       // "Rejouer"
-    QCheckBox* CheckBox2;       // "Normaliser"
-    QLineEdit* Edit3;           // normalisation target, hidden
-    QLabel* Label2;             // "%", hidden
-    QGroupBox* GroupBox2;       // "Répertoire de sortie"
-    QLineEdit* Edit1;           // output folder
-    QPushButton* Button1;       // browse for the output folder
-    QGroupBox* GroupBox4;       // "Fichier SF2"
-    QLabel* Label1;             // SoundFont file name
-    QLineEdit* Edit2;           // SoundFont full path
-    QPushButton* Button2;       // browse for a SoundFont
-    QFileDialog* OpenDialog1;   // SoundFont files
-    QPushButton* Button3;       // "Sauver"
-    QGroupBox* GroupBox5;       // "Options du format Ogg"
-    QGroupBox* GroupBox16;      // "Debit nominal"
+    QCheckBox* CheckBox1;     // "Karaoke"
+    QCheckBox* CheckBox3;     // "Rejouer"
+    QCheckBox* CheckBox2;     // "Normaliser"
+    QLineEdit* Edit3;         // normalisation target, hidden
+    QLabel* Label2;           // "%", hidden
+    QGroupBox* GroupBox2;     // "Répertoire de sortie"
+    QLineEdit* Edit1;         // output folder
+    QPushButton* Button1;     // browse for the output folder
+    QGroupBox* GroupBox4;     // "Fichier SF2"
+    QLabel* Label1;           // SoundFont file name
+    QLineEdit* Edit2;         // SoundFont full path
+    QPushButton* Button2;     // browse for a SoundFont
+    QFileDialog* OpenDialog1; // SoundFont files
+    QPushButton* Button3;     // "Sauver"
+    QGroupBox* GroupBox5;     // "Options du format Ogg"
+    QGroupBox* GroupBox16;    // "Debit nominal"
     QComboBox* ComboBox5;
-    QGroupBox* GroupBox15;      // "Debit maximum"
+    QGroupBox* GroupBox15; // "Debit maximum"
     QComboBox* ComboBox4;
-    QGroupBox* GroupBox17;      // "Debit minimum"
+    QGroupBox* GroupBox17; // "Debit minimum"
     QComboBox* ComboBox6;
-    QGroupBox* GroupBox6;       // "Compression"
-    QLabel* Label9;             // "taille"
-    QSlider* JvTrackBar1;       // Ogg compression, 0 to 100
-    QLabel* Label10;            // "qualite"
+    QGroupBox* GroupBox6; // "Compression"
+    QLabel* Label9;       // "taille"
+    QSlider* JvTrackBar1; // Ogg compression, 0 to 100
+    QLabel* Label10;      // "qualite"
 
     void WavClick();
     void Mp3Click();

@@ -4,8 +4,7 @@
 
 namespace sonbrook {
 
-PanelStatusBar::PanelStatusBar(std::initializer_list<int> widths, QWidget* parent)
-    : QStatusBar(parent)
+PanelStatusBar::PanelStatusBar(std::initializer_list<int> widths, QWidget* parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(false);
     int left = static_cast<int>(widths.size());

@@ -6,10 +6,7 @@
 
 namespace sonbrook {
 
-Program::Program(ProgramPaths paths)
-    : paths_(std::move(paths))
-{
-}
+Program::Program(ProgramPaths paths) : paths_(std::move(paths)) {}
 
 Program::~Program()
 {

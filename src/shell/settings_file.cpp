@@ -72,10 +72,14 @@ struct NumberRange {
 NumberRange rangeOf(SettingsLine line)
 {
     switch (line) {
-    case MasterVolumeLine: return {0, 65000};
-    case Mp3BitrateLine: return {0, 17};  // "8 kbps" to "320 kbps"
-    case OggCompressionLine: return {0, 100};
-    default: return {0, 15};              // Ogg lists: "AutoSelect" to "499"
+    case MasterVolumeLine:
+        return {0, 65000};
+    case Mp3BitrateLine:
+        return {0, 17}; // "8 kbps" to "320 kbps"
+    case OggCompressionLine:
+        return {0, 100};
+    default:
+        return {0, 15}; // Ogg lists: "AutoSelect" to "499"
     }
 }
 
@@ -107,10 +111,20 @@ std::optional<QStringList> settingsLinesFromBytes(const QByteArray& contents)
 
 QStringList defaultSettingsLines()
 {
-    return {QStringLiteral("fr"), QStringLiteral("8500"), QStringLiteral("stereo"), QStringLiteral("wav"),
-            QStringLiteral("11"), QStringLiteral("3"),    QString(),                QString(),
-            QStringLiteral("99"), QStringLiteral("nonorme"), QStringLiteral("0"),   QStringLiteral("0"),
-            QStringLiteral("0"),  QStringLiteral("20")};
+    return {QStringLiteral("fr"),
+            QStringLiteral("8500"),
+            QStringLiteral("stereo"),
+            QStringLiteral("wav"),
+            QStringLiteral("11"),
+            QStringLiteral("3"),
+            QString(),
+            QString(),
+            QStringLiteral("99"),
+            QStringLiteral("nonorme"),
+            QStringLiteral("0"),
+            QStringLiteral("0"),
+            QStringLiteral("0"),
+            QStringLiteral("20")};
 }
 
 void writeSettingsLines(const QString& path, const QStringList& lines)
@@ -154,18 +168,11 @@ StoredSettings parseSettings(const QStringList& lines)
         field = line(n);
         return true;
     };
-    number(MasterVolumeLine, s.masterVolume)
-        && text(ChannelsLine, s.channels)
-        && text(FormatLine, s.format)
-        && number(Mp3BitrateLine, s.mp3Bitrate)
-        && text(RateLine, s.rate)
-        && text(OutputFolderLine, s.outputFolder)
-        && text(NormaliseTargetLine, s.normaliseTarget)
-        && number(OggNominalLine, s.oggNominal)
-        && number(OggMaximumLine, s.oggMaximum)
-        && number(OggMinimumLine, s.oggMinimum)
-        && number(OggCompressionLine, s.oggCompression)
-        && text(NormaliseLine, s.normalise);
+    number(MasterVolumeLine, s.masterVolume) && text(ChannelsLine, s.channels) && text(FormatLine, s.format)
+        && number(Mp3BitrateLine, s.mp3Bitrate) && text(RateLine, s.rate) && text(OutputFolderLine, s.outputFolder)
+        && text(NormaliseTargetLine, s.normaliseTarget) && number(OggNominalLine, s.oggNominal)
+        && number(OggMaximumLine, s.oggMaximum) && number(OggMinimumLine, s.oggMinimum)
+        && number(OggCompressionLine, s.oggCompression) && text(NormaliseLine, s.normalise);
     return s;
 }
 

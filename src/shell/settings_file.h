@@ -12,20 +12,20 @@
 namespace sonbrook {
 
 enum SettingsLine {
-    LanguageLine,        // "fr" or "en"
-    MasterVolumeLine,    // synthesiser master volume
-    ChannelsLine,        // "mono" or "stereo"
-    FormatLine,          // "wav", "mp3" or "ogg"
-    Mp3BitrateLine,      // list index
-    RateLine,            // "1", "2" or "3": the rate button
+    LanguageLine,     // "fr" or "en"
+    MasterVolumeLine, // synthesiser master volume
+    ChannelsLine,     // "mono" or "stereo"
+    FormatLine,       // "wav", "mp3" or "ogg"
+    Mp3BitrateLine,   // list index
+    RateLine,         // "1", "2" or "3": the rate button
     OutputFolderLine,
     SoundFontLine,
     NormaliseTargetLine,
-    NormaliseLine,       // "norme" or "nonorme"
-    OggNominalLine,      // list index
-    OggMaximumLine,      // list index
-    OggMinimumLine,      // list index
-    OggCompressionLine,  // 0 to 100
+    NormaliseLine,      // "norme" or "nonorme"
+    OggNominalLine,     // list index
+    OggMaximumLine,     // list index
+    OggMinimumLine,     // list index
+    OggCompressionLine, // 0 to 100
     SettingsLineCount
 };
 

@@ -5,8 +5,8 @@
 #include "pipeline/vorbis_out.h"
 #include "pipeline/wave_out.h"
 
-#include "shell/message_box.h"
 #include "shell/engine_version.h"
+#include "shell/message_box.h"
 #include "shell/pause.h"
 
 #include <QCloseEvent>

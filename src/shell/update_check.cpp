@@ -23,9 +23,7 @@ const QString applicationTitle = QStringLiteral("Sonbrook");
 // Calls onClose when the watched window is closed.
 class CloseWatcher : public QObject {
 public:
-    CloseWatcher(QWidget* window, std::function<void()> onClose)
-        : window_(window)
-        , onClose_(std::move(onClose))
+    CloseWatcher(QWidget* window, std::function<void()> onClose) : window_(window), onClose_(std::move(onClose))
     {
         window_->installEventFilter(this);
     }
@@ -61,7 +59,13 @@ HttpResponse TForm1::downloadWhileResponsive(const QString& URL)
     CloseWatcher watcher(this, [&loop] { loop.quit(); });
     std::thread worker([&] {
         response = download.run();
-        QMetaObject::invokeMethod(&loop, [&] { finished = true; loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                finished = true;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
     });
     loop.exec();
     if (!finished)
@@ -75,8 +79,8 @@ HttpResponse TForm1::downloadWhileResponsive(const QString& URL)
 HttpOutcome TForm1::DownloadHTTPstream(const QString& URL, QByteArray& Stream)
 {
     const bool french = lang == QLatin1String("fr");
-    const QString problem = french ? QStringLiteral("Problème avec le site web")
-                                   : QStringLiteral("Problem with the website");
+    const QString problem =
+        french ? QStringLiteral("Problème avec le site web") : QStringLiteral("Problem with the website");
     HttpResponse response = downloadWhileResponsive(URL);
     switch (response.outcome) {
     case HttpOutcome::Received:
@@ -96,8 +100,8 @@ HttpOutcome TForm1::DownloadHTTPstream(const QString& URL, QByteArray& Stream)
 void TForm1::dodownload(const QString& URL)
 {
     const bool french = lang == QLatin1String("fr");
-    const QString failure = french ? QStringLiteral("Problème pour vérifier la version")
-                                   : QStringLiteral("Can't check the version");
+    const QString failure =
+        french ? QStringLiteral("Problème pour vérifier la version") : QStringLiteral("Can't check the version");
     const QString current = french ? QStringLiteral("Vous avez la version la plus recente")
                                    : QStringLiteral("You have the most recent version");
     const QString newer = french ? QStringLiteral("Une nouvelle version existe\nAller sur le site web ?")

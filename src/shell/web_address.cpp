@@ -37,7 +37,7 @@ bool isWebAddress(const QString& address)
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme(); // QUrl gives it in lower case
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !url.host().isEmpty();
+           && !url.host().isEmpty();
 }
 
 } // namespace sonbrook

@@ -1,19 +1,19 @@
 // Runs the real sonbrook-convert binary as a user would.
-#include "midi_builder.h"
 #include "audio_decoders.h"
+#include "midi_builder.h"
 #include "wav_file.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <sstream>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <csignal>
 #include <fstream>
 #include <set>
-#include <thread>
+#include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace sonbrook::test;
@@ -38,11 +38,13 @@ Outcome convert(const std::string& args, const std::string& input = {})
     TempDir streams;
     const std::string errFile = streams.file("err");
     std::string command = std::string(SONBROOK_CONVERT) + " " + args + " 2>" + errFile;
-    if (!input.empty()) command = "printf '%s' '" + input + "' | " + command;
+    if (!input.empty())
+        command = "printf '%s' '" + input + "' | " + command;
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+    while (size_t n = fread(buf.data(), 1, buf.size(), pipe))
+        out.append(buf.data(), n);
     const int status = pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, readText(errFile)};
 }
@@ -58,7 +60,8 @@ std::string song(const TempDir& dir, const std::string& name)
 size_t filesIn(const std::string& folder)
 {
     size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.is_regular_file();
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        n += e.is_regular_file();
     return n;
 }
 
@@ -104,7 +107,8 @@ TEST(SonbrookConvert, NormalizeAndVolumeSetThePeak)
     const auto midi = song(dir, "s.mid");
     ASSERT_EQ(convert("-o " + dir.path() + " --normalize --volume 50 " + midi).status, 0);
     int peak = 0;
-    for (auto s : readWav(dir.file("s.wav")).samples) peak = std::max(peak, std::abs(int(s)));
+    for (auto s : readWav(dir.file("s.wav")).samples)
+        peak = std::max(peak, std::abs(int(s)));
     EXPECT_NEAR(peak, 32767 / 2, 2);
 }
 
@@ -123,29 +127,27 @@ TEST_P(SonbrookConvertUsage, RejectsWhatItCannotDo)
     EXPECT_NE(run.all().find(GetParam().says), std::string::npos) << run.all();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SonbrookConvertUsage,
-                         testing::Values(UsageCase{"--help", 0, "--normalize"},
-                                         // The values users type, in order, not the parser's index tables.
-                                         UsageCase{"--help", 0, "-f,--format wav|mp3|ogg"},
-                                         UsageCase{"--help", 0, "--mp3-bitrate 8..320"},
-                                         UsageCase{"--version", 0, "sonbrook-convert " SONBROOK_VERSION "\n"},
-                                         UsageCase{"", 2, "FILE (or --files-from LIST) is required"},
-                                         UsageCase{"-r 44000 a.mid", 2, "44000"},
-                                         UsageCase{"--volume 131 a.mid", 2, "131"},
-                                         UsageCase{"-f flac a.mid", 2, "flac"},
-                                         UsageCase{"--mp3-bitrate 100 a.mid", 2, "100"},
-                                         UsageCase{"--ogg-bitrate 128,160,96,64 a.mid", 2, "NOMINAL"},
-                                         UsageCase{"-o /nonexistent a.mid", 2, "/nonexistent"},
-                                         UsageCase{"-j 0 a.mid", 2, "-j"},
-                                         UsageCase{"--shard 3/3 a.mid", 2, "K/N"},
-                                         UsageCase{"--shard 1of2 a.mid", 2, "K/N"},
-                                         UsageCase{"--files-from /nonexistent.list", 2, "cannot read"},
-                                         UsageCase{"--soundfont /etc/hostname a.mid", 2, "not a usable SoundFont"}),
-                         [](const testing::TestParamInfo<UsageCase>& info) {
-                             std::string name = std::to_string(info.index) + "_args_" + info.param.args;
-                             for (char& c : name) if (!isalnum(uint8_t(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SonbrookConvertUsage,
+    testing::Values(UsageCase{"--help", 0, "--normalize"},
+                    // The values users type, in order, not the parser's index tables.
+                    UsageCase{"--help", 0, "-f,--format wav|mp3|ogg"}, UsageCase{"--help", 0, "--mp3-bitrate 8..320"},
+                    UsageCase{"--version", 0, "sonbrook-convert " SONBROOK_VERSION "\n"},
+                    UsageCase{"", 2, "FILE (or --files-from LIST) is required"},
+                    UsageCase{"-r 44000 a.mid", 2, "44000"}, UsageCase{"--volume 131 a.mid", 2, "131"},
+                    UsageCase{"-f flac a.mid", 2, "flac"}, UsageCase{"--mp3-bitrate 100 a.mid", 2, "100"},
+                    UsageCase{"--ogg-bitrate 128,160,96,64 a.mid", 2, "NOMINAL"},
+                    UsageCase{"-o /nonexistent a.mid", 2, "/nonexistent"}, UsageCase{"-j 0 a.mid", 2, "-j"},
+                    UsageCase{"--shard 3/3 a.mid", 2, "K/N"}, UsageCase{"--shard 1of2 a.mid", 2, "K/N"},
+                    UsageCase{"--files-from /nonexistent.list", 2, "cannot read"},
+                    UsageCase{"--soundfont /etc/hostname a.mid", 2, "not a usable SoundFont"}),
+    [](const testing::TestParamInfo<UsageCase>& info) {
+        std::string name = std::to_string(info.index) + "_args_" + info.param.args;
+        for (char& c : name)
+            if (!isalnum(uint8_t(c)))
+                c = '_';
+        return name;
+    });
 
 // Each format through the chain it takes, checked with a real decoder: the rate the
 // format is rendered at, the channels, and the whole length of the song (one second to
@@ -174,7 +176,8 @@ TEST_P(SonbrookConvertFormats, WritesADecodableFileOfTheWholeSong)
     EXPECT_GT(double(d.Frames()), 1.2 * double(c.rate));
     EXPECT_LT(double(d.Frames()), 3.0 * double(c.rate));
     int peak = 0;
-    for (auto s : d.Samples) peak = std::max(peak, std::abs(int(s)));
+    for (auto s : d.Samples)
+        peak = std::max(peak, std::abs(int(s)));
     EXPECT_GT(peak, 1000) << "silent output";
 }
 
@@ -195,7 +198,8 @@ TEST(SonbrookConvert, InterruptStopsWithoutLeavingAFile)
     std::filesystem::create_directories(out);
     MidiBuilder b(1, 480);
     auto& t = b.track();
-    for (uint32_t beat = 0; beat < 3600; ++beat) t.at(beat * 480).note(0, 60 + beat % 12, 100, 400); // 30 minutes
+    for (uint32_t beat = 0; beat < 3600; ++beat)
+        t.at(beat * 480).note(0, 60 + beat % 12, 100, 400); // 30 minutes
     const auto midi = b.save(midiDir + "/long.mid");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -204,7 +208,8 @@ TEST(SonbrookConvert, InterruptStopsWithoutLeavingAFile)
         _exit(127);
     }
     // Interrupt once the rendering has begun writing.
-    for (int i = 0; i < 1000 && filesIn(midiDir) + filesIn(out) < 2; ++i) usleep(10000);
+    for (int i = 0; i < 1000 && filesIn(midiDir) + filesIn(out) < 2; ++i)
+        usleep(10000);
     EXPECT_EQ(filesIn(midiDir) + filesIn(out), 2u);
     kill(pid, SIGINT);
     int status = 0;
@@ -227,7 +232,8 @@ namespace {
 std::set<std::string> filesOf(const std::string& folder)
 {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
     return names;
 }
 
@@ -235,7 +241,8 @@ std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> result;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
     return result;
 }
 
@@ -244,14 +251,16 @@ std::vector<std::string> fiveSongs(const TempDir& dir)
 {
     std::filesystem::create_directory(dir.file("out"));
     std::vector<std::string> songs;
-    for (int i = 0; i < 5; ++i) songs.push_back(song(dir, "in/" + std::to_string(i) + ".mid"));
+    for (int i = 0; i < 5; ++i)
+        songs.push_back(song(dir, "in/" + std::to_string(i) + ".mid"));
     return songs;
 }
 
 std::string joined(const std::vector<std::string>& items)
 {
     std::string text;
-    for (const auto& item : items) text += " " + item;
+    for (const auto& item : items)
+        text += " " + item;
     return text;
 }
 
@@ -280,7 +289,8 @@ TEST(SonbrookConvertJobs, InputsSharingANameGetOneOutputEachAtOnce)
     const auto out = dir.file("out");
     std::filesystem::create_directory(out);
     std::vector<std::string> inputs;
-    for (const char* folder : {"a", "b", "c", "d"}) inputs.push_back(song(dir, std::string(folder) + "/x.mid"));
+    for (const char* folder : {"a", "b", "c", "d"})
+        inputs.push_back(song(dir, std::string(folder) + "/x.mid"));
     // A file of the first name exists already: it is kept, and the numbering goes on past it.
     writeFile(out + "/x.wav", {'k', 'e', 'e', 'p'});
     const Outcome run = convert("-j 4 -o " + out + " --soundfont " + kSmallFont + joined(inputs));
@@ -299,7 +309,8 @@ TEST(SonbrookConvertJobs, ShardsCoverEveryFileExactlyOnce)
     TempDir dir;
     const auto songs = fiveSongs(dir);
     std::string list;
-    for (const auto& s : songs) list += s + "\n";
+    for (const auto& s : songs)
+        list += s + "\n";
     std::multiset<std::string> written;
     for (int k = 0; k < 3; ++k) {
         // The list read from standard input, as a cluster job would get it.
@@ -307,10 +318,12 @@ TEST(SonbrookConvertJobs, ShardsCoverEveryFileExactlyOnce)
                                         + " --soundfont " + kSmallFont,
                                     list);
         ASSERT_EQ(run.status, 0) << run.all();
-        for (const auto& line : lines(run.out)) written.insert(line);
+        for (const auto& line : lines(run.out))
+            written.insert(line);
     }
     std::multiset<std::string> expected;
-    for (int i = 0; i < 5; ++i) expected.insert(dir.file("out/" + std::to_string(i) + ".wav"));
+    for (int i = 0; i < 5; ++i)
+        expected.insert(dir.file("out/" + std::to_string(i) + ".wav"));
     EXPECT_EQ(written, expected);
     EXPECT_EQ(filesOf(dir.file("out")).size(), 5u);
 }
@@ -326,12 +339,12 @@ TEST(SonbrookConvertJobs, SkipExistingResumesAnInterruptedRun)
     const auto longSong = b.save(dir.file("in/long.mid"));
     const auto last = song(dir, "in/last.mid");
 
-    const std::string args = "-j 1 -f ogg -o " + out + " --soundfont " + kSmallFont + " --report " + dir.file("report.jsonl")
-                             + " " + first + " " + longSong + " " + last;
+    const std::string args = "-j 1 -f ogg -o " + out + " --soundfont " + kSmallFont + " --report "
+                             + dir.file("report.jsonl") + " " + first + " " + longSong + " " + last;
     const pid_t child = fork();
     if (child == 0) {
-        execl("/bin/sh", "sh", "-c", (std::string("exec ") + SONBROOK_CONVERT + " " + args + " >/dev/null 2>&1").c_str(),
-              nullptr);
+        execl("/bin/sh", "sh", "-c",
+              (std::string("exec ") + SONBROOK_CONVERT + " " + args + " >/dev/null 2>&1").c_str(), nullptr);
         _exit(127);
     }
     // Interrupted once the first file is out and the long one is under way.
@@ -361,8 +374,9 @@ TEST(SonbrookConvertJobs, SkipExistingResumesAnInterruptedRun)
     const auto records = lines(readText(dir.file("report.jsonl")));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_NE(records[0].find("\"status\":\"skipped\""), std::string::npos) << records[0];
-    EXPECT_NE(records[1].find("\"input\":\"" + longSong + "\",\"output\":\"" + out + "/long.ogg\",\"status\":\"converted\","
-                              "\"error\":null,\"duration\":1,"),
+    EXPECT_NE(records[1].find("\"input\":\"" + longSong + "\",\"output\":\"" + out
+                              + "/long.ogg\",\"status\":\"converted\","
+                                "\"error\":null,\"duration\":1,"),
               std::string::npos)
         << records[1];
     EXPECT_EQ(records[1].find("\"peak\":null"), std::string::npos) << records[1];
@@ -409,7 +423,8 @@ TEST_P(SonbrookConvertWaveInput, ConvertsThroughTheSameWriters)
         EXPECT_EQ(d.Channels, c.channels) << input;
         EXPECT_NEAR(double(d.Frames()), double(stereo.samples.size() / 2), 1152) << input;
         int peak = 0;
-        for (auto s : d.Samples) peak = std::max(peak, std::abs(int(s)));
+        for (auto s : d.Samples)
+            peak = std::max(peak, std::abs(int(s)));
         EXPECT_GT(peak, 1000) << input;
     }
 }
@@ -418,7 +433,9 @@ INSTANTIATE_TEST_SUITE_P(Table, SonbrookConvertWaveInput,
                          testing::Values(WaveCase{"", "s.wav", 2}, WaveCase{"--mono", "s.wav", 1},
                                          WaveCase{"-f mp3", "s.mp3", 2}, WaveCase{"-f mp3 --mono", "s.mp3", 1},
                                          WaveCase{"-f ogg", "s.ogg", 2}, WaveCase{"-f ogg --mono", "s.ogg", 1}),
-                         [](const testing::TestParamInfo<WaveCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<WaveCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 TEST(SonbrookConvert, UnreadableWaveIsOneErrorLine)
 {

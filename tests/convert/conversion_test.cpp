@@ -25,7 +25,8 @@ namespace {
 std::set<std::string> filesIn(const std::string& folder)
 {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
     return names;
 }
 
@@ -63,7 +64,8 @@ protected:
 int peakOf(const std::vector<int16_t>& pcm)
 {
     int p = 0;
-    for (auto s : pcm) p = std::max(p, std::abs(int(s)));
+    for (auto s : pcm)
+        p = std::max(p, std::abs(int(s)));
     return p;
 }
 
@@ -106,7 +108,8 @@ TEST_F(ConversionTest, TwoConversionsAtOnceKeepTheirOwnGain)
         }));
         threads[i]->start();
     }
-    for (auto& t : threads) t->wait();
+    for (auto& t : threads)
+        t->wait();
     ASSERT_EQ(results[0].status, ConversionStatus::Converted) << results[0].error;
     ASSERT_EQ(results[1].status, ConversionStatus::Converted) << results[1].error;
     EXPECT_NEAR(peakOf(readWav(results[0].output).samples), 32767 / 2, 2);

@@ -30,7 +30,8 @@ namespace {
 std::set<std::string> filesIn(const std::string& folder)
 {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
     return names;
 }
 
@@ -78,9 +79,10 @@ protected:
 
     bool commandsEnabled() const
     {
-        return form1().JvSpeedButton3->isEnabled() && form1().JvSpeedButton8->isEnabled() && form2().Button2->isEnabled()
-               && form1().Conversion1->isEnabled() && form1().Convertirlescochs1->isEnabled()
-               && form1().Convertircefichier1->isEnabled() && form4().Button2->isEnabled();
+        return form1().JvSpeedButton3->isEnabled() && form1().JvSpeedButton8->isEnabled()
+               && form2().Button2->isEnabled() && form1().Conversion1->isEnabled()
+               && form1().Convertirlescochs1->isEnabled() && form1().Convertircefichier1->isEnabled()
+               && form4().Button2->isEnabled();
     }
 
     TempDir dir;
@@ -103,8 +105,11 @@ class WindowFormats : public ConversionWindowTest, public testing::WithParamInte
 TEST_P(WindowFormats, ConvertsTheCheckedRowAndShowsItsProgress)
 {
     const FormatCase& c = GetParam();
-    if (QString(c.lang) == "en") form1().lang = QStringLiteral("en");
-    QRadioButton* format = c.format == std::string("mp3") ? form2().Mp3 : c.format == std::string("ogg") ? form2().ogg : form2().Wav;
+    if (QString(c.lang) == "en")
+        form1().lang = QStringLiteral("en");
+    QRadioButton* format = c.format == std::string("mp3")   ? form2().Mp3
+                           : c.format == std::string("ogg") ? form2().ogg
+                                                            : form2().Wav;
     format->click();
     (c.mono ? form2().RadioButton3 : form2().RadioButton7)->click();
     QRadioButton* rates[] = {form2().RadioButton4, form2().RadioButton5, form2().RadioButton6};
@@ -123,7 +128,7 @@ TEST_P(WindowFormats, ConvertsTheCheckedRowAndShowsItsProgress)
         [&] { form1().Conversion1->trigger(); });
 
     EXPECT_TRUE(messages.empty()) << messageTexts().join("|").toStdString();
-    EXPECT_EQ(filesIn(out()), std::set<std::string>{c.file}); // no temporary file beside it
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{c.file});              // no temporary file beside it
     EXPECT_EQ(filesIn(dir.file("in")), std::set<std::string>{"song.mid"}); // nor beside the MIDI file
     const std::string path = out() + "/" + c.file;
     const Decoded d = decodeOutput(path);
@@ -131,7 +136,8 @@ TEST_P(WindowFormats, ConvertsTheCheckedRowAndShowsItsProgress)
     EXPECT_EQ(d.Rate, c.rate);
     EXPECT_EQ(d.Channels, c.channels);
     EXPECT_NEAR(double(d.Frames()), c.rate * 1.5, c.rate * 0.6); // 1.5 s and the release
-    EXPECT_TRUE(texts.count(stageText(c.stage, c.lang))) << QStringList(texts.begin(), texts.end()).join("|").toStdString();
+    EXPECT_TRUE(texts.count(stageText(c.stage, c.lang)))
+        << QStringList(texts.begin(), texts.end()).join("|").toStdString();
     EXPECT_TRUE(texts.count(measuringText(c.lang)));
     EXPECT_TRUE(sliderHidden);
     EXPECT_TRUE(commandsOff);
@@ -220,7 +226,8 @@ TEST_F(ConversionWindowTest, BatchIntoAFolderThatCannotBeWritten)
     const int second = addChecked(midi("b.mid", 1));
     form1().convertall();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_TRUE(messages[0].text.startsWith("Can't write the file " + QString::fromStdString(dir.file("plain/out/a.wav"))))
+    EXPECT_TRUE(
+        messages[0].text.startsWith("Can't write the file " + QString::fromStdString(dir.file("plain/out/a.wav"))))
         << messages[0].text.toStdString();
     EXPECT_TRUE(messages[1].text.contains("b.wav"));
     EXPECT_FALSE(checked(first));
@@ -266,14 +273,18 @@ class WindowStop : public ConversionWindowTest, public testing::WithParamInterfa
 TEST_P(WindowStop, StopsTheBatchAndLeavesNothingOfTheStoppedFile)
 {
     const StopCase& c = GetParam();
-    QRadioButton* format = c.format == std::string("mp3") ? form2().Mp3 : c.format == std::string("ogg") ? form2().ogg : form2().Wav;
+    QRadioButton* format = c.format == std::string("mp3")   ? form2().Mp3
+                           : c.format == std::string("ogg") ? form2().ogg
+                                                            : form2().Wav;
     format->click();
-    if (c.format == std::string("mono")) form2().RadioButton3->click();
+    if (c.format == std::string("mono"))
+        form2().RadioButton3->click();
     form2().CheckBox2->setChecked(c.normalize);
     std::vector<int> rows;
     rows.push_back(addChecked(midi("first.mid", 1)));
     rows.push_back(addChecked(midi("long.mid", 600))); // ten minutes: the stop comes long before its end
-    for (const char* name : {"c.mid", "d.mid", "e.mid"}) rows.push_back(addChecked(midi(name, 1)));
+    for (const char* name : {"c.mid", "d.mid", "e.mid"})
+        rows.push_back(addChecked(midi(name, 1)));
     const QString awaited = c.duringPeak ? measuringText("fr") : QStringLiteral(" %");
     bool stopped = false;
     whileRunning(
@@ -301,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowStop,
                                          StopCase{"mono", false, false}, StopCase{"mp3", false, false},
                                          StopCase{"ogg", true, false}),
                          [](const testing::TestParamInfo<StopCase>& info) {
-                             return std::string(info.param.format) + (info.param.duringPeak ? "DuringPeak" : "DuringWriting");
+                             return std::string(info.param.format)
+                                    + (info.param.duringPeak ? "DuringPeak" : "DuringWriting");
                          });
 
 TEST_F(ConversionWindowTest, ClosingTheWindowMidConversionLeavesNothing)
@@ -311,7 +323,8 @@ TEST_F(ConversionWindowTest, ClosingTheWindowMidConversionLeavesNothing)
     bool closed = false;
     whileRunning(
         [&] {
-            if (!closed && form1().StatusBar1->panelText(1).endsWith(" %") && form1().StatusBar1->panelText(1) != "0 %") {
+            if (!closed && form1().StatusBar1->panelText(1).endsWith(" %")
+                && form1().StatusBar1->panelText(1) != "0 %") {
                 form1().close();
                 closed = true;
             }
@@ -345,7 +358,9 @@ TEST_P(SingleConversion, CompletesTheTypedNameWithTheFormatsExtension)
 INSTANTIATE_TEST_SUITE_P(Table, SingleConversion,
                          testing::Values(ExtensionCase{"tune", "tune.mp3"}, ExtensionCase{"tune.MP3", "tune.MP3.mp3"},
                                          ExtensionCase{"my.mp3.old", "my.mp3.old"}),
-                         [](const testing::TestParamInfo<ExtensionCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<ExtensionCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 TEST_F(ConversionWindowTest, SingleConversionReplacesTheChosenFile)
 {

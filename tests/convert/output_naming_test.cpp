@@ -61,7 +61,8 @@ class GiveName : public testing::TestWithParam<NamingCase> {};
 TEST_P(GiveName, NamesTheOutputAfterTheMidiFile)
 {
     TempDir dir;
-    for (const char* name : GetParam().existing) writeFile(dir.file(name), {1});
+    for (const char* name : GetParam().existing)
+        writeFile(dir.file(name), {1});
     EXPECT_EQ(givename(GetParam().midi, dir.path(), ".wav"), dir.file(GetParam().output));
 }
 

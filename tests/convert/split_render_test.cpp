@@ -25,7 +25,10 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kTicksPerSecond = 960; // division 480 at the default tempo
 
-uint32_t at(double seconds) { return uint32_t(seconds * kTicksPerSecond); }
+uint32_t at(double seconds)
+{
+    return uint32_t(seconds * kTicksPerSecond);
+}
 
 // 100 seconds: a piano line throughout, a string pad held from 82 s to 95 s, a sustain pedal
 // down from 84 s to 93 s over notes released early, full reverb, and a loud last chord whose
@@ -34,13 +37,17 @@ std::string heldAcrossABoundary(const std::string& path)
 {
     MidiBuilder b(1, 480);
     MidiTrack& t = b.track();
-    for (int chan = 0; chan < 3; ++chan) t.at(0).control(chan, 91, 127);
+    for (int chan = 0; chan < 3; ++chan)
+        t.at(0).control(chan, 91, 127);
     t.at(0).program(1, 48).program(2, 0);
-    for (double s = 0; s < 97; s += 0.5) t.at(at(s)).note(0, 60 + int(s * 2) % 12, 70, at(0.3));
+    for (double s = 0; s < 97; s += 0.5)
+        t.at(at(s)).note(0, 60 + int(s * 2) % 12, 70, at(0.3));
     t.at(at(82)).note(1, 55, 100, at(13));
     t.at(at(84)).control(2, 64, 127).at(at(93)).control(2, 64, 0);
-    for (double s = 84; s < 88; s += 1) t.at(at(s)).note(2, 67 + int(s) % 5, 90, at(0.2));
-    for (int key : {48, 55, 64, 72}) t.at(at(98)).note(0, key, 127, at(1));
+    for (double s = 84; s < 88; s += 1)
+        t.at(at(s)).note(2, 67 + int(s) % 5, 90, at(0.2));
+    for (int key : {48, 55, 64, 72})
+        t.at(at(98)).note(0, key, 127, at(1));
     return b.save(path);
 }
 
@@ -62,7 +69,8 @@ std::vector<double> envelope(const std::vector<int16_t>& samples)
     std::vector<double> rms;
     for (size_t i = 0; i + window <= samples.size(); i += window) {
         double sum = 0;
-        for (size_t j = i; j < i + window; ++j) sum += double(samples[j]) * samples[j];
+        for (size_t j = i; j < i + window; ++j)
+            sum += double(samples[j]) * samples[j];
         rms.push_back(std::sqrt(sum / window));
     }
     return rms;
@@ -72,7 +80,8 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b)
 {
     const size_t n = std::min(a.size(), b.size());
     double ma = 0, mb = 0;
-    for (size_t i = 0; i < n; ++i) ma += a[i] / n, mb += b[i] / n;
+    for (size_t i = 0; i < n; ++i)
+        ma += a[i] / n, mb += b[i] / n;
     double ab = 0, aa = 0, bb = 0;
     for (size_t i = 0; i < n; ++i) {
         ab += (a[i] - ma) * (b[i] - mb);
@@ -85,7 +94,8 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b)
 double peakOf(const std::vector<int16_t>& samples)
 {
     int peak = 1;
-    for (int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+    for (int16_t s : samples)
+        peak = std::max(peak, std::abs(int(s)));
     return peak;
 }
 
@@ -106,9 +116,11 @@ std::string differences(const std::vector<int16_t>& single, const std::vector<in
     if (split.size() != single.size())
         found += "length " + std::to_string(split.size()) + " against " + std::to_string(single.size()) + "; ";
     const double r = correlation(envelope(single), envelope(split));
-    if (!(r >= 0.999)) found += "envelope correlation " + std::to_string(r) + "; ";
+    if (!(r >= 0.999))
+        found += "envelope correlation " + std::to_string(r) + "; ";
     const double db = 20 * std::log10(peakOf(split) / peakOf(single));
-    if (std::fabs(db) > 0.5) found += "peak off by " + std::to_string(db) + " dB; ";
+    if (std::fabs(db) > 0.5)
+        found += "peak off by " + std::to_string(db) + " dB; ";
     const size_t around = kRate / 10, seam = 2;
     for (size_t k = 1; k < parts.size(); ++k) {
         const size_t b = parts[k].from;
@@ -176,7 +188,8 @@ TEST_F(SplitRenderTest, PartsSoundLikeTheWholeSongAndNeedTheirPreRoll)
     EXPECT_EQ(differences(single, render(parts), parts), "");
 
     std::vector<RenderPart> noPreRoll = parts;
-    for (RenderPart& part : noPreRoll) part.preRoll = part.from;
+    for (RenderPart& part : noPreRoll)
+        part.preRoll = part.from;
     EXPECT_NE(differences(single, render(noPreRoll), noPreRoll), "");
 }
 

@@ -94,7 +94,8 @@ TEST_F(EngineTest, DecodedAudioIsTheSameAfterSeekingBack)
     // Nothing of the old notes or their reverb is left; only the chorus's motion differs, far below hearing.
     EXPECT_GE(firstLoudFrame(again, 0), 22016); // silence until the first note's block
     int worst = 0;
-    for (size_t i = 0; i < first.size(); ++i) worst = std::max(worst, std::abs(first[i] - again[i]));
+    for (size_t i = 0; i < first.size(); ++i)
+        worst = std::max(worst, std::abs(first[i] - again[i]));
     EXPECT_LE(worst, 32);
 }
 
@@ -104,11 +105,14 @@ TEST_F(EngineTest, LoopingStreamRestartsAndSignalsEachEnd)
     ASSERT_NE(s, 0u);
     static int ends;
     ends = 0;
-    ASSERT_NE(BASS_ChannelSetSync(s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++ends; }, nullptr), 0u);
+    ASSERT_NE(BASS_ChannelSetSync(
+                  s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++ends; }, nullptr),
+              0u);
     const QWORD length = BASS_ChannelGetLength(s, BASS_POS_BYTE);
     std::vector<char> buffer(length / 2 + 4); // whole frames
     QWORD total = 0;
-    for (int i = 0; i < 5; ++i) total += BASS_ChannelGetData(s, buffer.data(), DWORD(buffer.size()));
+    for (int i = 0; i < 5; ++i)
+        total += BASS_ChannelGetData(s, buffer.data(), DWORD(buffer.size()));
     EXPECT_EQ(total, QWORD(buffer.size()) * 5);
     EXPECT_EQ(ends, 2);
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
@@ -124,12 +128,14 @@ TEST_F(EngineTest, LevelReadingConsumesTwentyMilliseconds)
     EXPECT_EQ(BASS_ChannelGetLevel(s), 0u);
     EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), QWORD(882) * 4);
     // A seek does not restart notes that began before it, so decode up to the note.
-    while (BASS_ChannelGetPosition(s, BASS_POS_BYTE) < BASS_ChannelSeconds2Bytes(s, 1.05)) BASS_ChannelGetLevel(s);
+    while (BASS_ChannelGetPosition(s, BASS_POS_BYTE) < BASS_ChannelSeconds2Bytes(s, 1.05))
+        BASS_ChannelGetLevel(s);
     const DWORD level = BASS_ChannelGetLevel(s);
     EXPECT_GT(level & 0xFFFF, 1000u);
     EXPECT_GT(level >> 16, 1000u);
     EXPECT_LE(level & 0xFFFF, 32768u);
-    while (BASS_ChannelIsActive(s)) BASS_ChannelGetLevel(s);
+    while (BASS_ChannelIsActive(s))
+        BASS_ChannelGetLevel(s);
     EXPECT_EQ(BASS_ChannelGetLevel(s), DWORD(-1));
 }
 
@@ -145,12 +151,14 @@ TEST_F(EngineTest, DspChainRunsInPriorityOrderInPlace)
     auto halve = [](HDSP, DWORD, void* buf, DWORD len, void*) {
         order.push_back(1);
         auto* s = static_cast<int16_t*>(buf);
-        for (DWORD i = 0; i < len / 2; ++i) s[i] = int16_t(s[i] / 2);
+        for (DWORD i = 0; i < len / 2; ++i)
+            s[i] = int16_t(s[i] / 2);
     };
     auto addOne = [](HDSP, DWORD, void* buf, DWORD len, void*) {
         order.push_back(0);
         auto* s = static_cast<int16_t*>(buf);
-        for (DWORD i = 0; i < len / 2; ++i) s[i] = int16_t(s[i] + 1);
+        for (DWORD i = 0; i < len / 2; ++i)
+            s[i] = int16_t(s[i] + 1);
     };
     ASSERT_NE(BASS_ChannelSetDSP(processed, addOne, nullptr, 0), 0u);
     const HDSP first = BASS_ChannelSetDSP(processed, halve, nullptr, 1);
@@ -161,7 +169,8 @@ TEST_F(EngineTest, DspChainRunsInPriorityOrderInPlace)
     auto rest = decodeAll(processed);
     rest.insert(rest.begin(), block.begin(), block.end());
     ASSERT_EQ(rest.size(), reference.size());
-    for (size_t i = 0; i < reference.size(); i += 997) EXPECT_EQ(rest[i], int16_t(reference[i] / 2 + 1)) << i;
+    for (size_t i = 0; i < reference.size(); i += 997)
+        EXPECT_EQ(rest[i], int16_t(reference[i] / 2 + 1)) << i;
 
     EXPECT_TRUE(BASS_ChannelRemoveDSP(processed, first));
     EXPECT_FALSE(BASS_ChannelRemoveDSP(processed, first));
@@ -171,10 +180,14 @@ TEST_F(EngineTest, EncoderWritesExactlyWhatWasDecodedAfterTheDsp)
 {
     HSTREAM s = open(tempoSong(), BASS_STREAM_DECODE, 32000);
     ASSERT_NE(s, 0u);
-    BASS_ChannelSetDSP(s, [](HDSP, DWORD, void* buf, DWORD len, void*) {
-        auto* p = static_cast<int16_t*>(buf);
-        for (DWORD i = 0; i < len / 2; ++i) p[i] = int16_t(-p[i] / 3);
-    }, nullptr, 0);
+    BASS_ChannelSetDSP(
+        s,
+        [](HDSP, DWORD, void* buf, DWORD len, void*) {
+            auto* p = static_cast<int16_t*>(buf);
+            for (DWORD i = 0; i < len / 2; ++i)
+                p[i] = int16_t(-p[i] / 3);
+        },
+        nullptr, 0);
     const auto path = dir_.file("out.wav");
     const HENCODE enc = BASS_Encode_Start(s, path.c_str(), BASS_ENCODE_PCM | BASS_ENCODE_AUTOFREE, nullptr, nullptr);
     ASSERT_NE(enc, 0u);
@@ -250,11 +263,23 @@ TEST_F(EngineTest, DecodeSyncsRunInTimeOrderWithTheirIndex)
     HSTREAM s = open(b);
     static std::vector<std::pair<DWORD, DWORD>> seen;
     seen.clear();
-    BASS_ChannelSetSync(s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD data, void*) { seen.push_back({BASS_SYNC_MIDI_LYRIC, data}); }, nullptr);
-    BASS_ChannelSetSync(s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD data, void*) { seen.push_back({BASS_SYNC_END, data}); }, nullptr);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_MIDI_LYRIC, 0,
+        [](HSYNC, DWORD, DWORD data, void*) {
+            seen.push_back({BASS_SYNC_MIDI_LYRIC, data});
+        },
+        nullptr);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_END, 0,
+        [](HSYNC, DWORD, DWORD data, void*) {
+            seen.push_back({BASS_SYNC_END, data});
+        },
+        nullptr);
     decodeAll(s);
-    EXPECT_EQ(seen, (std::vector<std::pair<DWORD, DWORD>>{
-                        {BASS_SYNC_MIDI_LYRIC, 0}, {BASS_SYNC_MIDI_LYRIC, 1}, {BASS_SYNC_MIDI_LYRIC, 2}, {BASS_SYNC_END, 0}}));
+    EXPECT_EQ(
+        seen,
+        (std::vector<std::pair<DWORD, DWORD>>{
+            {BASS_SYNC_MIDI_LYRIC, 0}, {BASS_SYNC_MIDI_LYRIC, 1}, {BASS_SYNC_MIDI_LYRIC, 2}, {BASS_SYNC_END, 0}}));
 }
 
 TEST_F(EngineTest, MasterVolumeScalesTheSynthesiser)
@@ -265,7 +290,8 @@ TEST_F(EngineTest, MasterVolumeScalesTheSynthesiser)
     const auto a = decodeAll(full), b = decodeAll(half);
     auto peak = [](const std::vector<int16_t>& v) {
         int p = 0;
-        for (auto s : v) p = std::max(p, std::abs(int(s)));
+        for (auto s : v)
+            p = std::max(p, std::abs(int(s)));
         return p;
     };
     EXPECT_NEAR(double(peak(b)) / peak(a), 0.5, 0.02);

@@ -23,7 +23,8 @@ protected:
     }
     void TearDown() override
     {
-        for (HSTREAM s : streams_) BASS_StreamFree(s);
+        for (HSTREAM s : streams_)
+            BASS_StreamFree(s);
         BASS_MIDI_FontFree(font_);
     }
 
@@ -31,7 +32,8 @@ protected:
     {
         const auto path = b.save(dir_.file("song" + std::to_string(streams_.size()) + ".mid"));
         HSTREAM s = BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, flags, rate);
-        if (s) streams_.push_back(s);
+        if (s)
+            streams_.push_back(s);
         return s;
     }
 
@@ -41,7 +43,8 @@ protected:
         std::vector<int16_t> all, block(4096);
         for (;;) {
             const DWORD got = BASS_ChannelGetData(s, block.data(), DWORD(block.size() * 2));
-            if (got == DWORD(-1) || got == 0) break;
+            if (got == DWORD(-1) || got == 0)
+                break;
             all.insert(all.end(), block.begin(), block.begin() + got / 2);
         }
         return all;
@@ -51,14 +54,16 @@ protected:
     static long firstLoudFrame(const std::vector<int16_t>& pcm, int threshold = 64)
     {
         for (size_t i = 0; i < pcm.size(); ++i)
-            if (std::abs(int(pcm[i])) > threshold) return long(i / 2);
+            if (std::abs(int(pcm[i])) > threshold)
+                return long(i / 2);
         return -1;
     }
 
     static int peakOf(const std::vector<int16_t>& pcm)
     {
         int p = 0;
-        for (auto v : pcm) p = std::max(p, std::abs(int(v)));
+        for (auto v : pcm)
+            p = std::max(p, std::abs(int(v)));
         return p;
     }
 

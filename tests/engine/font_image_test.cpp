@@ -77,7 +77,8 @@ std::unique_ptr<const FontTable> readTable(const char* path)
 size_t indexOf(const FontTable& table, int bank, int program)
 {
     for (size_t p = 0; p < table.presetCount(); ++p)
-        if (table.bank(p) == bank && table.program(p) == program) return p;
+        if (table.bank(p) == bank && table.program(p) == program)
+            return p;
     ADD_FAILURE() << "no preset " << bank << ":" << program;
     return 0;
 }
@@ -91,7 +92,8 @@ TEST(FontImage, SubsetHoldsTheChosenPresetsAndSoundsLikeTheWholeFont)
     const std::vector<int> keys = {36, 60, 84};
     std::map<size_t, std::set<uint16_t>> indices;
     for (auto [bank, program] : chosen)
-        for (int key : keys) indices[indexOf(*table, bank, program)].insert(uint16_t(key << 7 | 100));
+        for (int key : keys)
+            indices[indexOf(*table, bank, program)].insert(uint16_t(key << 7 | 100));
 
     Synth whole, cut;
     ASSERT_NE(fluid_synth_sfload(whole.get(), kSmallFont, 0), FLUID_FAILED);
@@ -152,7 +154,11 @@ TEST_F(FontImageSong, StreamsSharingSamplesRenderTheSameTogether)
     auto& t = b.track();
     t.at(0).program(0, 0).program(1, 48).program(2, 73);
     for (int i = 0; i < 8; ++i)
-        t.at(uint32_t(i * 240)).note(0, 48 + i, 100, 200).note(1, 60 + i, 90, 200).note(2, 72 + i, 80, 200).note(9, 36 + i % 3, 100, 100);
+        t.at(uint32_t(i * 240))
+            .note(0, 48 + i, 100, 200)
+            .note(1, 60 + i, 90, 200)
+            .note(2, 72 + i, 80, 200)
+            .note(9, 36 + i % 3, 100, 100);
     const auto reference = decodeAll(open(b));
     const HSTREAM shared = open(b);
     std::atomic<bool> done{false};

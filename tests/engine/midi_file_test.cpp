@@ -17,13 +17,31 @@ namespace {
 
 std::vector<uint8_t> header(uint16_t format, uint16_t tracks, uint16_t division)
 {
-    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, uint8_t(format >> 8), uint8_t(format), uint8_t(tracks >> 8),
-            uint8_t(tracks), uint8_t(division >> 8), uint8_t(division)};
+    return {'M',
+            'T',
+            'h',
+            'd',
+            0,
+            0,
+            0,
+            6,
+            uint8_t(format >> 8),
+            uint8_t(format),
+            uint8_t(tracks >> 8),
+            uint8_t(tracks),
+            uint8_t(division >> 8),
+            uint8_t(division)};
 }
 
 std::vector<uint8_t> trackChunk(std::vector<uint8_t> data, uint32_t declared)
 {
-    std::vector<uint8_t> out{'M', 'T', 'r', 'k', uint8_t(declared >> 24), uint8_t(declared >> 16), uint8_t(declared >> 8),
+    std::vector<uint8_t> out{'M',
+                             'T',
+                             'r',
+                             'k',
+                             uint8_t(declared >> 24),
+                             uint8_t(declared >> 16),
+                             uint8_t(declared >> 8),
                              uint8_t(declared)};
     out.insert(out.end(), data.begin(), data.end());
     return out;
@@ -38,7 +56,8 @@ std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 size_t countNotesOn(const MidiSong& song)
 {
     size_t n = 0;
-    for (const auto& e : song.events) n += (e.status & 0xF0) == 0x90;
+    for (const auto& e : song.events)
+        n += (e.status & 0xF0) == 0x90;
     return n;
 }
 
@@ -69,43 +88,48 @@ INSTANTIATE_TEST_SUITE_P(
     Reader, MalformedFiles,
     testing::Values(
         MalformedCase{"empty", {}, MidiReadError::NotMidi, 0},
-        MalformedCase{"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!'}, MidiReadError::NotMidi, 0},
+        MalformedCase{"text",
+                      {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!'},
+                      MidiReadError::NotMidi,
+                      0},
         MalformedCase{"header cut short", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1}, MidiReadError::NotMidi, 0},
         MalformedCase{"header without tracks", header(1, 1, 96), MidiReadError::NotMidi, 0},
         MalformedCase{"division zero", concat(header(0, 1, 0), trackChunk(kNotes, uint32_t(kNotes.size()))),
                       MidiReadError::NotMidi, 0},
         MalformedCase{"whole track", concat(header(0, 1, 96), trackChunk(kNotes, uint32_t(kNotes.size()))),
                       MidiReadError::None, 2},
-        MalformedCase{"track cut in its second note",
-                      concat(header(0, 1, 96), trackChunk({kNotes.begin(), kNotes.begin() + 10}, uint32_t(kNotes.size()))),
-                      MidiReadError::None, 1},
-        MalformedCase{"announced size far beyond the file",
-                      concat(header(0, 1, 96), trackChunk(kNotes, 0x7FFFFFFF)), MidiReadError::None, 2},
+        MalformedCase{
+            "track cut in its second note",
+            concat(header(0, 1, 96), trackChunk({kNotes.begin(), kNotes.begin() + 10}, uint32_t(kNotes.size()))),
+            MidiReadError::None, 1},
+        MalformedCase{"announced size far beyond the file", concat(header(0, 1, 96), trackChunk(kNotes, 0x7FFFFFFF)),
+                      MidiReadError::None, 2},
         MalformedCase{"data byte without status", concat(header(0, 1, 96), trackChunk({0x00, 0x40, 0x40}, 3)),
                       MidiReadError::None, 0},
         MalformedCase{"endless delta time",
-                      concat(header(0, 1, 96), trackChunk({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, 6)), MidiReadError::None, 0},
-        MalformedCase{"meta longer than the track",
-                      concat(header(0, 1, 96), trackChunk({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F}, 11)),
-                      MidiReadError::None, 1},
+                      concat(header(0, 1, 96), trackChunk({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, 6)),
+                      MidiReadError::None, 0},
+        MalformedCase{
+            "meta longer than the track",
+            concat(header(0, 1, 96), trackChunk({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F}, 11)),
+            MidiReadError::None, 1},
         MalformedCase{"unknown chunk before the track",
                       concat(concat(header(0, 1, 96), {'X', 'Y', 'Z', 'W', 0, 0, 0, 2, 1, 2}),
                              trackChunk(kNotes, uint32_t(kNotes.size()))),
                       MidiReadError::None, 2}),
     [](const testing::TestParamInfo<MalformedCase>& info) {
         std::string n = info.param.name;
-        for (char& c : n) if (!isalnum(uint8_t(c))) c = '_';
+        for (char& c : n)
+            if (!isalnum(uint8_t(c)))
+                c = '_';
         return n;
     });
 
 TEST(MidiReader, RunningStatusSurvivesMetaAndSysEx)
 {
     // Note on, then a text meta and a SysEx, then two more notes in running status.
-    std::vector<uint8_t> data = {0x00, 0x90, 60, 100,
-                                 0x00, 0xFF, 0x01, 0x02, 'h', 'i',
-                                 0x00, 0xF0, 0x03, 0x7E, 0x09, 0xF7,
-                                 0x10, 62, 100,
-                                 0x10, 64, 100};
+    std::vector<uint8_t> data = {0x00, 0x90, 60,   100,  0x00, 0xFF, 0x01, 0x02, 'h',  'i', 0x00,
+                                 0xF0, 0x03, 0x7E, 0x09, 0xF7, 0x10, 62,   100,  0x10, 64,  100};
     MidiSong song;
     ASSERT_EQ(parseMidi(concat(header(0, 1, 96), trackChunk(data, uint32_t(data.size()))), song), MidiReadError::None);
     EXPECT_EQ(countNotesOn(song), 3u);
@@ -122,7 +146,8 @@ TEST(MidiReader, FormatTwoPlaysTracksOneAfterAnother)
     ASSERT_EQ(parseMidi(b.bytes(), song), MidiReadError::None);
     uint32_t secondNote = 0;
     for (const auto& e : song.events)
-        if ((e.status & 0xF0) == 0x90 && e.data1 == 62) secondNote = e.tick;
+        if ((e.status & 0xF0) == 0x90 && e.data1 == 62)
+            secondNote = e.tick;
     EXPECT_EQ(secondNote, 192u); // after the first track's last event
     EXPECT_EQ(song.lastTick, 192u + 96u);
 }
@@ -130,10 +155,11 @@ TEST(MidiReader, FormatTwoPlaysTracksOneAfterAnother)
 TEST(MidiReader, RmidWrapperAndHundredsOfTracks)
 {
     MidiBuilder b(1, 96);
-    for (int i = 0; i < 300; ++i) b.track().at(uint32_t(i)).note(i % 16, 40 + i % 40, 80, 10);
+    for (int i = 0; i < 300; ++i)
+        b.track().at(uint32_t(i)).note(i % 16, 40 + i % 40, 80, 10);
     auto smf = b.bytes();
-    std::vector<uint8_t> rmid = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'L', 'I', 'S', 'T', 1, 0, 0, 0, 'x', 0,
-                                 'd', 'a', 't', 'a'};
+    std::vector<uint8_t> rmid = {'R', 'I', 'F', 'F', 0, 0, 0, 0,   'R', 'M', 'I', 'D', 'L',
+                                 'I', 'S', 'T', 1,   0, 0, 0, 'x', 0,   'd', 'a', 't', 'a'};
     const uint32_t n = uint32_t(smf.size());
     rmid.insert(rmid.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
     rmid.insert(rmid.end(), smf.begin(), smf.end());
@@ -177,15 +203,15 @@ TEST(Timeline, FollowsTheTempoMap)
     ASSERT_EQ(parseMidi(b.bytes(), song), MidiReadError::None);
     Timeline t(song, 44100);
     EXPECT_EQ(t.frameAt(0), 0u);
-    EXPECT_EQ(t.frameAt(480), 22050u); // 0.5 s
-    EXPECT_EQ(t.frameAt(960), 44100u); // 1 s
-    EXPECT_EQ(t.frameAt(1440), 88200u); // + 1 s at 60 bpm
-    EXPECT_EQ(t.frameAt(1920), 99225u); // + 0.25 s
+    EXPECT_EQ(t.frameAt(480), 22050u);        // 0.5 s
+    EXPECT_EQ(t.frameAt(960), 44100u);        // 1 s
+    EXPECT_EQ(t.frameAt(1440), 88200u);       // + 1 s at 60 bpm
+    EXPECT_EQ(t.frameAt(1920), 99225u);       // + 0.25 s
     EXPECT_EQ(t.frameAt(1441), 88200u + 22u); // a quarter of 1/480 s at 240 bpm, rounded down
 }
 
 struct SmpteCase {
-    int8_t fps; // as the header stores it: negative
+    int8_t fps;                        // as the header stores it: negative
     uint64_t framesOf30000VideoFrames; // at 48000 Hz
 };
 
@@ -239,7 +265,7 @@ TEST(MidiReader, TicksStopAtTwoToThe31)
         events.insert(events.end(), {0xB0, 7, 100});
     }
     events.insert(events.end(), {0x07, 0x90, 60, 100}); // tick 2^31 - 1: the last one kept
-    events.insert(events.end(), {0x01, 0x80, 60, 0}); // tick 2^31: cut
+    events.insert(events.end(), {0x01, 0x80, 60, 0});   // tick 2^31: cut
     MidiSong song;
     ASSERT_EQ(parseMidi(oneTrack(0x7FFF, events), song), MidiReadError::None);
     EXPECT_TRUE(song.truncated);
@@ -276,7 +302,8 @@ TEST(MidiReader, FilesBeyondTheSizeCapAreRefused)
     const std::span<uint8_t> bytes(image.get(), kMaxMidiFileBytes + 1);
     std::copy(good.begin(), good.end(), bytes.begin());
     const uint32_t junk = uint32_t(kMaxMidiFileBytes - good.size() - 8);
-    const uint8_t junkHeader[] = {'J', 'U', 'N', 'K', uint8_t(junk >> 24), uint8_t(junk >> 16), uint8_t(junk >> 8), uint8_t(junk)};
+    const uint8_t junkHeader[] = {
+        'J', 'U', 'N', 'K', uint8_t(junk >> 24), uint8_t(junk >> 16), uint8_t(junk >> 8), uint8_t(junk)};
     std::copy(std::begin(junkHeader), std::end(junkHeader), bytes.begin() + good.size());
     MidiSong song;
     EXPECT_EQ(parseMidi(bytes.first(kMaxMidiFileBytes), song), MidiReadError::None);
@@ -411,7 +438,7 @@ TEST_F(EngineTest, StreamsOfOneFileShareTheirMarks)
     BASS_MIDI_MARK ma, mb;
     ASSERT_TRUE(BASS_MIDI_StreamGetMark(a, BASS_MIDI_MARK_LYRIC, 0, &ma));
     ASSERT_TRUE(BASS_MIDI_StreamGetMark(b, BASS_MIDI_MARK_LYRIC, 0, &mb));
-    EXPECT_EQ(ma.text, mb.text); // one song in memory
+    EXPECT_EQ(ma.text, mb.text);   // one song in memory
     EXPECT_EQ(ma.pos, 2 * mb.pos); // each at its own rate
 }
 
@@ -419,12 +446,12 @@ TEST(StateReplay, KeepsTheLastOfEachSettingAndEverythingWhoseOrderMatters)
 {
     MidiBuilder b(0, 96);
     auto& t = b.track();
-    t.control(0, 7, 10).control(0, 7, 20).control(1, 7, 90); // only the last volume of each channel
-    t.event({0xE0, 0, 10}).event({0xE0, 0, 20}); // the last pitch bend, though a reset follows
+    t.control(0, 7, 10).control(0, 7, 20).control(1, 7, 90);         // only the last volume of each channel
+    t.event({0xE0, 0, 10}).event({0xE0, 0, 20});                     // the last pitch bend, though a reset follows
     t.control(0, 0, 1).program(0, 5).control(0, 0, 2).program(0, 6); // both banks, the last program
-    t.control(0, 121, 0); // reset controllers
+    t.control(0, 121, 0);                                            // reset controllers
     t.control(0, 101, 0).control(0, 100, 0).control(0, 6, 12).control(0, 6, 24); // every data entry
-    t.event({0xF0, 0x04, 0x7E, 0x7F, 0x09, 0x01, 0xF7}); // General MIDI reset
+    t.event({0xF0, 0x04, 0x7E, 0x7F, 0x09, 0x01, 0xF7});                         // General MIDI reset
     t.noteOn(0, 60, 100).control(0, 7, 40).at(10).noteOff(0, 60);
     MidiSong song;
     ASSERT_EQ(parseMidi(b.bytes(), song), MidiReadError::None);
@@ -433,11 +460,11 @@ TEST(StateReplay, KeepsTheLastOfEachSettingAndEverythingWhoseOrderMatters)
     replayState(song, song.events.size(), [&](const MidiEvent& e) {
         played.push_back(e.status == 0xF0 ? std::vector<int>{0xF0} : std::vector<int>{e.status, e.data1, e.data2});
     });
-    const std::vector<std::vector<int>> expected = {
-        {0xB1, 7, 90}, {0xE0, 0, 20}, {0xB0, 0, 1}, {0xB0, 0, 2}, {0xC0, 6, 0}, {0xB0, 121, 0},
-        {0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 12}, {0xB0, 6, 24}, {0xF0},
-        {0x90, 60, 100}, // a note-on gives a channel without a program its default one
-        {0xB0, 7, 40}};
+    const std::vector<std::vector<int>>
+        expected = {{0xB1, 7, 90},  {0xE0, 0, 20},   {0xB0, 0, 1},   {0xB0, 0, 2},  {0xC0, 6, 0},
+                    {0xB0, 121, 0}, {0xB0, 101, 0},  {0xB0, 100, 0}, {0xB0, 6, 12}, {0xB0, 6, 24},
+                    {0xF0},         {0x90, 60, 100}, // a note-on gives a channel without a program its default one
+                    {0xB0, 7, 40}};
     EXPECT_EQ(played, expected);
 
     played.clear();
@@ -451,7 +478,8 @@ TEST_F(EngineTest, SeekAfterDenseSettingsSoundsLikePlayingThrough)
     auto& t = b.track();
     for (uint32_t tick = 0; tick < 960; ++tick) { // a second of settings, none of them the last by chance
         t.at(tick).control(0, 7, int(tick % 128)).event({0xE0, uint8_t(tick % 128), uint8_t(tick % 100)});
-        if (tick % 96 == 0) t.program(0, int(tick / 96));
+        if (tick % 96 == 0)
+            t.program(0, int(tick / 96));
     }
     t.at(960).control(0, 7, 70).event({0xE0, 0, 80}).program(0, 40).control(0, 11, 90);
     t.at(1440).note(0, 67, 110, 480); // 1.5 s to 2 s

@@ -14,10 +14,12 @@ void readEverything(const sonbrook::MidiSong& song)
     sonbrook::Timeline timeline(song, 44100);
     for (const auto& e : song.events) {
         (void)timeline.frameAt(e.tick);
-        if (!e.isChannel()) (void)song.payloadOf(e);
+        if (!e.isChannel())
+            (void)song.payloadOf(e);
     }
     for (const auto* marks : {&song.lyrics, &song.texts})
-        for (const auto& m : *marks) (void)song.textOf(m);
+        for (const auto& m : *marks)
+            (void)song.textOf(m);
     (void)timeline.frameAt(song.lastTick);
 }
 
@@ -28,7 +30,8 @@ void decode(HSTREAM s, DWORD bytes)
     static char buffer[4096];
     while (bytes > 0) {
         const DWORD got = BASS_ChannelGetData(s, buffer, bytes < sizeof buffer ? bytes : sizeof buffer);
-        if (got == DWORD(-1) || got == 0) return;
+        if (got == DWORD(-1) || got == 0)
+            return;
         bytes -= got < bytes ? got : bytes;
     }
 }
@@ -47,18 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     sonbrook::MidiSong song;
     const bool parsed = sonbrook::parseMidi({data, size}, song) == sonbrook::MidiReadError::None;
-    if (parsed) readEverything(song);
+    if (parsed)
+        readEverything(song);
 
     const HSTREAM s = BASS_MIDI_StreamCreateFile(TRUE, data, 0, size, BASS_STREAM_DECODE, 11025);
-    if ((s != 0) != parsed) __builtin_trap(); // the engine accepts exactly what the reader does
-    if (!s) return 0;
+    if ((s != 0) != parsed)
+        __builtin_trap(); // the engine accepts exactly what the reader does
+    if (!s)
+        return 0;
     BASS_ChannelSetSync(s, BASS_SYNC_END, 0, noSync, nullptr);
     BASS_ChannelSetSync(s, BASS_SYNC_MIDI_LYRIC, 0, noSync, nullptr);
     BASS_ChannelSetSync(s, BASS_SYNC_MIDI_TEXT, 0, noSync, nullptr);
     BASS_MIDI_MARK mark;
     for (DWORD i = 0; i < 16 && BASS_MIDI_StreamGetMark(s, BASS_MIDI_MARK_LYRIC, i, &mark); ++i) {}
     for (DWORD i = 0; i < 16 && BASS_MIDI_StreamGetMark(s, BASS_MIDI_MARK_TEXT, i, &mark); ++i) {}
-    for (DWORD track = 0; track < 16; ++track) (void)BASS_ChannelGetTags(s, BASS_TAG_MIDI_TRACK + track);
+    for (DWORD track = 0; track < 16; ++track)
+        (void)BASS_ChannelGetTags(s, BASS_TAG_MIDI_TRACK + track);
 
     // About a quarter of a second of audio in all, wherever the song is long enough.
     const QWORD length = BASS_ChannelGetLength(s, BASS_POS_BYTE);

@@ -14,15 +14,23 @@ std::atomic<int> mixingAllocations{0};
 
 void* operator new(std::size_t size)
 {
-    if (sonbrook::AudioOutput::onMixingThread()) ++mixingAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (sonbrook::AudioOutput::onMixingThread())
+        ++mixingAllocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
 // GCC takes the replaced pair for a mismatch; they are the program's only new and delete.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 
 using namespace sonbrook::test;
@@ -53,14 +61,17 @@ TEST_F(MixingThreadTest, ThousandsOfSyncsInOneBlockAllArriveWithoutAllocating)
     MidiBuilder b(1, 480);
     auto& t = b.track();
     t.at(10);
-    for (int i = 0; i < kLyrics; ++i) t.lyric("la");
+    for (int i = 0; i < kLyrics; ++i)
+        t.lyric("la");
     b.track().note(0, 60, 100, 240);
     const HSTREAM s = open(b, 0, 0);
     ASSERT_NE(s, 0u);
     static std::atomic<int> lyrics, ends;
     lyrics = ends = 0;
-    BASS_ChannelSetSync(s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD, void*) { ++lyrics; }, nullptr);
-    BASS_ChannelSetSync(s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++ends; }, nullptr);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD, void*) { ++lyrics; }, nullptr);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++ends; }, nullptr);
     mixingAllocations = 0;
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
     for (auto until = std::chrono::steady_clock::now() + 10s; ends == 0 && std::chrono::steady_clock::now() < until;)

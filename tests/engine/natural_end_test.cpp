@@ -15,7 +15,8 @@ constexpr size_t kRate = 44100;
 int peakBetween(const std::vector<int16_t>& pcm, size_t from, size_t to)
 {
     int p = 0;
-    for (size_t i = 2 * from; i < std::min(pcm.size(), 2 * to); ++i) p = std::max(p, std::abs(int(pcm[i])));
+    for (size_t i = 2 * from; i < std::min(pcm.size(), 2 * to); ++i)
+        p = std::max(p, std::abs(int(pcm[i])));
     return p;
 }
 
@@ -25,9 +26,11 @@ MidiBuilder overloadingSong()
     MidiBuilder b(1, 480);
     for (int chan = 0; chan < 16; ++chan) {
         auto& t = b.track().control(chan, 7, 127).control(chan, 11, 127);
-        for (int key : {48, 52, 55, 60, 64, 67}) t.noteOn(chan, key, 127);
+        for (int key : {48, 52, 55, 60, 64, 67})
+            t.noteOn(chan, key, 127);
         t.at(480);
-        for (int key : {48, 52, 55, 60, 64, 67}) t.noteOff(chan, key);
+        for (int key : {48, 52, 55, 60, 64, 67})
+            t.noteOff(chan, key);
     }
     return b;
 }
@@ -50,9 +53,9 @@ TEST_F(EngineTest, LastNotesRingOutThenTheAudioEndsAtOnce)
     ASSERT_NE(s, 0u);
     static QWORD endAt;
     endAt = 0;
-    BASS_ChannelSetSync(s, BASS_SYNC_END, 0, [](HSYNC, DWORD channel, DWORD, void*) {
-        endAt = BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
-    }, nullptr);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_END, 0,
+        [](HSYNC, DWORD channel, DWORD, void*) { endAt = BASS_ChannelGetPosition(channel, BASS_POS_BYTE); }, nullptr);
     const QWORD length = BASS_ChannelGetLength(s, BASS_POS_BYTE);
     EXPECT_EQ(length, QWORD(kRate / 2) * 4); // lists and sliders still show the last event's time
     const auto pcm = decodeAll(s);
@@ -106,7 +109,8 @@ TEST_F(EngineTest, EndSyncFiresWhenAReadEndsExactlyAtTheEnd)
     HSTREAM s = open(b);
     static int ends;
     ends = 0;
-    BASS_ChannelSetSync(s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++ends; }, nullptr);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++ends; }, nullptr);
     std::vector<char> buffer(total);
     EXPECT_EQ(BASS_ChannelGetData(s, buffer.data(), total), total);
     EXPECT_EQ(ends, 1);
@@ -149,7 +153,8 @@ TEST_F(EngineTest, LoopOfAOneTickFileSignalsOneEndPerRestart)
     ASSERT_GT(length, 0u);
     static int ends;
     ends = 0;
-    BASS_ChannelSetSync(s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++ends; }, nullptr);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++ends; }, nullptr);
     std::vector<char> buffer(kRate * 4); // one second
     ASSERT_EQ(BASS_ChannelGetData(s, buffer.data(), DWORD(buffer.size())), DWORD(buffer.size()));
     // The last restart comes with the next read.
@@ -183,7 +188,8 @@ TEST_F(EngineTest, RatesTheSynthesiserCannotRenderAreRefused)
         EXPECT_EQ(open(b, BASS_STREAM_DECODE, rate), 0u) << rate;
         EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM) << rate;
     }
-    for (DWORD rate : {8000u, 96000u}) EXPECT_NE(open(b, BASS_STREAM_DECODE, rate), 0u) << rate;
+    for (DWORD rate : {8000u, 96000u})
+        EXPECT_NE(open(b, BASS_STREAM_DECODE, rate), 0u) << rate;
 }
 
 // The font file goes away after the font was opened.

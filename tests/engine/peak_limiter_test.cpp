@@ -14,11 +14,15 @@ struct Signal {
     std::vector<float> left, right;
     explicit Signal(float (*f)(int)) : left(kFrames), right(kFrames)
     {
-        for (int i = 0; i < kFrames; ++i) left[i] = right[i] = f(i);
+        for (int i = 0; i < kFrames; ++i)
+            left[i] = right[i] = f(i);
     }
 };
 
-float sine(int i, float amplitude) { return amplitude * std::sin(float(i) * 0.0627f); }
+float sine(int i, float amplitude)
+{
+    return amplitude * std::sin(float(i) * 0.0627f);
+}
 } // namespace
 
 TEST(PeakLimiter, QuietAudioPassesUntouchedOnlyDelayed)
@@ -27,8 +31,10 @@ TEST(PeakLimiter, QuietAudioPassesUntouchedOnlyDelayed)
     const auto original = s.left;
     PeakLimiter limiter(44100);
     limiter.process(s.left.data(), s.right.data(), kFrames);
-    for (int i = 0; i < PeakLimiter::kDelay; ++i) EXPECT_EQ(s.left[i], 0.0f);
-    for (int i = PeakLimiter::kDelay; i < kFrames; ++i) ASSERT_EQ(s.left[i], original[i - PeakLimiter::kDelay]) << i;
+    for (int i = 0; i < PeakLimiter::kDelay; ++i)
+        EXPECT_EQ(s.left[i], 0.0f);
+    for (int i = PeakLimiter::kDelay; i < kFrames; ++i)
+        ASSERT_EQ(s.left[i], original[i - PeakLimiter::kDelay]) << i;
 }
 
 TEST(PeakLimiter, LoudAudioNeverExceedsTheCeilingAndGainMovesSmoothly)
@@ -56,5 +62,6 @@ TEST(PeakLimiter, LoudAudioNeverExceedsTheCeilingAndGainMovesSmoothly)
     Signal quiet([](int i) { return sine(i, 0.5f); });
     const auto quietOriginal = quiet.left;
     limiter.process(quiet.left.data(), quiet.right.data(), kFrames);
-    for (int i = kFrames - 1000; i < kFrames; ++i) ASSERT_EQ(quiet.left[i], quietOriginal[i - PeakLimiter::kDelay]) << i;
+    for (int i = kFrames - 1000; i < kFrames; ++i)
+        ASSERT_EQ(quiet.left[i], quietOriginal[i - PeakLimiter::kDelay]) << i;
 }

@@ -1,9 +1,9 @@
 // Playing streams on SDL's dummy driver, which consumes audio in real time.
 #include "engine_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -97,11 +97,15 @@ TEST_F(PlaybackTest, SyncsRunOnTheirOwnThreadInTimeOrderThenTheStreamFreesItself
     ASSERT_TRUE(log.waitFor(4));
     // Heard, not merely rendered: the end cannot come before the half second of audio has played.
     EXPECT_GE(std::chrono::steady_clock::now() - started, 450ms);
-    EXPECT_EQ(log.seen, (std::vector<std::pair<DWORD, DWORD>>{
-                            {BASS_SYNC_MIDI_LYRIC, 0}, {BASS_SYNC_MIDI_LYRIC, 1}, {BASS_SYNC_MIDI_LYRIC, 2}, {BASS_SYNC_END, 0}}));
-    for (auto id : log.threads) EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(
+        log.seen,
+        (std::vector<std::pair<DWORD, DWORD>>{
+            {BASS_SYNC_MIDI_LYRIC, 0}, {BASS_SYNC_MIDI_LYRIC, 1}, {BASS_SYNC_MIDI_LYRIC, 2}, {BASS_SYNC_END, 0}}));
+    for (auto id : log.threads)
+        EXPECT_NE(id, std::this_thread::get_id());
     // Auto-free: the handle goes away once the end has been heard.
-    for (int i = 0; i < 100 && BASS_ChannelGetLength(s, BASS_POS_BYTE) != QWORD(-1); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 100 && BASS_ChannelGetLength(s, BASS_POS_BYTE) != QWORD(-1); ++i)
+        std::this_thread::sleep_for(20ms);
     EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), QWORD(-1));
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
 }
@@ -111,7 +115,9 @@ TEST_F(PlaybackTest, LoopingStreamKeepsPlayingPastItsEnd)
     HSTREAM s = open(shortSong(240), BASS_SAMPLE_LOOP); // a quarter of a second
     ASSERT_NE(s, 0u);
     SyncLog log;
-    BASS_ChannelSetSync(s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD data, void* user) { SyncLog::record(BASS_SYNC_END, data, user); }, &log);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD data, void* user) { SyncLog::record(BASS_SYNC_END, data, user); },
+        &log);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
     ASSERT_TRUE(log.waitFor(2));
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
@@ -123,13 +129,17 @@ TEST_F(PlaybackTest, FreeingWaitsForARunningSyncCallback)
     HSTREAM s = open(shortSong(480), 0);
     ASSERT_NE(s, 0u);
     static std::atomic<int> inside{0}, finished{0};
-    BASS_ChannelSetSync(s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD, void*) {
-        inside = 1;
-        std::this_thread::sleep_for(200ms);
-        finished = 1;
-    }, nullptr);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_MIDI_LYRIC, 0,
+        [](HSYNC, DWORD, DWORD, void*) {
+            inside = 1;
+            std::this_thread::sleep_for(200ms);
+            finished = 1;
+        },
+        nullptr);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (int i = 0; i < 5000 && !inside; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 5000 && !inside; ++i)
+        std::this_thread::sleep_for(1ms);
     ASSERT_EQ(inside, 1);
     ASSERT_TRUE(BASS_StreamFree(s));
     EXPECT_EQ(finished, 1); // the callback never outlives the stream's free
@@ -157,7 +167,8 @@ TEST_F(PlaybackTest, PlayRacingWithFreeLeavesNoStreamInTheMixer)
     for (int round = 0; round < 6; ++round) {
         HSTREAM s = open(shortSong(4800), 0);
         ASSERT_NE(s, 0u);
-        BASS_ChannelSetDSP(s, [](HDSP, DWORD, void*, DWORD, void*) { ++mixed; }, nullptr, 0);
+        BASS_ChannelSetDSP(
+            s, [](HDSP, DWORD, void*, DWORD, void*) { ++mixed; }, nullptr, 0);
         // The play loads the song's presets; the free lands in the middle of it.
         std::thread player([s] { BASS_ChannelPlay(s, FALSE); });
         std::this_thread::sleep_for(std::chrono::milliseconds(round));
@@ -179,16 +190,21 @@ TEST_F(PlaybackTest, CallbacksThatCallBackIntoTheirStreamGetAnError)
     results.clear();
     calls = 0;
     static HDSP self;
-    self = BASS_ChannelSetDSP(s, [](HDSP, DWORD channel, void*, DWORD, void*) {
-        if (calls++ != 0) return;
-        results.push_back({BASS_StreamFree(channel), BASS_ErrorGetCode()});
-        results.push_back({BASS_ChannelRemoveDSP(channel, self), BASS_ErrorGetCode()});
-        results.push_back({BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE), BASS_ErrorGetCode()});
-        results.push_back({BASS_ChannelPlay(channel, TRUE), BASS_ErrorGetCode()});
-        results.push_back({BASS_Free(), BASS_ErrorGetCode()});
-    }, nullptr, 0);
+    self = BASS_ChannelSetDSP(
+        s,
+        [](HDSP, DWORD channel, void*, DWORD, void*) {
+            if (calls++ != 0)
+                return;
+            results.push_back({BASS_StreamFree(channel), BASS_ErrorGetCode()});
+            results.push_back({BASS_ChannelRemoveDSP(channel, self), BASS_ErrorGetCode()});
+            results.push_back({BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE), BASS_ErrorGetCode()});
+            results.push_back({BASS_ChannelPlay(channel, TRUE), BASS_ErrorGetCode()});
+            results.push_back({BASS_Free(), BASS_ErrorGetCode()});
+        },
+        nullptr, 0);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (int i = 0; i < 500 && calls < 3; ++i) std::this_thread::sleep_for(2ms);
+    for (int i = 0; i < 500 && calls < 3; ++i)
+        std::this_thread::sleep_for(2ms);
     ASSERT_GE(calls, 3); // the mixer went on
     ASSERT_EQ(results.size(), 5u);
     for (const auto& [result, code] : results) {
@@ -204,9 +220,11 @@ TEST_F(PlaybackTest, EndSyncMayFreeItsOwnStream)
     ASSERT_NE(s, 0u);
     static std::atomic<int> freed{-1};
     freed = -1;
-    BASS_ChannelSetSync(s, BASS_SYNC_END, 0, [](HSYNC, DWORD channel, DWORD, void*) { freed = BASS_StreamFree(channel); }, nullptr);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_END, 0, [](HSYNC, DWORD channel, DWORD, void*) { freed = BASS_StreamFree(channel); }, nullptr);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (int i = 0; i < 2000 && freed < 0; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 2000 && freed < 0; ++i)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(freed, TRUE);
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
     streams_.clear();
@@ -222,17 +240,25 @@ TEST_F(PlaybackTest, SeekDropsTheSyncsOfTheAudioBeforeIt)
     static std::atomic<bool> rendered{false};
     rendered = false;
     // Tells the test once the block with the first lyric has been rendered, before it is heard.
-    BASS_ChannelSetDSP(s, [](HDSP, DWORD channel, void*, DWORD, void*) {
-        if (BASS_ChannelGetPosition(channel, BASS_POS_BYTE) > BASS_ChannelSeconds2Bytes(channel, 0.06)) rendered = true;
-    }, nullptr, 0);
+    BASS_ChannelSetDSP(
+        s,
+        [](HDSP, DWORD channel, void*, DWORD, void*) {
+            if (BASS_ChannelGetPosition(channel, BASS_POS_BYTE) > BASS_ChannelSeconds2Bytes(channel, 0.06))
+                rendered = true;
+        },
+        nullptr, 0);
     static std::vector<Clock::time_point> times;
     times.clear();
-    BASS_ChannelSetSync(s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD data, void* user) {
-        times.push_back(Clock::now());
-        SyncLog::record(BASS_SYNC_MIDI_LYRIC, data, user);
-    }, &log);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_MIDI_LYRIC, 0,
+        [](HSYNC, DWORD, DWORD data, void* user) {
+            times.push_back(Clock::now());
+            SyncLog::record(BASS_SYNC_MIDI_LYRIC, data, user);
+        },
+        &log);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (int i = 0; i < 5000 && !rendered; ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (int i = 0; i < 5000 && !rendered; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     ASSERT_TRUE(rendered);
     ASSERT_TRUE(BASS_ChannelSetPosition(s, 0, BASS_POS_BYTE));
     const auto seeked = Clock::now();
@@ -254,18 +280,26 @@ TEST_F(PlaybackTest, SyncOfASlowBlockComesWhenItsAudioIsHeard)
     static std::atomic<bool> slowed{false}, fired{false};
     slowed = fired = false;
     // That block takes 150 ms to render, far longer than the device waits.
-    BASS_ChannelSetDSP(s, [](HDSP, DWORD channel, void*, DWORD, void*) {
-        if (slowed || BASS_ChannelGetPosition(channel, BASS_POS_BYTE) < BASS_ChannelSeconds2Bytes(channel, 0.06)) return;
-        std::this_thread::sleep_for(150ms);
-        slowDone = Clock::now();
-        slowed = true;
-    }, nullptr, 0);
-    BASS_ChannelSetSync(s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD, void*) {
-        lyricAt = Clock::now();
-        fired = true;
-    }, nullptr);
+    BASS_ChannelSetDSP(
+        s,
+        [](HDSP, DWORD channel, void*, DWORD, void*) {
+            if (slowed || BASS_ChannelGetPosition(channel, BASS_POS_BYTE) < BASS_ChannelSeconds2Bytes(channel, 0.06))
+                return;
+            std::this_thread::sleep_for(150ms);
+            slowDone = Clock::now();
+            slowed = true;
+        },
+        nullptr, 0);
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_MIDI_LYRIC, 0,
+        [](HSYNC, DWORD, DWORD, void*) {
+            lyricAt = Clock::now();
+            fired = true;
+        },
+        nullptr);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (int i = 0; i < 1000 && !fired; ++i) std::this_thread::sleep_for(2ms);
+    for (int i = 0; i < 1000 && !fired; ++i)
+        std::this_thread::sleep_for(2ms);
     ASSERT_TRUE(fired);
     // The block is heard from when it is handed over; the lyric 21 ms into it.
     EXPECT_GE(lyricAt - slowDone, 15ms);

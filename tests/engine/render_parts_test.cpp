@@ -15,7 +15,10 @@ namespace {
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kTicksPerSecond = 960; // division 480 at the default tempo
-uint32_t at(double seconds) { return uint32_t(seconds * kTicksPerSecond); }
+uint32_t at(double seconds)
+{
+    return uint32_t(seconds * kTicksPerSecond);
+}
 
 // A note every quarter second, each `length` seconds long, but none starting in [gapFrom, gapTo).
 MidiSong steadyNotes(double seconds, double length = 0.2, double gapFrom = -1, double gapTo = -1)
@@ -23,7 +26,8 @@ MidiSong steadyNotes(double seconds, double length = 0.2, double gapFrom = -1, d
     MidiBuilder b(1, 480);
     MidiTrack& t = b.track();
     for (double s = 0; s < seconds; s += 0.25)
-        if (s < gapFrom || s >= gapTo) t.at(at(s)).note(0, 60 + int(s * 4) % 12, 100, at(length));
+        if (s < gapFrom || s >= gapTo)
+            t.at(at(s)).note(0, 60 + int(s * 4) % 12, 100, at(length));
     MidiSong song;
     EXPECT_EQ(parseMidi(b.bytes(), song), MidiReadError::None);
     return song;
@@ -46,7 +50,7 @@ TEST(RenderPartsPlan, PartsCoverTheSongInOrderOnTheEffectsCycles)
         EXPECT_EQ(parts[k].from % 64, 0u);
         EXPECT_EQ(parts[k - 1].to, parts[k].from);
         EXPECT_GE(parts[k].from - parts[k].preRoll, kRate); // room for the reverb to build up
-        EXPECT_EQ(parts[k].preRoll % 1176000, 0u); // the chorus' cycle: 10/3 s, 64-frame blocks
+        EXPECT_EQ(parts[k].preRoll % 1176000, 0u);          // the chorus' cycle: 10/3 s, 64-frame blocks
     }
     EXPECT_EQ(parts.back().preRoll % (80 * kRate), 0u);
 }

@@ -31,17 +31,15 @@ TEST_P(VolumeStage, ScalesTruncatesAndSaturates)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VolumeStage,
-    testing::Values(GainCase{12345, 100, 32767, 12345, -12345}, // plain gain of 100 % is the identity
-                    GainCase{32767, 100, 32767, 32767, -32767},
-                    GainCase{25206, 130, 32767, 32767, -32767}, // 32767.8, truncated
-                    GainCase{25207, 130, 32767, 32767, -32768}, // 32769.1 saturates instead of wrapping
-                    GainCase{30000, 130, 32767, 32767, -32768},
-                    GainCase{10, 130, 32767, 13, -13}, // exact results stay exact
-                    GainCase{999, 50, 32767, 499, -499}, // truncated toward zero
-                    GainCase{1000, 0, 32767, 0, 0},
-                    GainCase{8000, 100, 16000, 16383, -16383}, // normalised: 8000 x 32767 / 16000
-                    GainCase{16000, 100, 16000, 32767, -32767}, // the peak reaches full scale
-                    GainCase{8000, 100, 0, 8000, -8000})); // a silent file's peak of 0 keeps the plain gain
+    testing::Values(
+        GainCase{12345, 100, 32767, 12345, -12345}, // plain gain of 100 % is the identity
+        GainCase{32767, 100, 32767, 32767, -32767}, GainCase{25206, 130, 32767, 32767, -32767}, // 32767.8, truncated
+        GainCase{25207, 130, 32767, 32767, -32768}, // 32769.1 saturates instead of wrapping
+        GainCase{30000, 130, 32767, 32767, -32768}, GainCase{10, 130, 32767, 13, -13}, // exact results stay exact
+        GainCase{999, 50, 32767, 499, -499},                                           // truncated toward zero
+        GainCase{1000, 0, 32767, 0, 0}, GainCase{8000, 100, 16000, 16383, -16383}, // normalised: 8000 x 32767 / 16000
+        GainCase{16000, 100, 16000, 32767, -32767},                                // the peak reaches full scale
+        GainCase{8000, 100, 0, 8000, -8000})); // a silent file's peak of 0 keeps the plain gain
 
 TEST(VolumeStageBuffer, EverySampleOfTheBufferIsScaled)
 {
@@ -73,7 +71,8 @@ TEST_F(EngineTest, GetpeakIsTheLoudestSampleOfTheWholeFile)
     HSTREAM probe = open(b), reference = open(b);
     const int32_t peak = getpeak(probe);
     int expected = 0;
-    for (auto s : decodeAll(reference)) expected = std::max(expected, std::abs(int(s)));
+    for (auto s : decodeAll(reference))
+        expected = std::max(expected, std::abs(int(s)));
     EXPECT_EQ(peak, std::min(expected, 32767));
     EXPECT_GT(peak, 1000);
     EXPECT_EQ(BASS_ChannelIsActive(probe), BASS_ACTIVE_STOPPED);
@@ -105,7 +104,8 @@ TEST_F(EngineTest, GetpeakOfSilenceIsZeroAndOfAFreedStreamTooWithoutHanging)
 static int largestStep(const std::vector<int16_t>& pcm)
 {
     int step = 0;
-    for (size_t i = 2; i < pcm.size(); ++i) step = std::max(step, std::abs(pcm[i] - pcm[i - 2]));
+    for (size_t i = 2; i < pcm.size(); ++i)
+        step = std::max(step, std::abs(pcm[i] - pcm[i - 2]));
     return step;
 }
 
@@ -125,7 +125,8 @@ TEST(VolumeStageRamp, AVolumeChangeWhilePlayingGlidesInsteadOfStepping)
     levels.outputvolume = 0;
     block(1);
     levels.outputvolume = 130;
-    for (int i = 0; i < 5; ++i) block(1);
+    for (int i = 0; i < 5; ++i)
+        block(1);
     EXPECT_LE(largestStep(heard), 20000 * 13 / 10 / int(kVolumeRampFrames) + 2);
     EXPECT_EQ(heard.back(), 26000); // the glide ends on the exact gain
     EXPECT_EQ(levels.outputpeak, 26000);

@@ -95,14 +95,16 @@ class PeerFiles : public testing::TestWithParam<PeerFile> {};
 // Microsoft ADPCM) the samples agree exactly; ffmpeg's IMA ADPCM rule and sox's
 // Microsoft ADPCM prediction round differently, and the difference drifts
 // within a block. The MPEG decoders differ by float rounding.
-INSTANTIATE_TEST_SUITE_P(Decoders, PeerFiles,
+INSTANTIATE_TEST_SUITE_P(
+    Decoders, PeerFiles,
     testing::Values(PeerFile{"ima_sox_mono.wav", "ima_sox_mono.raw", wtDVIADPCM, 1, 5512, 0, 0},
                     PeerFile{"ima_ffmpeg_stereo.wav", "ima_ffmpeg_stereo.sox.raw", wtDVIADPCM, 2, 6102, 0, 0},
                     PeerFile{"ima_ffmpeg_stereo.wav", "ima_ffmpeg_stereo.raw", wtDVIADPCM, 2, 6102, 0, 32},
                     PeerFile{"ms_sox_stereo.wav", "ms_sox_stereo.ffmpeg.raw", wtMSADPCM, 2, 5512, 0, 0},
                     PeerFile{"ms_sox_stereo.wav", "ms_sox_stereo.raw", wtMSADPCM, 2, 5512, 0, 80},
                     PeerFile{"ms_ffmpeg_mono.wav", "ms_ffmpeg_mono.raw", wtMSADPCM, 1, 6108, 0, 0},
-                    PeerFile{"mp3_ffmpeg_stereo.wav", "mp3_ffmpeg_stereo.raw", wtACM, 2, 5512, int32_t(MpegInWavDecoder::UntaggedDelay), 4}));
+                    PeerFile{"mp3_ffmpeg_stereo.wav", "mp3_ffmpeg_stereo.raw", wtACM, 2, 5512,
+                             int32_t(MpegInWavDecoder::UntaggedDelay), 4}));
 
 TEST_P(PeerFiles, MatchesThePeersDecode)
 {
@@ -134,7 +136,8 @@ TEST(MpegInWav, LinesUpWithTheOriginalWithAndWithoutAnEncoderTag)
         const char* Original;
         int Channels;
     };
-    for (Case c : {Case{"mp3_ffmpeg_stereo.wav", "src_stereo.wav", 2}, Case{"mp3_lame_tagged_mono.wav", "src_mono.wav", 1}}) {
+    for (Case c :
+         {Case{"mp3_ffmpeg_stereo.wav", "src_stereo.wav", 2}, Case{"mp3_lame_tagged_mono.wav", "src_mono.wav", 1}}) {
         SCOPED_TRACE(c.Wav);
         std::vector<int16_t> ours = Decode(DataFile(c.Wav));
         std::vector<int16_t> original = Decode(DataFile(c.Original));
@@ -185,7 +188,8 @@ TEST(MpegInWav, DataThatIsNotMpegAudioDeliversNothing)
 // that holds the first frame and drops the frames before it.
 TEST(AdpcmRead, SampleRangesAreExact)
 {
-    for (const char* name : {"ima_sox_mono.wav", "ima_ffmpeg_stereo.wav", "ms_sox_stereo.wav", "mp3_ffmpeg_stereo.wav"}) {
+    for (const char* name :
+         {"ima_sox_mono.wav", "ima_ffmpeg_stereo.wav", "ms_sox_stereo.wav", "mp3_ffmpeg_stereo.wav"}) {
         SCOPED_TRACE(name);
         std::vector<int16_t> whole = Decode(DataFile(name));
         TWaveIn probe;
@@ -236,7 +240,7 @@ struct AdpcmFile {
     uint16_t SamplesPerBlock;
     uint32_t Fact;
     Bytes Data;
-    std::vector<std::pair<int16_t, int16_t>> Coefficients = {{256, 0}, {512, -256}, {0, 0}, {192, 64},
+    std::vector<std::pair<int16_t, int16_t>> Coefficients = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
                                                              {240, 0}, {460, -208}, {392, -232}};
     uint32_t DataSize = 0xFFFFFFFE; // the data's own size unless set
 

@@ -197,9 +197,10 @@ TEST_F(ImaWriteTest, RefusalsLeaveTheFileAsItWas)
         uint16_t BlockSize;
         const char* Error;
     };
-    for (Case c : {Case{"8-bit input", 2, 22050, 8, foAppend, 512, "Cannot encode 8 bit sound into ADPCM."},
-                   Case{"other rate", 2, 44100, 16, foAppend, 512, "Cannot append data in different audio format."},
-                   Case{"other channels", 1, 22050, 16, foAppend, 512, "Cannot append data in different audio format."}}) {
+    for (Case c :
+         {Case{"8-bit input", 2, 22050, 8, foAppend, 512, "Cannot encode 8 bit sound into ADPCM."},
+          Case{"other rate", 2, 44100, 16, foAppend, 512, "Cannot append data in different audio format."},
+          Case{"other channels", 1, 22050, 16, foAppend, 512, "Cannot append data in different audio format."}}) {
         MemoryInput in(Bytes(4000, 1), c.Channels, c.Rate, c.Bits);
         EXPECT_EQ(Write(in, Path("r.wav"), c.Mode, c.BlockSize), std::vector<std::string>{c.Error}) << c.What;
         EXPECT_EQ(ReadBytes(Path("r.wav")), before) << c.What;

@@ -144,6 +144,7 @@ TEST_F(Mp3OutTest, InputThatIsNot16BitIsRefused)
 {
     MemoryInput input(Bytes(1000, 0x80), 1, 22050, 8);
     TMP3Out out;
-    EXPECT_EQ(Encode(input, out, "b.mp3"), std::vector<std::string>{"The MP3 writer takes 16-bit mono or stereo PCM only"});
+    EXPECT_EQ(Encode(input, out, "b.mp3"),
+              std::vector<std::string>{"The MP3 writer takes 16-bit mono or stereo PCM only"});
     EXPECT_EQ(input.Ends, input.Begins);
 }

@@ -407,7 +407,7 @@ TEST(OutputHandlers, ThrowingHandlerNeverAbortsAndTheOutputRunsAgain)
     struct Case {
         Thrower Where;
         Thrown What;
-        bool FailBegin; // the error handler runs on the caller of Start
+        bool FailBegin;                  // the error handler runs on the caller of Start
         std::vector<std::string> Errors; // what OnThreadException received
         int Done;
     } cases[] = {

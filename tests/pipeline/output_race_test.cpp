@@ -20,8 +20,7 @@ bool TimeLeft(std::chrono::steady_clock::time_point Deadline)
 void PollUntilIdle(TACSOutput& Output)
 {
     auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (Output.State() != osIdle && TimeLeft(deadline)) {
-    }
+    while (Output.State() != osIdle && TimeLeft(deadline)) {}
     ASSERT_EQ(Output.State(), osIdle) << "the run did not end";
 }
 
@@ -84,8 +83,7 @@ TEST_P(IdleStopRace, StopWhileIdleNeverCutsTheNextRun)
         output.Start();
         // The conversion chain's wait: once it ends, the run is over and a stop
         // asked for now must touch nothing.
-        while (output.State() == osRunning) {
-        }
+        while (output.State() == osRunning) {}
         output.RequestStop();
         PollUntilIdle(output);
         ++runs;

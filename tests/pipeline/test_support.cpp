@@ -8,7 +8,6 @@
 #include <QThread>
 #include <QVariant>
 
-
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -129,8 +128,7 @@ int OpenFileCount()
 
 MemoryInput::MemoryInput(Bytes Data, int Channels, int Rate, int Bits)
     : Data(std::move(Data)), Channels(Channels), Rate(Rate), Bits(Bits)
-{
-}
+{}
 
 MemoryInput::~MemoryInput()
 {
@@ -280,4 +278,3 @@ void RunToEnd(TACSOutput& Output)
 }
 
 // ---- Decoders ----
-

@@ -142,5 +142,11 @@ void RunToEnd(TACSOutput& Output);
 // ---- Real decoders ----
 
 using sonbrook::test::Decoded;
-inline Decoded DecodeMp3(const QString& Path) { return sonbrook::test::decodeMp3(QFile::encodeName(Path).toStdString()); }
-inline Decoded DecodeOgg(const QString& Path) { return sonbrook::test::decodeOgg(QFile::encodeName(Path).toStdString()); }
+inline Decoded DecodeMp3(const QString& Path)
+{
+    return sonbrook::test::decodeMp3(QFile::encodeName(Path).toStdString());
+}
+inline Decoded DecodeOgg(const QString& Path)
+{
+    return sonbrook::test::decodeOgg(QFile::encodeName(Path).toStdString());
+}

@@ -29,7 +29,8 @@ TEST(VorbisBitRates, SettersKeepMinimumNominalMaximumInOrder)
           {'m', bbr64, bbr128, bbr192, bbr64}}},
         {"maximum below nominal ignored",
          {{'n', bbr128, bbr128, bbr128, bbrAutoSelect}, {'x', bbr64, bbr128, bbr128, bbrAutoSelect}}},
-        {"maximum back to automatic", {{'n', bbr128, bbr128, bbr128, bbrAutoSelect}, {'x', bbrAutoSelect, bbr128, bbrAutoSelect, bbrAutoSelect}}},
+        {"maximum back to automatic",
+         {{'n', bbr128, bbr128, bbr128, bbrAutoSelect}, {'x', bbrAutoSelect, bbr128, bbrAutoSelect, bbrAutoSelect}}},
         {"minimum above nominal ignored",
          {{'n', bbr128, bbr128, bbr128, bbrAutoSelect}, {'m', bbr192, bbr128, bbr128, bbrAutoSelect}}},
         {"lower nominal lowers the minimum",
@@ -163,7 +164,8 @@ TEST_F(VorbisOutTest, CommentsTakeTheValueOfTheirNamesFirstLineAndAreUsedOnce)
         QStringList Lines;
         std::vector<std::string> Comments;
     } cases[] = {
-        {{"TITLE=Prelude", "ARTIST=Bach", "TITLE=Fugue", "BARE"}, {"TITLE=Prelude", "ARTIST=Bach", "TITLE=Prelude", "="}},
+        {{"TITLE=Prelude", "ARTIST=Bach", "TITLE=Fugue", "BARE"},
+         {"TITLE=Prelude", "ARTIST=Bach", "TITLE=Prelude", "="}},
         {{"BARE", "TITLE=Fugue", "=Anonymous", "=Other"}, {"=Anonymous", "TITLE=Fugue", "=Anonymous", "=Anonymous"}},
     };
     for (const Case& c : cases) {
@@ -242,7 +244,9 @@ TEST_F(VorbisOutTest, SettingsTheEncoderRefusesEndTheRunWithAnError)
         TVorbisOut out;
         out.Compression = c.Compression;
         out.SetDesiredNominalBitrate(c.Nominal);
-        EXPECT_EQ(Encode(input, out, "q.ogg"), std::vector<std::string>{"The Vorbis encoder does not accept these settings"}) << c.Name;
+        EXPECT_EQ(Encode(input, out, "q.ogg"),
+                  std::vector<std::string>{"The Vorbis encoder does not accept these settings"})
+            << c.Name;
         EXPECT_EQ(input.Ends, input.Begins) << c.Name;
     }
 }
@@ -254,9 +258,12 @@ TEST(VorbisEncoderRates, ContradictoryManagedRatesAreRefused)
         int Minimum, Nominal, Maximum;
         const char* Message;
     } cases[] = {
-        {64000, 56000, 64000, "The minimum Ogg Vorbis bit rate (64000 bit/s) is above the nominal bit rate (56000 bit/s)"},
-        {48000, 128000, 96000, "The nominal Ogg Vorbis bit rate (128000 bit/s) is above the maximum bit rate (96000 bit/s)"},
-        {128000, -1, 96000, "The minimum Ogg Vorbis bit rate (128000 bit/s) is above the maximum bit rate (96000 bit/s)"},
+        {64000, 56000, 64000,
+         "The minimum Ogg Vorbis bit rate (64000 bit/s) is above the nominal bit rate (56000 bit/s)"},
+        {48000, 128000, 96000,
+         "The nominal Ogg Vorbis bit rate (128000 bit/s) is above the maximum bit rate (96000 bit/s)"},
+        {128000, -1, 96000,
+         "The minimum Ogg Vorbis bit rate (128000 bit/s) is above the maximum bit rate (96000 bit/s)"},
     };
     for (const Case& c : cases) {
         VorbisSettings settings;

@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WavHeaderScanFields, FormatFactAndCoefficients)
 {
-    WavHeader h = Scan(RiffImage({{"fmt ", AdpcmFmt(2, 7)}, {"fact", Fact(5000)}, {"data", Audio}}), WavScanPurpose::Reading);
+    WavHeader h =
+        Scan(RiffImage({{"fmt ", AdpcmFmt(2, 7)}, {"fact", Fact(5000)}, {"data", Audio}}), WavScanPurpose::Reading);
     EXPECT_EQ(h.Channels, 1);
     EXPECT_EQ(h.SampleRate, 22050u);
     EXPECT_EQ(h.BlockSize, 512);

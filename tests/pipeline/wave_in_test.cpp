@@ -218,13 +218,16 @@ TEST_F(WaveInTest, HeaderCasesAreReadForWhatTheFileHoldsOrRefusedCleanly)
         {"65535 channels", 65535, 65538, 8, 65535, 4 * 65535, 4 * 65535, 0, nullptr, 8, 4 * 65535, 4, 0},
         {"12 bits with a 12-bit block align", 2, 8000, 12, 3, 3000, 3000, 0,
          "The WAV file's block align of 3 bytes does not fit 2 channels of 12 bits"},
-        {"4 bits", 2, 44100, 4, 1, 800, 800, 0, "The WAV file's block align of 1 bytes does not fit 2 channels of 4 bits"},
+        {"4 bits", 2, 44100, 4, 1, 800, 800, 0,
+         "The WAV file's block align of 1 bytes does not fit 2 channels of 4 bits"},
         {"no channels", 0, 44100, 16, 0, 800, 800, 0, "The WAV file has no channels"},
         {"rate 0", 2, 0, 16, 4, 800, 800, 0, "The WAV file's sample rate of 0 Hz is not valid"},
-        {"rate 0xFFFFFFFF", 2, 0xFFFFFFFF, 16, 4, 800, 800, 0, "The WAV file's sample rate of 4294967295 Hz is not valid"},
+        {"rate 0xFFFFFFFF", 2, 0xFFFFFFFF, 16, 4, 800, 800, 0,
+         "The WAV file's sample rate of 4294967295 Hz is not valid"},
         {"0 bits", 2, 44100, 0, 0, 800, 800, 0, "The WAV file's samples of 0 bits are not supported"},
         {"40 bits", 1, 44100, 40, 5, 800, 800, 0, "The WAV file's samples of 40 bits are not supported"},
-        {"negative StartSample", 2, 44100, 16, 4, 4000, 4000, -1, "The start sample -1 is before the beginning of the file"},
+        {"negative StartSample", 2, 44100, 16, 4, 4000, 4000, -1,
+         "The start sample -1 is before the beginning of the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -44,10 +44,9 @@ TEST_F(WaveOutTest, MonoHeaderByteByByte)
     ASSERT_TRUE(Write(input, Path("m.wav")).empty());
     Bytes file = ReadBytes(Path("m.wav"));
     ASSERT_EQ(file.size(), 88244u);
-    const uint8_t expected[44] = {'R', 'I', 'F', 'F', 0xAC, 0x58, 0x01, 0x00, 'W', 'A', 'V', 'E',
-                                  'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                  0x44, 0xAC, 0, 0, 0x88, 0x58, 0x01, 0, 2, 0, 16, 0,
-                                  'd', 'a', 't', 'a', 0x88, 0x58, 0x01, 0x00};
+    const uint8_t expected[44] = {'R',  'I', 'F', 'F', 0xAC, 0x58, 0x01, 0x00, 'W', 'A',  'V',  'E',  'f',  'm',  't',
+                                  ' ',  16,  0,   0,   0,    1,    0,    1,    0,   0x44, 0xAC, 0,    0,    0x88, 0x58,
+                                  0x01, 0,   2,   0,   16,   0,    'd',  'a',  't', 'a',  0x88, 0x58, 0x01, 0x00};
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 44), Bytes(expected, expected + 44));
     EXPECT_EQ(Bytes(file.begin() + 44, file.end()), Bytes(88200, 3));
 }
@@ -159,9 +158,11 @@ TEST_F(WaveOutTest, RefusedAppendsLeaveTheFileUntouched)
         {"other rate", PcmWav(2, 44100, 16, Bytes(40, 1)), "Cannot append data in different audio format."},
         {"other bits", PcmWav(2, 22050, 8, Bytes(40, 1)), "Cannot append data in different audio format."},
         {"not a WAV file", Bytes(300, 'x'), "Cannot append data to this .wav file."},
-        {"float", RiffImage({{"fmt ", FmtBody(3, 2, 22050, 32)}, {"data", Bytes(40, 1)}}), "Cannot append data to this .wav file."},
+        {"float", RiffImage({{"fmt ", FmtBody(3, 2, 22050, 32)}, {"data", Bytes(40, 1)}}),
+         "Cannot append data to this .wav file."},
         // New audio would land after the trailing chunk, or overwrite it.
-        {"chunk after data", RiffImage({{"fmt ", FmtBody(1, 2, 22050, 16)}, {"data", Bytes(40, 1)}, {"LIST", Bytes(20, 'L')}}),
+        {"chunk after data",
+         RiffImage({{"fmt ", FmtBody(1, 2, 22050, 16)}, {"data", Bytes(40, 1)}, {"LIST", Bytes(20, 'L')}}),
          "Cannot append data to this .wav file."},
     };
     for (const Case& c : cases) {

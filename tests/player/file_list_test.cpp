@@ -169,9 +169,9 @@ TEST_F(FileListTest, FilesDroppedFromAFileManagerJoinWhenTheEngineOpensThem)
                QString::fromStdString(dir.file("folder.mid")), midi("c.midi", 0.4)});
     EXPECT_EQ(names(), QStringList({"a.mid", "b.kar", "c.midi"}));
     EXPECT_EQ(column(1), QStringList({"3'5", "0'59", "0'0"}));
-    EXPECT_EQ(column(2), QStringList({QString::fromStdString(dir.file("a.mid")),
-                                      QString::fromStdString(dir.file("b.kar")),
-                                      QString::fromStdString(dir.file("c.midi"))}));
+    EXPECT_EQ(column(2),
+              QStringList({QString::fromStdString(dir.file("a.mid")), QString::fromStdString(dir.file("b.kar")),
+                           QString::fromStdString(dir.file("c.midi"))}));
     EXPECT_EQ(ticks(), QList<bool>({true, true, true}));
     EXPECT_EQ(form1().lengthstream, 0u);
     EXPECT_TRUE(messages.empty());
@@ -189,8 +189,8 @@ TEST_F(FileListTest, AFileAlreadyInTheListIsAddedAgain)
 TEST_F(FileListTest, OpenDialogAddsTheChosenFilesInItsOrder)
 {
     QFileDialog* dialog = form1().OpenDialog1;
-    EXPECT_EQ(dialog->nameFilters(), QStringList({"MIDI files (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)",
-                                                  "All files (*)"}));
+    EXPECT_EQ(dialog->nameFilters(),
+              QStringList({"MIDI files (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)", "All files (*)"}));
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
     midi("one.mid", 2);
     midi("two.rmi", 2);
@@ -312,8 +312,9 @@ TEST_F(FileListTest, TheDropIndicatorShowsWhereTheRowsLand)
         const char* where;
         QPoint point;
     };
-    for (const Case& c : {Case{"upper part", row2.center() - QPoint(0, row2.height() / 3)}, Case{"middle", row2.center()},
-                          Case{"lower part", row2.center() + QPoint(0, row2.height() / 3)}}) {
+    for (const Case& c :
+         {Case{"upper part", row2.center() - QPoint(0, row2.height() / 3)}, Case{"middle", row2.center()},
+          Case{"lower part", row2.center() + QPoint(0, row2.height() / 3)}}) {
         SCOPED_TRACE(c.where);
         form1().Viderliste1Click();
         fiveRows();

@@ -15,17 +15,17 @@ struct ComposeCase {
 TEST(Compose, KaraokeConventions)
 {
     const ComposeCase cases[] = {
-        {"", "/Hello", "Hello"},                                // new line on an empty display
-        {"Hel", "lo", "Hello"},                                 // continues the line
-        {"a\r\nb\r\nc", "/d", "b\r\nc\r\nd"},                   // a fourth line drops the first
-        {"a\r\nb", "\\Verse", "Verse"},                         // new page
-        {"a\r\nb", "@Ttitle", "a\r\nb"},                        // information field
-        {"a\nb\rc", "/d", "b\r\nc\r\nd"},                       // LF and CR alone end lines too
-        {"a\r\n", "/b", "a\r\nb"},                              // a break at the end adds no line
-        {"a\r\n\r\nb", "/c", "b\r\nc"},                     // an empty line counts, then is trimmed
-        {"  a", "/ b ", "a\r\n b"},                             // blanks trimmed at both ends only
-        {"a\tb", "", "a\tb"},                                   // an empty event changes nothing
-        {"x", "/", "x"},                                        // an empty new line is trimmed away
+        {"", "/Hello", "Hello"},              // new line on an empty display
+        {"Hel", "lo", "Hello"},               // continues the line
+        {"a\r\nb\r\nc", "/d", "b\r\nc\r\nd"}, // a fourth line drops the first
+        {"a\r\nb", "\\Verse", "Verse"},       // new page
+        {"a\r\nb", "@Ttitle", "a\r\nb"},      // information field
+        {"a\nb\rc", "/d", "b\r\nc\r\nd"},     // LF and CR alone end lines too
+        {"a\r\n", "/b", "a\r\nb"},            // a break at the end adds no line
+        {"a\r\n\r\nb", "/c", "b\r\nc"},       // an empty line counts, then is trimmed
+        {"  a", "/ b ", "a\r\n b"},           // blanks trimmed at both ends only
+        {"a\tb", "", "a\tb"},                 // an empty event changes nothing
+        {"x", "/", "x"},                      // an empty new line is trimmed away
         {"", "\\", ""},
     };
     for (const auto& c : cases)

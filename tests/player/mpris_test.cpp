@@ -91,10 +91,7 @@ protected:
             return {};
         return reply.arguments().value(0).value<QDBusVariant>().variant();
     }
-    QVariantMap metadata()
-    {
-        return qdbus_cast<QVariantMap>(property(kPlayer, "Metadata").value<QDBusArgument>());
-    }
+    QVariantMap metadata() { return qdbus_cast<QVariantMap>(property(kPlayer, "Metadata").value<QDBusArgument>()); }
     QString status() { return property(kPlayer, "PlaybackStatus").toString(); }
 
     static inline QProcess* daemon = nullptr;
@@ -163,8 +160,8 @@ TEST_F(MprisTest, VolumeAndSeekFromTheBusMoveTheControls)
     command("Play");
     call("org.freedesktop.DBus.Properties", "Set", {kPlayer, "Volume", QVariant::fromValue(QDBusVariant(0.4))});
     EXPECT_EQ(form1().RxSlider3->value(), 40);
-    command("SetPosition", {QVariant::fromValue(metadata().value("mpris:trackid").value<QDBusObjectPath>()),
-                            qlonglong(3000000)});
+    command("SetPosition",
+            {QVariant::fromValue(metadata().value("mpris:trackid").value<QDBusObjectPath>()), qlonglong(3000000)});
     EXPECT_EQ(form1().RxSlider2->value(), 3);
     EXPECT_GE(property(kPlayer, "Position").toLongLong(), 3000000);
     command("Seek", {qlonglong(-2000000)});

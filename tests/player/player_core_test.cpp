@@ -399,8 +399,10 @@ TEST_F(LyricsTest, LyricsFirstThenTextsOnlyWhenMoreThanTwenty)
             t.at(uint32_t(5 + 10 * i)).lyric("l");
         return b;
     };
-    const std::tuple<int, int, LyricSource> cases[] = {
-        {30, 1, LyricSource::Lyrics}, {20, 0, LyricSource::None}, {21, 0, LyricSource::Texts}, {0, 0, LyricSource::None}};
+    const std::tuple<int, int, LyricSource> cases[] = {{30, 1, LyricSource::Lyrics},
+                                                       {20, 0, LyricSource::None},
+                                                       {21, 0, LyricSource::Texts},
+                                                       {0, 0, LyricSource::None}};
     for (const auto& [texts, lyricCount, source] : cases) {
         const HSTREAM s = open(withTexts(texts, lyricCount));
         ASSERT_NE(s, 0u);
@@ -415,7 +417,8 @@ TEST_F(LyricsTest, AKaraokeFileShowsItsTitleThenItsLinesInOrderOnTheUserInterfac
     // Information fields come first in a karaoke file, the first of them also its first track text.
     b.track().text("@KMIDI KARAOKE FILE").text("@TChanson");
     // The words as text events, Latin-1 encoded.
-    const char* words[] = {"\\Au", " clair", "/de la", " lune", "/mon ami", " Pierrot", "/pr\xEAte-moi", "\\Ma", " chandelle"};
+    const char* words[] = {"\\Au",     " clair",        "/de la", " lune",     "/mon ami",
+                           " Pierrot", "/pr\xEAte-moi", "\\Ma",   " chandelle"};
     MidiTrack& track = b.track();
     uint32_t tick = 0;
     for (int round = 0; round < 11; ++round)
@@ -462,9 +465,9 @@ TEST(LevelArithmetic, ReadingsThresholdsPercentagesAndDrops)
     EXPECT_EQ(saturationPercent(32768), 100);
     EXPECT_EQ(saturationPercent(32440), 98);
     EXPECT_EQ(saturationPercent(0), 0);
-    const std::tuple<int, int, int, int> drops[] = {
-        {32768, 32768, 39, 9656}, {32768, 32768, 40, 1968}, {32768, 100, 39, 5156},
-        {100, 32768, 40, 1312},   {32500, 32767, 10, 656},  {32441, 0, 100, 656}};
+    const std::tuple<int, int, int, int> drops[] = {{32768, 32768, 39, 9656}, {32768, 32768, 40, 1968},
+                                                    {32768, 100, 39, 5156},   {100, 32768, 40, 1312},
+                                                    {32500, 32767, 10, 656},  {32441, 0, 100, 656}};
     for (const auto& [left, right, seconds, drop] : drops)
         EXPECT_EQ(levelDrop({left, right}, seconds), drop) << left << ":" << right << " " << seconds << " s";
 }

@@ -78,7 +78,10 @@ protected:
 
     HSTREAM playstream() { return form1().playstream; }
     bool playing() { return BASS_ChannelIsActive(playstream()) != BASS_ACTIVE_STOPPED; }
-    double position() { return BASS_ChannelBytes2Seconds(playstream(), BASS_ChannelGetPosition(playstream(), BASS_POS_BYTE)); }
+    double position()
+    {
+        return BASS_ChannelBytes2Seconds(playstream(), BASS_ChannelGetPosition(playstream(), BASS_POS_BYTE));
+    }
     bool playShown() { return form1().JvSpeedButton8->isVisible(); }
     QString panel(int i) { return form1().StatusBar1->panelText(i); }
 
@@ -209,9 +212,9 @@ TEST_F(PlayerWindowTest, AKaraokeFileShowsItsLinesInOrderAndTheEndEmptiesTheBox)
     ASSERT_TRUE(waitFor([&] { return !playing(); }));
     ASSERT_TRUE(waitFor([&] { return form1().memo1->toPlainText().isEmpty() && shown.size() > 2; }));
     shown.removeDuplicates();
-    EXPECT_EQ(shown, QStringList({"", "@KMIDI KARAOKE FILE", "Au", "Au clair", "Au clair\nde la", "Au clair\nde la lune",
-                                  "Au clair\nde la lune\nmon ami", "Au clair\nde la lune\nmon ami Pierrot",
-                                  "de la lune\nmon ami Pierrot\nprête-moi"}));
+    EXPECT_EQ(shown, QStringList({"", "@KMIDI KARAOKE FILE", "Au", "Au clair", "Au clair\nde la",
+                                  "Au clair\nde la lune", "Au clair\nde la lune\nmon ami",
+                                  "Au clair\nde la lune\nmon ami Pierrot", "de la lune\nmon ami Pierrot\nprête-moi"}));
 }
 
 TEST_F(PlayerWindowTest, ALoopNeverAdvancesUntilADoubleClickStartsAnotherRow)

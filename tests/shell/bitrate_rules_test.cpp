@@ -55,18 +55,18 @@ TEST(OggRules, NominalChoice)
 
 TEST(OggRules, MaximumChoice)
 {
-    EXPECT_EQ(afterMaximumChosen({0, 9, 0}), (OggBitrates{0, 0, 0}));   // no nominal rate yet
-    EXPECT_EQ(afterMaximumChosen({8, 5, 0}), (OggBitrates{8, 0, 0}));   // below the nominal rate
+    EXPECT_EQ(afterMaximumChosen({0, 9, 0}), (OggBitrates{0, 0, 0})); // no nominal rate yet
+    EXPECT_EQ(afterMaximumChosen({8, 5, 0}), (OggBitrates{8, 0, 0})); // below the nominal rate
     EXPECT_EQ(afterMaximumChosen({8, 10, 3}), (OggBitrates{8, 10, 3}));
-    EXPECT_EQ(afterMaximumChosen({8, 8, 9}), (OggBitrates{8, 8, 0}));   // a minimum above it falls back
+    EXPECT_EQ(afterMaximumChosen({8, 8, 9}), (OggBitrates{8, 8, 0})); // a minimum above it falls back
 }
 
 TEST(OggRules, MinimumChoice)
 {
-    EXPECT_EQ(afterMinimumChosen({0, 0, 4}), (OggBitrates{0, 0, 0}));   // no nominal rate yet
-    EXPECT_EQ(afterMinimumChosen({8, 8, 10}), (OggBitrates{8, 8, 0}));  // above the nominal rate
+    EXPECT_EQ(afterMinimumChosen({0, 0, 4}), (OggBitrates{0, 0, 0}));  // no nominal rate yet
+    EXPECT_EQ(afterMinimumChosen({8, 8, 10}), (OggBitrates{8, 8, 0})); // above the nominal rate
     EXPECT_EQ(afterMinimumChosen({8, 12, 5}), (OggBitrates{8, 12, 5}));
-    EXPECT_EQ(afterMinimumChosen({8, 6, 7}), (OggBitrates{8, 6, 0}));   // above the maximum
+    EXPECT_EQ(afterMinimumChosen({8, 6, 7}), (OggBitrates{8, 6, 0})); // above the maximum
 }
 
 } // namespace

@@ -61,10 +61,12 @@ private:
 
 TEST_F(KeyboardTest, CtrlOOpensTheFileChooser)
 {
-    whileModal([](QWidget* modal) {
-        EXPECT_EQ(modal, QApplication::activeModalWidget());
-        qobject_cast<QDialog*>(modal)->reject();
-    }, [&] { press(Qt::Key_O, Qt::ControlModifier); });
+    whileModal(
+        [](QWidget* modal) {
+            EXPECT_EQ(modal, QApplication::activeModalWidget());
+            qobject_cast<QDialog*>(modal)->reject();
+        },
+        [&] { press(Qt::Key_O, Qt::ControlModifier); });
 }
 
 TEST_F(KeyboardTest, CtrlQQuits)
@@ -91,7 +93,8 @@ TEST_F(KeyboardTest, EveryMenuAndEntryHasItsOwnMnemonic)
             if (action->isSeparator())
                 continue;
             const QKeySequence letter = QKeySequence::mnemonic(action->text());
-            EXPECT_FALSE(letter.isEmpty()) << holder->objectName().toStdString() << ": " << action->text().toStdString();
+            EXPECT_FALSE(letter.isEmpty())
+                << holder->objectName().toStdString() << ": " << action->text().toStdString();
             EXPECT_TRUE(letters.insert(letter[0].toCombined()).second)
                 << holder->objectName().toStdString() << ": " << action->text().toStdString();
         }
@@ -103,8 +106,8 @@ TEST_F(KeyboardTest, EveryMenuAndEntryHasItsOwnMnemonic)
         else if (language == std::string("en"))
             form1().lang2en();
         expectOwnLetters(form1().menuBar(), form1().menuBar()->actions());
-        for (const QMenu* menu : {form1().Fichier1, form1().Edition1, form1().Langue1, form1().Apropos1,
-                                  form1().PopupMenu1})
+        for (const QMenu* menu :
+             {form1().Fichier1, form1().Edition1, form1().Langue1, form1().Apropos1, form1().PopupMenu1})
             expectOwnLetters(menu, menu->actions());
     }
 }

@@ -111,18 +111,24 @@ QString shownText(QObject* o, Prop prop)
 {
     switch (prop) {
     case Prop::Hint:
-        if (auto* a = qobject_cast<QAction*>(o)) return a->toolTip();
+        if (auto* a = qobject_cast<QAction*>(o))
+            return a->toolTip();
         return qobject_cast<QWidget*>(o)->toolTip();
     case Prop::Column0:
     case Prop::Column1:
     case Prop::Column2:
         return qobject_cast<QTableWidget*>(o)->horizontalHeaderItem(int(prop) - int(Prop::Column0))->text();
     case Prop::Caption:
-        if (auto* a = qobject_cast<QAction*>(o)) return shownMenuText(a->text());
-        if (auto* m = qobject_cast<QMenu*>(o)) return shownMenuText(m->title());
-        if (auto* g = qobject_cast<QGroupBox*>(o)) return g->title();
-        if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->text();
-        if (auto* l = qobject_cast<QLabel*>(o)) return l->text();
+        if (auto* a = qobject_cast<QAction*>(o))
+            return shownMenuText(a->text());
+        if (auto* m = qobject_cast<QMenu*>(o))
+            return shownMenuText(m->title());
+        if (auto* g = qobject_cast<QGroupBox*>(o))
+            return g->title();
+        if (auto* b = qobject_cast<QAbstractButton*>(o))
+            return b->text();
+        if (auto* l = qobject_cast<QLabel*>(o))
+            return l->text();
         return qobject_cast<QWidget*>(o)->windowTitle();
     }
     return {};
@@ -195,7 +201,8 @@ TEST_F(LanguageTest, MenuChoiceRewritesOnlyLineOneOfTheSettingsFile)
     EXPECT_TRUE(form1().English1->isChecked());
     EXPECT_FALSE(form1().Franais1->isChecked());
     EXPECT_EQ(form1().JvSpeedButton2->text(), "Open");
-    EXPECT_EQ(settingsBytes(), "en\r\n8500\r\nstereo\r\nwav\r\n11\r\n3\r\n/out\r\n\r\n99\r\nnonorme\r\n0\r\n0\r\n0\r\n20\r\n");
+    EXPECT_EQ(settingsBytes(),
+              "en\r\n8500\r\nstereo\r\nwav\r\n11\r\n3\r\n/out\r\n\r\n99\r\nnonorme\r\n0\r\n0\r\n0\r\n20\r\n");
     // The language already in use: the same texts, the same line.
     form1().English1->trigger();
     EXPECT_TRUE(form1().English1->isChecked());
@@ -218,7 +225,8 @@ TEST_F(LanguageTest, WithoutASettingsFileTheChoiceCreatesIt)
     EXPECT_EQ(shownMenuText(form1().Cochertout1->text()), "Check everything");
     EXPECT_TRUE(form1().English1->isChecked());
     EXPECT_FALSE(form1().Franais1->isChecked());
-    EXPECT_EQ(settingsBytes(), "en\r\n8500\r\nstereo\r\nwav\r\n11\r\n3\r\n\r\n\r\n99\r\nnonorme\r\n0\r\n0\r\n0\r\n20\r\n");
+    EXPECT_EQ(settingsBytes(),
+              "en\r\n8500\r\nstereo\r\nwav\r\n11\r\n3\r\n\r\n\r\n99\r\nnonorme\r\n0\r\n0\r\n0\r\n20\r\n");
     EXPECT_TRUE(form1().Timer1->isActive());
     EXPECT_TRUE(form1().Timer2->isActive());
     EXPECT_TRUE(messages.empty());

@@ -24,22 +24,24 @@ bool waitFor(int fd, short events, int stopSignal, int milliseconds = -1)
 const char* reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
 } // namespace
 
-LoopbackHttpServer::Connection::Connection(int socket, int stopSignal)
-    : socket_(socket)
-    , stopSignal_(stopSignal)
-{
-}
+LoopbackHttpServer::Connection::Connection(int socket, int stopSignal) : socket_(socket), stopSignal_(stopSignal) {}
 
 bool LoopbackHttpServer::Connection::send(std::string_view bytes)
 {
@@ -127,9 +129,7 @@ std::string LoopbackHttpServer::response(int status, std::string_view body, cons
 
 LoopbackHttpServer::Handler LoopbackHttpServer::reply(int status, std::string body, std::vector<std::string> headers)
 {
-    return [text = response(status, body, headers)](const Request&, Connection& connection) {
-        connection.send(text);
-    };
+    return [text = response(status, body, headers)](const Request&, Connection& connection) { connection.send(text); };
 }
 
 void LoopbackHttpServer::serve()

@@ -89,7 +89,8 @@ TEST_F(SettingsFileTest, ReplacingLineOneKeepsEveryOtherLine)
 // a file without a line, or damaged, is replaced the same way.
 TEST_F(SettingsFileTest, ReplacingLineOneWithoutAUsableFileStartsFromTheDefaults)
 {
-    const QByteArray expected = "en\r\n8500\r\nstereo\r\nwav\r\n11\r\n3\r\n\r\n\r\n99\r\nnonorme\r\n0\r\n0\r\n0\r\n20\r\n";
+    const QByteArray expected =
+        "en\r\n8500\r\nstereo\r\nwav\r\n11\r\n3\r\n\r\n\r\n99\r\nnonorme\r\n0\r\n0\r\n0\r\n20\r\n";
     replaceFirstSettingsLine(path(), defaultSettingsLines(), "en");
     EXPECT_EQ(bytes(), expected);
     for (const QByteArray& unusable : {QByteArray(""), QByteArray("fr\0\x01", 4)}) {
@@ -208,20 +209,26 @@ TEST(ParseSettings, ANumberOutOfRangeTakesTheDefault)
         int expected;
     };
     const Case cases[] = {
-        {Mp3BitrateLine, "99", 11},     {Mp3BitrateLine, "-1", 11},     {Mp3BitrateLine, "18", 11},
-        {Mp3BitrateLine, "17", 17},     {Mp3BitrateLine, "0", 0},       {OggNominalLine, "16", 0},
-        {OggNominalLine, "15", 15},     {OggMaximumLine, "-3", 0},      {OggMinimumLine, "2147483647", 0},
-        {OggCompressionLine, "101", 20}, {OggCompressionLine, "100", 100}, {MasterVolumeLine, "65001", 8500},
-        {MasterVolumeLine, "-1", 8500}, {MasterVolumeLine, "65000", 65000},
+        {Mp3BitrateLine, "99", 11},      {Mp3BitrateLine, "-1", 11},         {Mp3BitrateLine, "18", 11},
+        {Mp3BitrateLine, "17", 17},      {Mp3BitrateLine, "0", 0},           {OggNominalLine, "16", 0},
+        {OggNominalLine, "15", 15},      {OggMaximumLine, "-3", 0},          {OggMinimumLine, "2147483647", 0},
+        {OggCompressionLine, "101", 20}, {OggCompressionLine, "100", 100},   {MasterVolumeLine, "65001", 8500},
+        {MasterVolumeLine, "-1", 8500},  {MasterVolumeLine, "65000", 65000},
     };
     auto field = [](const StoredSettings& s, SettingsLine line) {
         switch (line) {
-        case MasterVolumeLine: return s.masterVolume;
-        case Mp3BitrateLine: return s.mp3Bitrate;
-        case OggNominalLine: return s.oggNominal;
-        case OggMaximumLine: return s.oggMaximum;
-        case OggMinimumLine: return s.oggMinimum;
-        default: return s.oggCompression;
+        case MasterVolumeLine:
+            return s.masterVolume;
+        case Mp3BitrateLine:
+            return s.mp3Bitrate;
+        case OggNominalLine:
+            return s.oggNominal;
+        case OggMaximumLine:
+            return s.oggMaximum;
+        case OggMinimumLine:
+            return s.oggMinimum;
+        default:
+            return s.oggCompression;
         }
     };
     for (const Case& c : cases) {
@@ -245,7 +252,8 @@ TEST(ParseSettings, ANonNumericLineEndsTheReadingAtItsPlace)
     };
     const std::vector<Case> cases = {
         {MasterVolumeLine, [](auto&) { return true; }, [](auto& s) { return !s.masterVolume && !s.channels; }},
-        {Mp3BitrateLine, [](auto& s) { return s.format.has_value(); }, [](auto& s) { return !s.mp3Bitrate && !s.rate; }},
+        {Mp3BitrateLine, [](auto& s) { return s.format.has_value(); },
+         [](auto& s) { return !s.mp3Bitrate && !s.rate; }},
         {OggNominalLine, [](auto& s) { return s.normaliseTarget.has_value(); },
          [](auto& s) { return !s.oggNominal && !s.oggMaximum; }},
         {OggMaximumLine, [](auto& s) { return s.oggNominal.has_value(); },

@@ -28,9 +28,18 @@ QStringList checked(std::initializer_list<QRadioButton*> buttons)
     return names;
 }
 
-QStringList formats(const TForm2& d) { return checked({d.Wav, d.Mp3, d.ogg}); }
-QStringList rates(const TForm2& d) { return checked({d.RadioButton4, d.RadioButton5, d.RadioButton6}); }
-QStringList channels(const TForm2& d) { return checked({d.RadioButton3, d.RadioButton7}); }
+QStringList formats(const TForm2& d)
+{
+    return checked({d.Wav, d.Mp3, d.ogg});
+}
+QStringList rates(const TForm2& d)
+{
+    return checked({d.RadioButton4, d.RadioButton5, d.RadioButton6});
+}
+QStringList channels(const TForm2& d)
+{
+    return checked({d.RadioButton3, d.RadioButton7});
+}
 
 // The options name the font that streams use: a General MIDI font of the system.
 void expectSystemFontInUse(const Forms& f)
@@ -171,16 +180,14 @@ QStringList with(std::initializer_list<std::pair<SettingsLine, QString>> changes
 }
 
 const StartupCase startupCases[] = {
-    {"Mp3AtTheFirstRateLowersTheBitRateTo160",
-     with({{FormatLine, "mp3"}, {Mp3BitrateLine, "17"}, {RateLine, "1"}}),
+    {"Mp3AtTheFirstRateLowersTheBitRateTo160", with({{FormatLine, "mp3"}, {Mp3BitrateLine, "17"}, {RateLine, "1"}}),
      [](const Forms& f) {
          EXPECT_EQ(formats(*f.Form2), QStringList{"Mp3"});
          EXPECT_EQ(rates(*f.Form2), QStringList{"RadioButton4"});
          EXPECT_EQ(f.Form2->RadioButton4->text(), "22050");
          EXPECT_EQ(f.Form2->ComboBox1->currentText(), "160 kbps");
      }},
-    {"UnknownLanguageChecksNeitherItemAndKeepsTheDesignedTexts",
-     with({{LanguageLine, "de"}}),
+    {"UnknownLanguageChecksNeitherItemAndKeepsTheDesignedTexts", with({{LanguageLine, "de"}}),
      [](const Forms& f) {
          EXPECT_FALSE(f.Form1->Franais1->isChecked());
          EXPECT_FALSE(f.Form1->English1->isChecked());
@@ -188,8 +195,7 @@ const StartupCase startupCases[] = {
          EXPECT_EQ(shownMenuText(f.Form1->Cochertout1->text()), "Cocher tout");
          EXPECT_EQ(f.Form2->Edit1->text(), "/music"); // the rest still applies
      }},
-    {"FrenchLineRunsTheFrenchTexts",
-     with({{LanguageLine, "fr"}}),
+    {"FrenchLineRunsTheFrenchTexts", with({{LanguageLine, "fr"}}),
      [](const Forms& f) {
          EXPECT_TRUE(f.Form1->Franais1->isChecked());
          EXPECT_EQ(shownMenuText(f.Form1->Cochertout1->text()), "Tout cocher");
@@ -227,8 +233,7 @@ const StartupCase startupCases[] = {
          EXPECT_EQ(f.Form2->JvTrackBar1->value(), 20);
          EXPECT_FALSE(f.Form2->CheckBox2->isChecked());
      }},
-    {"EmptyOutputFolderGivesTheDocumentsFolder",
-     with({{OutputFolderLine, ""}}),
+    {"EmptyOutputFolderGivesTheDocumentsFolder", with({{OutputFolderLine, ""}}),
      [](const Forms& f) {
          EXPECT_EQ(f.Form2->Edit1->text(), userDocumentsFolder());
          EXPECT_EQ(f.Form4->Edit1->text(), userDocumentsFolder());
@@ -339,7 +344,10 @@ TEST_F(SettingsStartupTest, AnUnreadableOrDamagedFileGivesTheDefaultsAndTheFontS
 // "99" on line 5 would select nothing and be saved back as "-1".
 TEST_F(SettingsStartupTest, ListIndexesOutOfRangeTakeTheDefaultAndAreSavedAsSuch)
 {
-    writeSettings(with({{FormatLine, "mp3"}, {Mp3BitrateLine, "99"}, {OggNominalLine, "16"}, {OggMaximumLine, "-1"},
+    writeSettings(with({{FormatLine, "mp3"},
+                        {Mp3BitrateLine, "99"},
+                        {OggNominalLine, "16"},
+                        {OggMaximumLine, "-1"},
                         {OggCompressionLine, "300"}}));
     start();
     EXPECT_EQ(form2().ComboBox1->currentText(), "128 kbps");

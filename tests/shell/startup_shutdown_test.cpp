@@ -1,17 +1,17 @@
 #include "program_fixture.h"
 
-#include "midi_builder.h"
 #include "audio_decoders.h"
+#include "midi_builder.h"
 #include "pipeline/mp3_out.h"
-#include "player/file_list_view.h"
 #include "pipeline/wave_in.h"
+#include "player/file_list_view.h"
 #include "shell/engine_version.h"
 
 #include <QLineEdit>
-#include <QToolButton>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <cstring>

@@ -23,7 +23,9 @@ namespace sonbrook {
 
 void PrintTo(VersionVerdict verdict, std::ostream* out)
 {
-    *out << (verdict == VersionVerdict::Current ? "Current" : verdict == VersionVerdict::Newer ? "Newer" : "Unreadable");
+    *out << (verdict == VersionVerdict::Current ? "Current"
+             : verdict == VersionVerdict::Newer ? "Newer"
+                                                : "Unreadable");
 }
 
 void PrintTo(HttpOutcome outcome, std::ostream* out)
@@ -71,26 +73,60 @@ TEST(GunzipMember, RefusesBrokenMembers)
         std::function<std::string(std::string)> damage;
     };
     const std::vector<Case> cases = {
-        {"first magic byte", [](std::string m) { m[0] = 30; return m; }},
-        {"second magic byte", [](std::string m) { m[1] = char(140); return m; }},
-        {"not deflate", [](std::string m) { m[2] = 7; return m; }},
-        {"flag 32", [](std::string m) { m[3] = char(m[3] | 0x20); return m; }},
-        {"flag 128", [](std::string m) { m[3] = char(m[3] | 0x80); return m; }},
-        {"CRC-32", [size](std::string m) { m[size - 8] ^= 1; return m; }},
-        {"length", [size](std::string m) { m[size - 4] ^= 1; return m; }},
-        {"length off by 2^24", [size](std::string m) { m[size - 1] ^= 1; return m; }},
+        {"first magic byte",
+         [](std::string m) {
+             m[0] = 30;
+             return m;
+         }},
+        {"second magic byte",
+         [](std::string m) {
+             m[1] = char(140);
+             return m;
+         }},
+        {"not deflate",
+         [](std::string m) {
+             m[2] = 7;
+             return m;
+         }},
+        {"flag 32",
+         [](std::string m) {
+             m[3] = char(m[3] | 0x20);
+             return m;
+         }},
+        {"flag 128",
+         [](std::string m) {
+             m[3] = char(m[3] | 0x80);
+             return m;
+         }},
+        {"CRC-32",
+         [size](std::string m) {
+             m[size - 8] ^= 1;
+             return m;
+         }},
+        {"length",
+         [size](std::string m) {
+             m[size - 4] ^= 1;
+             return m;
+         }},
+        {"length off by 2^24",
+         [size](std::string m) {
+             m[size - 1] ^= 1;
+             return m;
+         }},
         {"trailer cut short", [size](std::string m) { return m.substr(0, size - 3); }},
         {"no trailer", [size](std::string m) { return m.substr(0, size - 8); }},
         {"deflate data cut short", [size](std::string m) { return m.substr(0, size / 2); }},
         {"header only", [](std::string m) { return m.substr(0, 10); }},
         {"file name without its end", [](std::string m) { return m.substr(0, 14); }},
         {"nothing", [](std::string) { return std::string(); }},
-        {"reserved block type", [](std::string) {
+        {"reserved block type",
+         [](std::string) {
              std::string m = gzipMember(versionText);
              m[10] = char(0xff);
              return m;
          }},
-        {"extra field longer than the data", [](std::string) {
+        {"extra field longer than the data",
+         [](std::string) {
              std::string m = gzipMember(versionText, {"abc", "", "", false});
              m[10] = char(0xff);
              m[11] = char(0xff);
@@ -144,12 +180,26 @@ TEST(WebAddress, OnlyAbsoluteHttpAndHttpsUrls)
                              "HTTPS://WWW.KESTRUNE.EXAMPLE/", "http://127.0.0.1:8080/a", "http://[::1]/",
                              "https://user@host.example/it's"})
         EXPECT_TRUE(isWebAddress(QString::fromLatin1(good))) << good;
-    for (const char* bad : {"", "file:///etc/passwd", "javascript:alert(1)", "ftp://host.example/",
-                            "-http://host.example/", "--help", "http://host.example/a b", " http://host.example/",
-                            "http://host.example/\"x", "http://host.example/\"; rm -rf ~; \"",
-                            "http://host.example/a\tb", "http://host.example/a\rb", "http://host.example/<b>",
-                            "http://host.example/\x7f", "http://", "http:/path", "//host.example/", "/etc/passwd",
-                            "host.example", "<!DOCTYPE html>"})
+    for (const char* bad : {"",
+                            "file:///etc/passwd",
+                            "javascript:alert(1)",
+                            "ftp://host.example/",
+                            "-http://host.example/",
+                            "--help",
+                            "http://host.example/a b",
+                            " http://host.example/",
+                            "http://host.example/\"x",
+                            "http://host.example/\"; rm -rf ~; \"",
+                            "http://host.example/a\tb",
+                            "http://host.example/a\rb",
+                            "http://host.example/<b>",
+                            "http://host.example/\x7f",
+                            "http://",
+                            "http:/path",
+                            "//host.example/",
+                            "/etc/passwd",
+                            "host.example",
+                            "<!DOCTYPE html>"})
         EXPECT_FALSE(isWebAddress(QString::fromLatin1(bad))) << bad;
     EXPECT_FALSE(isWebAddress(QStringLiteral("http://h\u00e9.example/")));
 }
@@ -251,8 +301,7 @@ TEST_F(HttpDownloadTest, FailsOnErrorStatusesAndBadPlaces)
         LoopbackHttpServer gone;
         closedPort = gone.url("/v");
     }
-    EXPECT_EQ(HttpDownload(QByteArray::fromStdString(closedPort), limits).run().outcome,
-              HttpOutcome::ConnectionFailed);
+    EXPECT_EQ(HttpDownload(QByteArray::fromStdString(closedPort), limits).run().outcome, HttpOutcome::ConnectionFailed);
 }
 
 TEST_F(HttpDownloadTest, GivesUpAServerThatStopsSending)

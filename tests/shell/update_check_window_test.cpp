@@ -32,8 +32,7 @@ struct Box {
 };
 const Box websiteProblem{QMessageBox::Information, "Information", "Problème avec le site web",
                          "Problem with the website"};
-const Box cannotCheck{QMessageBox::NoIcon, "Sonbrook", "Problème pour vérifier la version",
-                      "Can't check the version"};
+const Box cannotCheck{QMessageBox::NoIcon, "Sonbrook", "Problème pour vérifier la version", "Can't check the version"};
 const Box mostRecent{QMessageBox::NoIcon, "Sonbrook", "Vous avez la version la plus recente",
                      "You have the most recent version"};
 const Box newVersion{QMessageBox::NoIcon, "Sonbrook", "Une nouvelle version existe\nAller sur le site web ?",
@@ -122,9 +121,8 @@ TEST_F(UpdateCheckTest, TellsWhetherTheVersionFileNamesThisVersion)
     // Yes opens the address without the file's last character; No opens nothing.
     EXPECT_EQ(opened, QStringList({"https://www.kestrune.example/new.html", "https://www.kestrune.example/new.html",
                                    "http://www.kestrune.example/old.html", "http://www.kestrune.example/old.html",
-                                   "http://www.kestrune.example/lower.html",
-                                   "http://www.kestrune.example/lower.html", "http://www.kestrune.example/crlf.html",
-                                   "http://www.kestrune.example/crlf.html"}));
+                                   "http://www.kestrune.example/lower.html", "http://www.kestrune.example/lower.html",
+                                   "http://www.kestrune.example/crlf.html", "http://www.kestrune.example/crlf.html"}));
     opened.clear();
     answer = QMessageBox::No;
     expectCheck("/newer", {newVersion});

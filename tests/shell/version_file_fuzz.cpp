@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString current = QStringLiteral("Version 1.02");
     for (const bool gzipped : {false, true}) {
         const VersionCheck check = judgeVersionFile(body, gzipped, current);
-        if (check.verdict == VersionVerdict::Newer && !check.address.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
+        if (check.verdict == VersionVerdict::Newer
+            && !check.address.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
             __builtin_trap();
     }
     return 0;

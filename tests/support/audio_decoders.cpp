@@ -55,10 +55,13 @@ Decoded decodeOgg(const std::string& path)
 
 Decoded decodeOutput(const std::string& path)
 {
-    if (path.ends_with(".mp3")) return decodeMp3(path);
-    if (path.ends_with(".ogg")) return decodeOgg(path);
+    if (path.ends_with(".mp3"))
+        return decodeMp3(path);
+    if (path.ends_with(".ogg"))
+        return decodeOgg(path);
     const WavFile wav = readWav(path);
-    if (!wav.valid) return {};
+    if (!wav.valid)
+        return {};
     return {long(wav.rate), wav.channels, wav.samples};
 }
 

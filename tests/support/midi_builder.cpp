@@ -12,7 +12,8 @@ namespace sonbrook::test {
 std::vector<uint8_t> vlq(uint32_t n)
 {
     std::vector<uint8_t> out{uint8_t(n & 0x7F)};
-    while (n >>= 7) out.insert(out.begin(), uint8_t(0x80 | (n & 0x7F)));
+    while (n >>= 7)
+        out.insert(out.begin(), uint8_t(0x80 | (n & 0x7F)));
     return out;
 }
 
@@ -56,9 +57,16 @@ std::vector<uint8_t> MidiTrack::chunk(bool end) const
         data.insert(data.end(), e.bytes.begin(), e.bytes.end());
         now = e.tick;
     }
-    if (end) data.insert(data.end(), {0x00, 0xFF, 0x2F, 0x00});
-    std::vector<uint8_t> out{'M', 'T', 'r', 'k', uint8_t(data.size() >> 24), uint8_t(data.size() >> 16),
-                             uint8_t(data.size() >> 8), uint8_t(data.size())};
+    if (end)
+        data.insert(data.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> out{'M',
+                             'T',
+                             'r',
+                             'k',
+                             uint8_t(data.size() >> 24),
+                             uint8_t(data.size() >> 16),
+                             uint8_t(data.size() >> 8),
+                             uint8_t(data.size())};
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
@@ -71,8 +79,19 @@ MidiTrack& MidiBuilder::track()
 
 std::vector<uint8_t> MidiBuilder::bytes() const
 {
-    std::vector<uint8_t> out{'M', 'T', 'h', 'd', 0, 0, 0, 6, uint8_t(format_ >> 8), uint8_t(format_),
-                             uint8_t(tracks_.size() >> 8), uint8_t(tracks_.size()), uint8_t(division_ >> 8),
+    std::vector<uint8_t> out{'M',
+                             'T',
+                             'h',
+                             'd',
+                             0,
+                             0,
+                             0,
+                             6,
+                             uint8_t(format_ >> 8),
+                             uint8_t(format_),
+                             uint8_t(tracks_.size() >> 8),
+                             uint8_t(tracks_.size()),
+                             uint8_t(division_ >> 8),
                              uint8_t(division_)};
     for (const auto& t : tracks_) {
         auto c = t.chunk();
@@ -91,7 +110,8 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
 }
 
 std::vector<uint8_t> readFile(const std::string& path)
@@ -103,7 +123,8 @@ std::vector<uint8_t> readFile(const std::string& path)
 TempDir::TempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "sonbrook-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 

@@ -9,13 +9,20 @@ namespace sonbrook::test {
 
 class MidiTrack {
 public:
-    MidiTrack& at(uint32_t tick) { tick_ = tick; return *this; }
+    MidiTrack& at(uint32_t tick)
+    {
+        tick_ = tick;
+        return *this;
+    }
     MidiTrack& event(std::vector<uint8_t> bytes);
     MidiTrack& noteOn(int chan, int key, int vel) { return event({uint8_t(0x90 | chan), uint8_t(key), uint8_t(vel)}); }
     MidiTrack& noteOff(int chan, int key) { return event({uint8_t(0x80 | chan), uint8_t(key), 0}); }
     MidiTrack& note(int chan, int key, int vel, uint32_t ticks);
     MidiTrack& program(int chan, int prog) { return event({uint8_t(0xC0 | chan), uint8_t(prog)}); }
-    MidiTrack& control(int chan, int cc, int value) { return event({uint8_t(0xB0 | chan), uint8_t(cc), uint8_t(value)}); }
+    MidiTrack& control(int chan, int cc, int value)
+    {
+        return event({uint8_t(0xB0 | chan), uint8_t(cc), uint8_t(value)});
+    }
     MidiTrack& tempo(uint32_t microsPerQuarter);
     MidiTrack& meta(uint8_t type, const std::string& text);
     MidiTrack& lyric(const std::string& text) { return meta(0x05, text); }
@@ -25,7 +32,10 @@ public:
     std::vector<uint8_t> chunk(bool end = true) const;
 
 private:
-    struct Timed { uint32_t tick; std::vector<uint8_t> bytes; };
+    struct Timed {
+        uint32_t tick;
+        std::vector<uint8_t> bytes;
+    };
     std::vector<Timed> events_;
     uint32_t tick_ = 0;
 };
