@@ -10,24 +10,14 @@ and lasts about 5 minutes.
 Usage: make_big_midi.py SIZE_MIB OUTPUT.mid   (SIZE_MIB 0 writes the smallest file of
 the same shape: the same programs and notes, for the font's share of memory)
 """
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "scripts"))
+from midi_writer import END_OF_TRACK, chunk, midi_file, vlq, tempo as set_tempo  # noqa: E402
 
 PPQ = 480
 CHANNELS = 16
-
-
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.append(0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(reversed(out))
-
-
-def chunk(data):
-    return b"MTrk" + struct.pack(">I", len(data)) + data
 
 
 def channel_track(chan, target_bytes):
@@ -49,7 +39,7 @@ def channel_track(chan, target_bytes):
         key = 48 + (key - 48 + 5) % 36
         if len(out) >= target_bytes:
             break
-    out += bytes([0x00, 0xFF, 0x2F, 0x00])
+    out += END_OF_TRACK
     return bytes(out), step * 64
 
 
@@ -59,11 +49,11 @@ def tempo_track(ticks):
     bar = 4 * PPQ
     n = 0
     while tick <= ticks:
-        tempo = 500000 + (n % 8) * 10000
-        out += vlq(0 if tick == 0 else bar) + bytes([0xFF, 0x51, 0x03]) + struct.pack(">I", tempo)[1:]
+        microseconds = 500000 + (n % 8) * 10000
+        out += vlq(0 if tick == 0 else bar) + set_tempo(microseconds)
         tick += bar
         n += 1
-    out += bytes([0x00, 0xFF, 0x2F, 0x00])
+    out += END_OF_TRACK
     return bytes(out)
 
 
@@ -72,9 +62,8 @@ def main():
     per_track = int(size_mib * (1 << 20) / CHANNELS)
     tracks = [channel_track(c, per_track) for c in range(CHANNELS)]
     ticks = max(t for _, t in tracks)
-    body = chunk(tempo_track(ticks)) + b"".join(chunk(t) for t, _ in tracks)
     with open(path, "wb") as f:
-        f.write(b"MThd" + struct.pack(">IHHH", 6, 1, CHANNELS + 1, PPQ) + body)
+        f.write(midi_file([chunk(tempo_track(ticks))] + [chunk(t) for t, _ in tracks], PPQ))
 
 
 main()

@@ -8,32 +8,15 @@ every channel. Some forty to eighty voices sound at once, as in a busy arrangeme
 
 Usage: make_dense_song.py OUTPUT.mid [BARS]
 """
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "scripts"))
+from midi_writer import midi_file, tempo, track  # noqa: E402
 
 PPQ = 480
 BAR = 4 * PPQ
 CHORDS = [(48, 52, 55, 60), (45, 48, 52, 57), (41, 45, 48, 53), (43, 47, 50, 55)]
-
-
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.append(0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(reversed(out))
-
-
-def track(events):
-    """events: (tick, bytes); sorted stably by tick, written with delta times."""
-    out = bytearray()
-    now = 0
-    for tick, data in sorted(events, key=lambda e: e[0]):
-        out += vlq(tick - now) + data
-        now = tick
-    out += b"\x00\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(out)) + bytes(out)
 
 
 def note(events, tick, chan, key, vel, length):
@@ -45,7 +28,7 @@ def main():
     path = sys.argv[1]
     bars = int(sys.argv[2]) if len(sys.argv) > 2 else 300
     parts = {0: 0, 1: 48, 2: 33, 3: 61, 4: 52, 5: 25}
-    tracks = [[(0, b"\xff\x51\x03" + struct.pack(">I", 500000)[1:])]]
+    tracks = [[(0, tempo(500000))]]
     for chan, program in list(parts.items()) + [(9, 0)]:
         ev = [(0, bytes([0xC0 | chan, program])), (0, bytes([0xB0 | chan, 91, 60])),
               (0, bytes([0xB0 | chan, 93, 30])), (0, bytes([0xB0 | chan, 10, (chan * 23) % 128]))]
@@ -82,9 +65,8 @@ def main():
                 if bar % 8 == 0:
                     note(ev, t0, 9, 49, 110, PPQ)
         tracks.append(ev)
-    body = b"".join(track(ev) for ev in tracks)
     with open(path, "wb") as f:
-        f.write(b"MThd" + struct.pack(">IHHH", 6, 1, len(tracks), PPQ) + body)
+        f.write(midi_file([track(ev) for ev in tracks], PPQ))
 
 
 main()

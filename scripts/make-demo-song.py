@@ -4,30 +4,11 @@ MIDI file with a lyric track, a round of three voices, a bass and drums.
 
 Usage: make-demo-song.py OUTPUT.mid
 """
-import struct
 import sys
 
+from midi_writer import midi_file, tempo, track, vlq
+
 PPQ = 480
-
-
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.append(0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(reversed(out))
-
-
-def track(events):
-    """events: (tick, bytes) in any order; returns an MTrk chunk."""
-    data = b""
-    now = 0
-    for tick, msg in sorted(events, key=lambda e: e[0]):
-        data += vlq(tick - now) + msg
-        now = tick
-    data += vlq(0) + b"\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(data)) + data
 
 
 def meta(kind, text):
@@ -70,9 +51,9 @@ def main():
     conductor = [
         (0, meta(0x03, "Frere Jacques")),
         (0, meta(0x01, "Frère Jacques - traditional")),
-        (0, b"\xff\x51\x03" + struct.pack(">I", 600000)[1:]),  # 100 beats per minute
+        (0, tempo(600000)),  # 100 beats per minute
         (0, b"\xff\x58\x04\x04\x02\x18\x08"),
-        (int(PHRASE_BEATS * 2 * PPQ), b"\xff\x51\x03" + struct.pack(">I", 550000)[1:]),
+        (int(PHRASE_BEATS * 2 * PPQ), tempo(550000)),
     ]
     lead, lyrics = voice(0, 73, 0, 12, 100, True)  # flute, the singer
     second, _ = voice(1, 71, 8, 0, 80, False)  # clarinet, the round's second entry
@@ -90,9 +71,8 @@ def main():
             kick = b"\x99\x24\x64" if beat % 2 == 0 else b"\x99\x26\x5a"
             drums += [(tb, kick), (tb + 60, bytes([0x89, kick[1], 0]))]
     tracks = [conductor, lyrics, lead, second, third, bass, drums]
-    header = b"MThd" + struct.pack(">IHHH", 6, 1, len(tracks), PPQ)
     with open(out, "wb") as f:
-        f.write(header + b"".join(track(t) for t in tracks))
+        f.write(midi_file([track(t) for t in tracks], PPQ))
 
 
 if __name__ == "__main__":
