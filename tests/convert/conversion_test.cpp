@@ -1,14 +1,12 @@
 // The conversion core without windows: its options rules, its placing of the result, and
 // conversions that run side by side in one process.
-#include "conversion.h"
+#include "conversion_fixture.h"
 #include "output_naming.h"
 
 #include "midi_builder.h"
 #include "wav_file.h"
 
-#include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,26 +28,8 @@ std::set<std::string> filesIn(const std::string& folder)
     return names;
 }
 
-class Waiter : public ConversionObserver {
-public:
-    void wait(int milliseconds) override
-    {
-        QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-};
-
-class ConversionTest : public testing::Test {
+class ConversionTest : public SmallFontTest {
 protected:
-    void SetUp() override
-    {
-        font_ = BASS_MIDI_FontInit(kSmallFont, 0);
-        const BASS_MIDI_FONT entry{font_, -1, 0};
-        ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
-    }
-    void TearDown() override { BASS_MIDI_FontFree(font_); }
-
     std::string song(const std::string& name, int velocity = 100)
     {
         MidiBuilder b(1, 480);
@@ -58,7 +38,6 @@ protected:
     }
 
     TempDir dir_;
-    HSOUNDFONT font_ = 0;
 };
 
 int peakOf(const std::vector<int16_t>& pcm)

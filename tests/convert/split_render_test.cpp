@@ -1,15 +1,12 @@
 // A long song split in time and rendered on two synthesisers sounds like the same song
 // rendered on one: same loudness over time, same peak, same length, no click at the seams.
-#include "conversion.h"
+#include "conversion_fixture.h"
 #include "engine_input.h"
 
 #include "engine/render.h"
 
 #include "midi_builder.h"
 #include "wav_file.h"
-
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -136,26 +133,13 @@ std::string differences(const std::vector<int16_t>& single, const std::vector<in
     return found;
 }
 
-class Waiter : public ConversionObserver {
-public:
-    void wait(int milliseconds) override
-    {
-        QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-};
-
-class SplitRenderTest : public testing::Test {
+class SplitRenderTest : public SmallFontTest {
 protected:
     void SetUp() override
     {
-        font_ = BASS_MIDI_FontInit(kSmallFont, 0);
-        const BASS_MIDI_FONT entry{font_, -1, 0};
-        ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
+        SmallFontTest::SetUp();
         midi_ = heldAcrossABoundary(dir_.file("held.mid"));
     }
-    void TearDown() override { BASS_MIDI_FontFree(font_); }
 
     std::vector<int16_t> render(const std::vector<RenderPart>& parts)
     {
@@ -173,7 +157,6 @@ protected:
     }
 
     TempDir dir_;
-    HSOUNDFONT font_ = 0;
     std::string midi_;
 };
 
