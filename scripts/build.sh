@@ -5,10 +5,11 @@
 set -eu
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = programs ]; then
-  # Without debug information: a sixth less compiler work on a first build.
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSONBROOK_TESTS=OFF
+  # A unity build without debug information: half the compiler work of a first build.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DSONBROOK_TESTS=OFF
   cmake --build build -j"$(nproc)" --target sonbrook sonbrook-convert
 else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONBROOK_TESTS=ON
+  # Unity like the programs-only build, so the tests catch what would break it.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON -DSONBROOK_TESTS=ON
   cmake --build build -j"$(nproc)"
 fi

@@ -353,7 +353,7 @@ thread_local const Image* loadingImage = nullptr;
 
 // A file as FluidSynth reads it: the image while it is being loaded, else the font's own file
 // (for its sample data).
-struct Reader {
+struct ImageReader {
     int fd;
     const Image* image;
     uint64_t size;
@@ -371,7 +371,7 @@ void* openFile(const char* name)
         ::close(fd);
         return nullptr;
     }
-    auto* reader = new (std::nothrow) Reader{fd, image, image ? image->size() : uint64_t(st.st_size)};
+    auto* reader = new (std::nothrow) ImageReader{fd, image, image ? image->size() : uint64_t(st.st_size)};
     if (!reader)
         ::close(fd);
     return reader;
@@ -379,7 +379,7 @@ void* openFile(const char* name)
 
 int readFile(void* buffer, fluid_long_long_t count, void* handle)
 {
-    auto& r = *static_cast<Reader*>(handle);
+    auto& r = *static_cast<ImageReader*>(handle);
     if (count < 0 || r.pos > r.size || uint64_t(count) > r.size - r.pos)
         return FLUID_FAILED;
     auto* out = static_cast<uint8_t*>(buffer);
@@ -406,7 +406,7 @@ int readFile(void* buffer, fluid_long_long_t count, void* handle)
 
 int seekFile(void* handle, fluid_long_long_t offset, int origin)
 {
-    auto& r = *static_cast<Reader*>(handle);
+    auto& r = *static_cast<ImageReader*>(handle);
     const int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? int64_t(r.pos) : int64_t(r.size);
     if (offset < -base)
         return FLUID_FAILED;
@@ -416,12 +416,12 @@ int seekFile(void* handle, fluid_long_long_t offset, int origin)
 
 fluid_long_long_t tellFile(void* handle)
 {
-    return fluid_long_long_t(static_cast<Reader*>(handle)->pos);
+    return fluid_long_long_t(static_cast<ImageReader*>(handle)->pos);
 }
 
 int closeFile(void* handle)
 {
-    auto* r = static_cast<Reader*>(handle);
+    auto* r = static_cast<ImageReader*>(handle);
     ::close(r->fd);
     delete r;
     return FLUID_OK;
