@@ -57,7 +57,7 @@ std::string song(const TempDir& dir, const std::string& name)
     return b.save(dir.file(name));
 }
 
-size_t filesIn(const std::string& folder)
+size_t regularFilesIn(const std::string& folder)
 {
     size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -83,7 +83,7 @@ TEST(SonbrookConvert, SameNamesFromTwoFoldersNeverOverwrite)
     // One second to the last event, then the last note's release: some tenths of a second.
     EXPECT_GT(wav.samples.size(), size_t(22050 * 1.2) * 2);
     EXPECT_LT(wav.samples.size(), size_t(22050 * 3) * 2);
-    EXPECT_EQ(filesIn(out), 2u); // no temporary file left behind
+    EXPECT_EQ(regularFilesIn(out), 2u); // no temporary file left behind
 }
 
 TEST(SonbrookConvert, BadFileIsReportedAndTheOthersStillConvert)
@@ -208,16 +208,16 @@ TEST(SonbrookConvert, InterruptStopsWithoutLeavingAFile)
         _exit(127);
     }
     // Interrupt once the rendering has begun writing.
-    for (int i = 0; i < 1000 && filesIn(midiDir) + filesIn(out) < 2; ++i)
+    for (int i = 0; i < 1000 && regularFilesIn(midiDir) + regularFilesIn(out) < 2; ++i)
         usleep(10000);
-    EXPECT_EQ(filesIn(midiDir) + filesIn(out), 2u);
+    EXPECT_EQ(regularFilesIn(midiDir) + regularFilesIn(out), 2u);
     kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(filesIn(midiDir), 1u); // the MIDI file alone
-    EXPECT_EQ(filesIn(out), 0u);
+    EXPECT_EQ(regularFilesIn(midiDir), 1u); // the MIDI file alone
+    EXPECT_EQ(regularFilesIn(out), 0u);
 }
 
 TEST(SonbrookConvert, HelpShowsNoIndexTables)

@@ -20,14 +20,6 @@ using namespace sonbrook::test;
 
 namespace {
 
-std::set<std::string> filesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.insert(e.path().filename().string());
-    return names;
-}
-
 class ConversionTest : public SmallFontTest {
 protected:
     std::string song(const std::string& name, int velocity = 100)

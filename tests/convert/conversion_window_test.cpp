@@ -27,14 +27,6 @@
 namespace sonbrook::test {
 namespace {
 
-std::set<std::string> filesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.insert(e.path().filename().string());
-    return names;
-}
-
 class ConversionWindowTest : public ProgramTest {
 protected:
     void SetUp() override

@@ -134,4 +134,12 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ec);
 }
 
+std::set<std::string> filesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
 } // namespace sonbrook::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
 private:
     std::string path_;
 };
+
+// The names of the entries of `folder`.
+std::set<std::string> filesIn(const std::string& folder);
 
 // Real General MIDI fonts from Debian packages.
 inline const char* const kSmallFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
