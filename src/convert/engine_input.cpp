@@ -11,7 +11,7 @@
 
 namespace {
 constexpr size_t kBlockBytes = 64 * 1024;
-constexpr size_t kBlocksAhead = 4; // of the part being handed out; the others keep all they render
+constexpr size_t kBlocksAhead = 4; // in memory, of the part being handed out
 constexpr QWORD kBytesPerFrame = 4;
 } // namespace
 
@@ -46,7 +46,7 @@ void TEngineIn::BeginReading()
     // Sizes are 32-bit in the pipeline; a longer rendering reports no size, hence no percentage.
     FTotalBytes = length <= QWORD(std::numeric_limits<int32_t>::max()) ? int32_t(length) : -1;
     FBytesDelivered = 0;
-    Audio.assign(Parts.size(), {});
+    Audio = std::vector<PartAudio>(Parts.size());
     Spare.clear();
     Current.clear();
     BufferNext = BufferLast = 0;
@@ -90,7 +90,7 @@ void TEngineIn::Fail(int Error)
 }
 
 // One renderer: takes the next part, while no more parts than renderers are ahead of the one
-// handed out (a part waiting for its turn holds its audio).
+// handed out (a part waiting for its turn keeps its audio on disk).
 void TEngineIn::RenderParts(int Worker)
 {
     HSTREAM PartStream = Worker == 0 ? Stream : 0;
@@ -174,7 +174,19 @@ bool TEngineIn::RenderPart(HSTREAM PartStream, size_t Index)
         if (!last)
             keep -= got;
         block.resize(got);
-        std::lock_guard lock(Mutex);
+        std::unique_lock lock(Mutex);
+        if (Index != Head && !audio.InMemory) {
+            lock.unlock();
+            const bool kept = audio.Waiting->Append(block.data(), block.size());
+            lock.lock();
+            if (kept) {
+                audio.WaitingBytes += block.size();
+                Spare.push_back(std::move(block));
+                Changed.notify_all();
+                continue;
+            }
+            audio.InMemory = true; // a full or missing temporary folder costs memory, not the run
+        }
         audio.Ready.push_back(std::move(block));
         Changed.notify_all();
     }
@@ -194,6 +206,17 @@ int32_t TEngineIn::ReadAudio(void* Buffer, int32_t BufferSize)
             if (Head == Audio.size())
                 return 0;
             PartAudio& audio = Audio[Head];
+            if (audio.WaitingRead < audio.WaitingBytes) {
+                const uint64_t offset = audio.WaitingRead;
+                Current.resize(size_t(std::min<uint64_t>(kBlockBytes, audio.WaitingBytes - offset)));
+                lock.unlock(); // the renderer may append meanwhile
+                const bool read = audio.Waiting->ReadAt(offset, Current.data(), Current.size());
+                lock.lock();
+                if (!read)
+                    throw EACSException("The rendered audio kept in the temporary folder could not be read back");
+                audio.WaitingRead += Current.size();
+                break;
+            }
             if (!audio.Ready.empty()) {
                 if (!Current.empty())
                     Spare.push_back(std::move(Current)); // its memory serves again
@@ -202,6 +225,7 @@ int32_t TEngineIn::ReadAudio(void* Buffer, int32_t BufferSize)
                 break;
             }
             if (audio.Done) {
+                audio.Waiting.reset();
                 ++Head;
                 Changed.notify_all();
                 continue;

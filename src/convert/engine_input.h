@@ -8,10 +8,12 @@
 #include "engine/engine.h"
 #include "engine/render_parts.h"
 #include "pipeline/input.h"
+#include "scratch_file.h"
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,8 +43,14 @@ public:
     void EndReading() override;
 
 private:
+    // A part's audio, oldest first: what it rendered while waiting for its turn is on disk, so
+    // that a part finished early does not hold its 50 s in memory; the rest queues in memory.
     struct PartAudio {
-        std::deque<std::vector<uint8_t>> Ready; // rendered blocks, oldest first
+        std::unique_ptr<ScratchFile> Waiting = std::make_unique<ScratchFile>();
+        uint64_t WaitingBytes = 0;              // appended to `Waiting`
+        uint64_t WaitingRead = 0;               // of those, handed out
+        bool InMemory = false;                  // the disk failed: the rest of the part queues in memory
+        std::deque<std::vector<uint8_t>> Ready; // rendered blocks after those on disk
         bool Done = false;
     };
 

@@ -10,9 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
+#include <thread>
 
 using namespace sonbrook;
 using namespace sonbrook::test;
@@ -48,15 +55,34 @@ std::string heldAcrossABoundary(const std::string& path)
     return b.save(path);
 }
 
-std::vector<int16_t> readAll(TACSInput& input)
+// Everything `input` gives; `afterFirstRead` runs once the first audio has come.
+std::vector<int16_t> readAll(TACSInput& input, const std::function<void()>& afterFirstRead = {})
 {
     std::vector<int16_t> samples;
     std::vector<int16_t> buffer(8192);
     input.BeginReading();
-    for (int32_t got; (got = input.ReadAudio(buffer.data(), int32_t(buffer.size() * 2))) > 0;)
+    for (int32_t got; (got = input.ReadAudio(buffer.data(), int32_t(buffer.size() * 2))) > 0;) {
         samples.insert(samples.end(), buffer.begin(), buffer.begin() + got / 2);
+        if (afterFirstRead && samples.size() == size_t(got / 2))
+            afterFirstRead();
+    }
     input.EndReading();
     return samples;
+}
+
+// The sizes of the files this process has open in `folder` whose names are already gone.
+std::vector<off_t> openUnnamedFilesIn(const std::string& folder)
+{
+    std::vector<off_t> sizes;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        struct stat file {};
+        if (!error && target.starts_with(folder + "/") && target.ends_with(" (deleted)")
+            && ::stat(fd.path().c_str(), &file) == 0)
+            sizes.push_back(file.st_size);
+    }
+    return sizes;
 }
 
 // RMS of each 50 ms of both channels.
@@ -141,7 +167,7 @@ protected:
         midi_ = heldAcrossABoundary(dir_.file("held.mid"));
     }
 
-    std::vector<int16_t> render(const std::vector<RenderPart>& parts)
+    std::vector<int16_t> render(const std::vector<RenderPart>& parts, const std::function<void()>& afterFirstRead = {})
     {
         VolumeLevels levels, partLevels;
         RenderObserver observer;
@@ -150,7 +176,7 @@ protected:
         std::vector<int16_t> samples;
         {
             TEngineIn input(stream, parts, 2, [&](int) { return openPartStream(midi_, kRate, partLevels); });
-            samples = readAll(input);
+            samples = readAll(input, afterFirstRead);
         }
         BASS_StreamFree(stream);
         return samples;
@@ -174,6 +200,35 @@ TEST_F(SplitRenderTest, PartsSoundLikeTheWholeSongAndNeedTheirPreRoll)
     for (RenderPart& part : noPreRoll)
         part.preRoll = part.from;
     EXPECT_NE(differences(single, render(noPreRoll), noPreRoll), "");
+}
+
+TEST_F(SplitRenderTest, APartWaitingForItsTurnWaitsOnDiskInAFileWithNoName)
+{
+    const std::vector<RenderPart> parts{{0, 0, 88 * kRate}, {80 * kRate, 88 * kRate, 0}};
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    TempDir temp;
+    qputenv("TMPDIR", temp.path().c_str());
+
+    // While the first part waits to be read, the second renders into the temporary folder.
+    off_t waiting = 0;
+    const std::vector<int16_t> spilled = render(parts, [&] {
+        for (int tries = 0; tries < 1500 && waiting < (1 << 20); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (off_t size : openUnnamedFilesIn(temp.path()))
+                waiting = std::max(waiting, size);
+        }
+        EXPECT_EQ(filesIn(temp.path()), std::set<std::string>{});
+    });
+    EXPECT_GE(waiting, 1 << 20);
+    EXPECT_EQ(openUnnamedFilesIn(temp.path()), std::vector<off_t>{}); // closed when read
+
+    // Without a temporary folder, the waiting part keeps its audio in memory instead.
+    qputenv("TMPDIR", temp.file("missing").c_str());
+    const std::vector<int16_t> inMemory = render(parts);
+    savedTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", savedTemp);
+    EXPECT_EQ(spilled.size(), inMemory.size());
+    EXPECT_TRUE(spilled == inMemory);
+    EXPECT_EQ(differences(render({RenderPart{}}), spilled, parts), "");
 }
 
 TEST_F(SplitRenderTest, AConversionOnTwoThreadsKeepsTheLengthAndTheSound)
