@@ -89,8 +89,9 @@ void TEngineIn::Fail(int Error)
     Changed.notify_all();
 }
 
-// One renderer: takes the next part, while no more parts than renderers are ahead of the one
-// handed out (a part waiting for its turn keeps its audio on disk).
+// One renderer: takes the next part, while fewer than twice as many parts as renderers are
+// ahead of the one handed out. Parts take unequal times, so a renderer that had to wait for
+// the one before its part would idle; the parts waiting for their turn keep their audio on disk.
 void TEngineIn::RenderParts(int Worker)
 {
     HSTREAM PartStream = Worker == 0 ? Stream : 0;
@@ -99,7 +100,7 @@ void TEngineIn::RenderParts(int Worker)
         {
             std::unique_lock lock(Mutex);
             Changed.wait(lock, [&] {
-                return Quit || Failure != BASS_OK || NextPart == Parts.size() || NextPart < Head + size_t(Workers);
+                return Quit || Failure != BASS_OK || NextPart == Parts.size() || NextPart < Head + 2 * size_t(Workers);
             });
             if (Quit || Failure != BASS_OK || NextPart == Parts.size())
                 return;

@@ -159,6 +159,13 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
         boundaries.pop_back();
         const size_t first = boundaries.empty() ? 1 : boundaries.back() + 1;
         boundaries.push_back(cheapest(first, cells - 1, effectsCycle, wanted));
+        // Just after the boundary before it, it leaves a part shorter than that part's pre-roll,
+        // which costs more than it gains: that part joins the one before it.
+        if (boundaries.size() >= 2) {
+            const size_t before = boundaries[boundaries.size() - 2];
+            if ((boundaries.back() - before) * kCell < before * kCell - preRoll[before])
+                boundaries.erase(boundaries.end() - 2);
+        }
     }
 
     std::vector<RenderPart> parts{{0, 0, length}};

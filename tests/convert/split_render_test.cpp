@@ -202,27 +202,35 @@ TEST_F(SplitRenderTest, PartsSoundLikeTheWholeSongAndNeedTheirPreRoll)
     EXPECT_NE(differences(single, render(noPreRoll), noPreRoll), "");
 }
 
-TEST_F(SplitRenderTest, APartWaitingForItsTurnWaitsOnDiskInAFileWithNoName)
+TEST_F(SplitRenderTest, PartsRenderAheadOfTheirTurnIntoFilesWithNoName)
 {
-    const std::vector<RenderPart> parts{{0, 0, 88 * kRate}, {80 * kRate, 88 * kRate, 0}};
+    // Pre-rolls on the chorus' cycle (26.67 s in whole blocks), the last one's on the effects'.
+    const uint64_t cycle = 1176000;
+    auto boundary = [](double seconds) { return uint64_t(seconds * kRate) / 64 * 64; };
+    const std::vector<RenderPart> parts{{0, 0, boundary(30)},
+                                        {cycle, boundary(30), boundary(56)},
+                                        {2 * cycle, boundary(56), boundary(88)},
+                                        {80 * kRate, boundary(88), 0}};
     const QByteArray savedTemp = qgetenv("TMPDIR");
     TempDir temp;
     qputenv("TMPDIR", temp.path().c_str());
 
-    // While the first part waits to be read, the second renders into the temporary folder.
-    off_t waiting = 0;
+    // While the first part waits to be read, the second renderer goes on past the second part:
+    // each part it finishes waits in the temporary folder.
+    size_t waiting = 0;
     const std::vector<int16_t> spilled = render(parts, [&] {
-        for (int tries = 0; tries < 1500 && waiting < (1 << 20); ++tries) {
+        for (int tries = 0; tries < 1500 && waiting < 2; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            waiting = 0;
             for (off_t size : openUnnamedFilesIn(temp.path()))
-                waiting = std::max(waiting, size);
+                waiting += size > 0;
         }
         EXPECT_EQ(filesIn(temp.path()), std::set<std::string>{});
     });
-    EXPECT_GE(waiting, 1 << 20);
-    EXPECT_EQ(openUnnamedFilesIn(temp.path()), std::vector<off_t>{}); // closed when read
+    EXPECT_GE(waiting, 2u);
+    EXPECT_EQ(openUnnamedFilesIn(temp.path()), std::vector<off_t>{}); // closed once read
 
-    // Without a temporary folder, the waiting part keeps its audio in memory instead.
+    // Without a temporary folder, the parts ahead keep their audio in memory instead.
     qputenv("TMPDIR", temp.file("missing").c_str());
     const std::vector<int16_t> inMemory = render(parts);
     savedTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", savedTemp);

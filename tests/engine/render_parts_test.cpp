@@ -41,18 +41,24 @@ TEST(RenderPartsPlan, ShortSongsAndOneThreadRenderWhole)
 
 TEST(RenderPartsPlan, PartsCoverTheSongInOrderOnTheEffectsCycles)
 {
-    const MidiSong song = steadyNotes(300);
-    const std::vector<RenderPart> parts = planRenderParts(song, kRate, 2);
-    ASSERT_GE(parts.size(), 4u); // a long song: more parts than threads, so that few wait with their audio
-    EXPECT_EQ(parts.front().preRoll, 0u);
-    EXPECT_EQ(parts.front().from, 0u);
-    for (size_t k = 1; k < parts.size(); ++k) {
-        EXPECT_EQ(parts[k].from % 64, 0u);
-        EXPECT_EQ(parts[k - 1].to, parts[k].from);
-        EXPECT_GE(parts[k].from - parts[k].preRoll, kRate); // room for the reverb to build up
-        EXPECT_EQ(parts[k].preRoll % 1176000, 0u);          // the chorus' cycle: 10/3 s, 64-frame blocks
+    // At 230 s, the last boundary's effects cycle (160 s) falls just before the boundary ahead of it.
+    for (double seconds : {230.0, 300.0}) {
+        SCOPED_TRACE(seconds);
+        const std::vector<RenderPart> parts = planRenderParts(steadyNotes(seconds), kRate, 2);
+        ASSERT_GE(parts.size(), 4u); // a long song: more parts than threads, so that few wait with their audio
+        EXPECT_EQ(parts.front().preRoll, 0u);
+        EXPECT_EQ(parts.front().from, 0u);
+        for (size_t k = 1; k < parts.size(); ++k) {
+            EXPECT_EQ(parts[k].from % 64, 0u);
+            EXPECT_EQ(parts[k - 1].to, parts[k].from);
+            EXPECT_GE(parts[k].from - parts[k].preRoll, kRate); // room for the reverb to build up
+            EXPECT_EQ(parts[k].preRoll % 1176000, 0u);          // the chorus' cycle: 10/3 s, 64-frame blocks
+            if (k + 1 < parts.size()) { // a part shorter than its pre-roll would cost more than it gains
+                EXPECT_GE(parts[k].to - parts[k].from, parts[k].from - parts[k].preRoll) << "part " << k;
+            }
+        }
+        EXPECT_EQ(parts.back().preRoll % (80 * kRate), 0u);
     }
-    EXPECT_EQ(parts.back().preRoll % (80 * kRate), 0u);
 }
 
 TEST(RenderPartsPlan, TheBoundaryMovesToWhereLittleSounds)
