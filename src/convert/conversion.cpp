@@ -133,17 +133,17 @@ void write(const ConversionOptions& options, TACSInput& source, const std::strin
 void convertMidi(const ConversionOptions& options, const std::string& midi, const std::string& file,
                  ConversionObserver& observer, ConversionResult& result)
 {
+    const int threads =
+        options.renderThreads > 0 ? options.renderThreads : int(std::max(1u, std::thread::hardware_concurrency()));
     VolumeLevels levels; // read by the volume stage while the stream renders: it outlives the stream
-    const HSTREAM stream =
-        openRenderStream(midi, DWORD(renderRate(options)), options.volume, options.normalize, levels, observer);
+    const HSTREAM stream = openRenderStream(midi, DWORD(renderRate(options)), options.volume, options.normalize, levels,
+                                            observer, threads);
     if (!stream) {
         result.status = ConversionStatus::CannotOpen;
         result.error = engineErrorText(BASS_ErrorGetCode());
         return;
     }
     result.seconds = wholeSeconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
-    const int threads =
-        options.renderThreads > 0 ? options.renderThreads : int(std::max(1u, std::thread::hardware_concurrency()));
     const std::vector<RenderPart> parts = planRenderParts(midi, uint32_t(renderRate(options)), threads);
     // Each further synthesiser has a volume stage of its own with the first one's gain.
     std::vector<std::unique_ptr<VolumeLevels>> partLevels;

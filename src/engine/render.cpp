@@ -1,8 +1,107 @@
 #include "render.h"
 
 #include "common/whole_seconds.h"
+#include "render_parts.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace sonbrook {
+
+namespace {
+
+constexpr QWORD kBytesPerFrame = 4;
+
+HSTREAM openPeakStream(const std::string& midiPath)
+{
+    // The level is measured at the output rate, like every other level reading.
+    return BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE, 0);
+}
+
+// The peak of one part: its pre-roll renders and is dropped, then the levels are read to its end.
+int32_t partPeak(HSTREAM stream, const RenderPart& part, bool last, const std::function<bool()>& carryOn)
+{
+    if (!BASS_ChannelSetPosition(stream, part.preRoll * kBytesPerFrame, BASS_POS_BYTE))
+        return 0;
+    std::vector<char> dropped(64 * 1024);
+    for (QWORD left = (part.from - part.preRoll) * kBytesPerFrame; left;) {
+        const DWORD got = BASS_ChannelGetData(stream, dropped.data(), DWORD(std::min<QWORD>(left, dropped.size())));
+        if (got == DWORD(-1) || got == 0)
+            return 0;
+        left -= got;
+    }
+    return peakUntil(stream, last ? 0 : part.to * kBytesPerFrame, carryOn);
+}
+
+// The song's peak; a long song's parts are measured on up to `threads` synthesisers at once.
+// Only the calling thread asks `carryOn`, also while it waits for the others.
+int32_t measurePeak(const std::string& midiPath, int threads, const std::function<bool()>& carryOn)
+{
+    const HSTREAM first = openPeakStream(midiPath);
+    const auto rate = uint32_t(BASS_ChannelSeconds2Bytes(first, 1.0) / kBytesPerFrame);
+    const std::vector<RenderPart> parts = planRenderParts(midiPath, rate, threads);
+    if (parts.size() == 1) {
+        const int32_t peak = getpeak(first, carryOn);
+        BASS_StreamFree(first);
+        return peak;
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int32_t peak = 0;
+    size_t helpersDone = 0;
+    // Takes parts until none is left; a synthesiser that cannot open leaves its parts to the others.
+    auto measure = [&](HSTREAM stream, const std::function<bool()>& ask) {
+        for (size_t i; stream && !stop && (i = next++) < parts.size();) {
+            const int32_t p = partPeak(stream, parts[i], i + 1 == parts.size(), ask);
+            std::lock_guard lock(mutex);
+            peak = std::max(peak, p);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min<int>(threads, int(parts.size())); ++t)
+        helpers.emplace_back([&] {
+            const HSTREAM stream = openPeakStream(midiPath);
+            measure(stream, [&] { return !stop; });
+            if (stream)
+                BASS_StreamFree(stream);
+            std::lock_guard lock(mutex);
+            ++helpersDone;
+            finished.notify_one();
+        });
+    auto ask = [&] {
+        if (carryOn && !carryOn())
+            stop = true;
+        return !stop;
+    };
+    measure(first, ask);
+    {
+        std::unique_lock lock(mutex);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return helpersDone == helpers.size(); })) {
+            lock.unlock();
+            if (!stop)
+                ask(); // keeps the caller's events flowing
+            lock.lock();
+        }
+    }
+    for (auto& helper : helpers)
+        helper.join();
+    BASS_StreamFree(first);
+    // The measuring synthesisers' memory, freed on threads now gone, goes back to the system
+    // rather than idle beside the rendering's.
+    malloc_trim(0);
+    return std::min(peak, 32767);
+}
+
+} // namespace
 
 int wholeSeconds(HSTREAM stream, QWORD bytes)
 {
@@ -10,7 +109,7 @@ int wholeSeconds(HSTREAM stream, QWORD bytes)
 }
 
 HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, VolumeLevels& levels,
-                         RenderObserver& observer)
+                         RenderObserver& observer, int threads)
 {
     const HSTREAM stream = BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE, rate);
     if (!stream)
@@ -20,15 +119,11 @@ HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bo
     observer.measuringPeak();
     observer.dispatch();
     int32_t peak = 32767;
-    if (normalize) {
-        // The level is measured at the output rate, like every other level reading.
-        const HSTREAM peakstream = BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE, 0);
-        peak = getpeak(peakstream, [&] {
+    if (normalize)
+        peak = measurePeak(midiPath, threads, [&] {
             observer.dispatch();
             return !observer.stopRequested();
         });
-        BASS_StreamFree(peakstream);
-    }
     levels.peaklevel = peak;
     levels.outputvolume = volume;
     BASS_ChannelSetDSP(stream, volumeStage, &levels, 0);

@@ -27,9 +27,10 @@ int wholeSeconds(HSTREAM stream, QWORD bytes);
 // Returns 0 when the synthesiser rejects the file (BASS_ErrorGetCode tells why). Otherwise
 // `levels` holds the volume and the peak divisor and must outlive the stream; a stop
 // requested during the peak measure leaves the measure unfinished, and the caller, who
-// sees the stop itself, frees the stream.
+// sees the stop itself, frees the stream. A long song's peak is measured in parts on up to
+// `threads` synthesisers at once (render_parts.h).
 HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, VolumeLevels& levels,
-                         RenderObserver& observer);
+                         RenderObserver& observer, int threads = 1);
 
 // A further decode stream of the same file with the volume stage of `levels`, whose volume and
 // peak divisor the caller has set (from the first stream's): one more synthesiser, so that

@@ -50,11 +50,18 @@ void volumeStage(HDSP, DWORD channel, void* buffer, DWORD length, void* user)
 
 int32_t getpeak(HSTREAM stream, const std::function<bool()>& carryOn)
 {
-    constexpr int kReadingsBetweenQuestions = 50; // a reading covers 20 ms
     BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
+    return peakUntil(stream, 0, carryOn);
+}
+
+int32_t peakUntil(HSTREAM stream, QWORD end, const std::function<bool()>& carryOn)
+{
+    constexpr int kReadingsBetweenQuestions = 50; // a reading covers 20 ms
     int32_t peak = 0;
     for (int reading = 1; BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED; ++reading) {
         if (carryOn && reading % kReadingsBetweenQuestions == 0 && !carryOn())
+            break;
+        if (end && BASS_ChannelGetPosition(stream, BASS_POS_BYTE) >= end)
             break;
         const DWORD level = BASS_ChannelGetLevel(stream);
         if (level == DWORD(-1))

@@ -41,4 +41,8 @@ void volumeStage(HDSP handle, DWORD channel, void* buffer, DWORD length, void* u
 // after every second or so of audio; false ends the measure early.
 int32_t getpeak(HSTREAM stream, const std::function<bool()>& carryOn = {});
 
+// The same from the stream's position to byte `end` (to its end when 0), in readings of
+// 20 ms: the last one may reach past `end`.
+int32_t peakUntil(HSTREAM stream, QWORD end, const std::function<bool()>& carryOn = {});
+
 } // namespace sonbrook

@@ -3,6 +3,7 @@
 #include "volume_stage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace sonbrook;
@@ -82,15 +83,50 @@ TEST_F(RenderTest, FileTheSynthesiserRejects)
     EXPECT_EQ(observer.total, -1);
 }
 
+// Quiet notes every quarter second for `seconds`, with one loud chord at `loudAt` unless it is negative.
+std::string longSong(const std::string& path, double seconds, double loudAt)
+{
+    MidiBuilder b(1, 480);
+    MidiTrack& t = b.track();
+    for (double s = 0; s < seconds; s += 0.25)
+        t.at(uint32_t(s * 960)).note(0, 60 + int(s * 4) % 12, 40, 200);
+    for (int key : {48, 55, 64})
+        if (loudAt >= 0)
+            t.at(uint32_t(loudAt * 960)).note(0, key, 127, 480);
+    return b.save(path);
+}
+
+TEST_F(RenderTest, ALongSongsPeakIsMeasuredInPartsOnSeveralSynthesisers)
+{
+    // The loud chord in the first part, in a middle one and in the last one's tail.
+    for (double loudAt : {20.0, 100.0, 179.0}) {
+        SCOPED_TRACE(loudAt);
+        const auto midi = longSong(dir_.file("long.mid"), 180, loudAt);
+        int32_t peaks[2] = {};
+        for (int threads : {1, 2}) {
+            Recorder observer;
+            const HSTREAM stream = openRenderStream(midi, 44100, 100, true, levels, observer, threads);
+            ASSERT_NE(stream, 0u);
+            BASS_StreamFree(stream);
+            peaks[threads - 1] = levels.peaklevel;
+        }
+        EXPECT_GT(peaks[0], 2 * peakOf(reference(longSong(dir_.file("quiet.mid"), 180, -1), 44100)));
+        EXPECT_NEAR(20 * std::log10(double(peaks[1]) / peaks[0]), 0, 0.1);
+    }
+}
+
 TEST_F(RenderTest, AStopEndsTheLongPeakMeasureEarly)
 {
     MidiBuilder b(1, 480);
-    b.track().note(0, 60, 90, 480 * 2 * 600); // ten minutes
-    const auto midi = b.save(dir_.file("long.mid"));
-    Recorder observer;
-    observer.stop = true;
-    const HSTREAM stream = openRenderStream(midi, 44100, 100, true, levels, observer);
-    ASSERT_NE(stream, 0u);
-    BASS_StreamFree(stream);
-    EXPECT_LE(observer.dispatches, 3); // the measure stopped at its first question
+    b.track().note(0, 60, 90, 480 * 2 * 600); // ten minutes, one synthesiser
+    const auto held = b.save(dir_.file("held.mid"));
+    const auto notes = longSong(dir_.file("notes.mid"), 600, -1); // ten minutes in parts
+    for (const auto& midi : {held, notes}) {
+        Recorder observer;
+        observer.stop = true;
+        const HSTREAM stream = openRenderStream(midi, 44100, 100, true, levels, observer, 2);
+        ASSERT_NE(stream, 0u);
+        BASS_StreamFree(stream);
+        EXPECT_LE(observer.dispatches, 3) << midi; // the measure stopped at its first question
+    }
 }
