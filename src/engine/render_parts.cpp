@@ -15,7 +15,10 @@ namespace {
 constexpr double kMinSplitSeconds = 30; // shorter songs render in about the time a second synthesiser takes to load
 constexpr double kPartSeconds = 50;     // of audio: what a part waiting for its turn holds (9 MiB at 44100 Hz)
 constexpr double kReverbSeconds = 1.5;  // pre-roll at least: the reverb's and the limiter's build-up
-constexpr double kReleaseSeconds = 1.0; // a released note is still heard this long
+// A released note is still heard this long. A release falls by 96 dB over its time, so 4 s
+// covers releases of up to 6.4 s down to 60 dB: 112 of FluidR3's 128 General MIDI presets.
+// 1 s cut the tail of a pad with a release of 3 s, audibly, at the boundary.
+constexpr double kReleaseSeconds = 4.0;
 // A synthesiser started later than another has its chorus and reverb modulation in another
 // phase: the same notes then come out with another shimmer, enough to move the loudness of a
 // chorus-heavy song by a tenth from one 50 ms to the next. FluidSynth's chorus (0.3 Hz) comes

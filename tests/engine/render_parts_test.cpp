@@ -63,15 +63,26 @@ TEST(RenderPartsPlan, PartsCoverTheSongInOrderOnTheEffectsCycles)
 
 TEST(RenderPartsPlan, TheBoundaryMovesToWhereLittleSounds)
 {
-    // Notes of 2 s overlap everywhere but after a gap in the onsets from 52 s to 58 s: the last
-    // note before it fades by 54.75 s (2 s, then 1 s of release). A boundary needs 3 s of
+    // Notes of 2 s overlap everywhere but after a gap in the onsets from 48 s to 58 s: the last
+    // note before it fades by 53.75 s (2 s, then 4 s of release). A boundary needs 6 s of
     // pre-roll amid the notes, 1.5 s (the reverb's) in the quiet.
-    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200, 2, 52, 58), kRate, 2);
+    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200, 2, 48, 58), kRate, 2);
     const auto quiet = std::find_if(parts.begin(), parts.end(), [](const RenderPart& p) {
-        return p.from >= uint64_t(54.75 * kRate) && p.from < 58 * kRate;
+        return p.from >= uint64_t(53.75 * kRate) && p.from < 58 * kRate;
     });
     ASSERT_NE(quiet, parts.end());
     EXPECT_LE(quiet->from - quiet->preRoll, uint64_t(1.6 * kRate));
+}
+
+TEST(RenderPartsPlan, AReleasedNoteIsHeardForFourSecondsMore)
+{
+    // The last note before a gap in the onsets from 51.5 s to 60 s is released at 51.45 s. A
+    // pad's release (3 s) still sounds at 54.85 s, the first boundary that a pre-roll from
+    // 53.33 s (a chorus cycle) allows; the boundary waits for the release to fade instead.
+    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200, 0.2, 51.5, 60), kRate, 2);
+    ASSERT_GE(parts.size(), 2u);
+    EXPECT_GE(parts[1].from, uint64_t(55.45 * kRate));
+    EXPECT_GE(parts[1].preRoll, uint64_t(53.33 * kRate));
 }
 
 TEST(RenderPartsPlan, TheLastPartStartsOnTheEffectsCycle)
