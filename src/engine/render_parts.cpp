@@ -13,7 +13,7 @@ namespace sonbrook {
 namespace {
 
 constexpr double kMinSplitSeconds = 30; // shorter songs render in about the time a second synthesiser takes to load
-constexpr double kPartSeconds = 50;     // of audio: what a part waiting for its turn holds (9 MiB at 44100 Hz)
+constexpr double kPartSeconds = 50;     // of audio: what a part waiting for its turn keeps on disk (9 MiB at 44100 Hz)
 constexpr double kReverbSeconds = 1.5;  // pre-roll at least: the reverb's and the limiter's build-up
 // A released note is still heard this long. A release falls by 96 dB over its time, so 4 s
 // covers releases of up to 6.4 s down to 60 dB: 112 of FluidR3's 128 General MIDI presets.
