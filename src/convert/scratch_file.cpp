@@ -7,6 +7,27 @@
 #include <string>
 #include <unistd.h>
 
+namespace {
+
+// Repeats `transfer` (a pread or pwrite of `count` bytes from `done` into the data, at the
+// file offset given) until all `Size` bytes at `Offset` have moved; false on an error or a
+// full disk.
+template <typename Transfer>
+bool transferAll(size_t Size, uint64_t Offset, Transfer transfer)
+{
+    for (size_t done = 0; done < Size;) {
+        const ssize_t n = transfer(done, Size - done, off_t(Offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
 ScratchFile::~ScratchFile()
 {
     if (Fd >= 0)
@@ -23,15 +44,10 @@ bool ScratchFile::Append(const void* Data, size_t Size)
         ::unlink(path.c_str());
     }
     const auto* bytes = static_cast<const char*>(Data);
-    size_t done = 0;
-    while (done < Size) {
-        const ssize_t n = ::pwrite(Fd, bytes + done, Size - done, off_t(Length + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false; // what was written past Length is ignored and later overwritten
-        done += size_t(n);
-    }
+    // What a failed call wrote past Length is overwritten by the next one.
+    if (!transferAll(Size, Length,
+                     [&](size_t done, size_t count, off_t at) { return ::pwrite(Fd, bytes + done, count, at); }))
+        return false;
     Length += Size;
     return true;
 }
@@ -39,14 +55,6 @@ bool ScratchFile::Append(const void* Data, size_t Size)
 bool ScratchFile::ReadAt(uint64_t Offset, void* Data, size_t Size) const
 {
     auto* bytes = static_cast<char*>(Data);
-    size_t done = 0;
-    while (done < Size) {
-        const ssize_t n = ::pread(Fd, bytes + done, Size - done, off_t(Offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    return transferAll(Size, Offset,
+                       [&](size_t done, size_t count, off_t at) { return ::pread(Fd, bytes + done, count, at); });
 }
