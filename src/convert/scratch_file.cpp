@@ -1,6 +1,7 @@
 #include "scratch_file.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <cstdlib>
@@ -37,7 +38,7 @@ ScratchFile::~ScratchFile()
 bool ScratchFile::Append(const void* Data, size_t Size)
 {
     if (Fd < 0) {
-        std::string path = QDir::tempPath().toStdString() + "/sonbrook-XXXXXX";
+        std::string path = QFile::encodeName(QDir::tempPath()).toStdString() + "/sonbrook-XXXXXX";
         Fd = ::mkstemp(path.data());
         if (Fd < 0)
             return false;
