@@ -4,7 +4,6 @@
 #include "timeline.h"
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
 #include <queue>
 
@@ -12,23 +11,22 @@ namespace sonbrook {
 
 namespace {
 
-constexpr double kMinSplitSeconds = 30; // shorter songs render in about the time a second synthesiser takes to load
-constexpr double kPartSeconds = 50;     // of audio: what a part waiting for its turn keeps on disk (9 MiB at 44100 Hz)
-constexpr double kReverbSeconds = 1.5;  // pre-roll at least: the reverb's and the limiter's build-up
+constexpr double kReverbSeconds = 1.5; // pre-roll at least: the reverb's and the limiter's build-up
 // A released note is still heard this long. A release falls by 96 dB over its time, so 4 s
 // covers releases of up to 6.4 s down to 60 dB: 112 of FluidR3's 128 General MIDI presets.
 // 1 s cut the tail of a pad with a release of 3 s, audibly, at the boundary.
 constexpr double kReleaseSeconds = 4.0;
 // A synthesiser started later than another has its chorus and reverb modulation in another
 // phase: the same notes then come out with another shimmer, enough to move the loudness of a
-// chorus-heavy song by a tenth from one 50 ms to the next. FluidSynth's chorus (0.3 Hz) comes
-// back to its phase every 10/3 s, so parts start on multiples of that (and of the block); the
-// chorus and the reverb's modulation are back in step together every 80 s (measured), where
-// the last part starts, so that its tail dies away at the same sample and the song keeps its
-// length.
+// chorus-heavy song by a tenth from one 50 ms to the next. FluidSynth's chorus and reverb
+// modulation are back in step every 80 s (measured from 22050 to 48000 Hz; the chorus' own
+// 10/3 s cycle is not enough at 48000 Hz), so every pre-roll starts on a multiple of 80 s.
+// A part then renders like the whole song, within a step, and its tail dies away at the same
+// sample, so the song keeps its length.
 constexpr uint64_t kEffectsCycleSeconds = 80;
-constexpr uint64_t kBlock = 64;         // the synthesiser's block
-constexpr uint64_t kCell = 16 * kBlock; // the plan's resolution
+constexpr double kBoundaryWindowSeconds = 40; // into a cycle, where a boundary may still fall
+constexpr uint64_t kBlock = 64;               // the synthesiser's block
+constexpr uint64_t kCell = 16 * kBlock;       // the plan's resolution
 
 struct Sounding {
     uint64_t on, off; // frames; `off` includes the release
@@ -103,7 +101,7 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
     const Timeline timeline(song, rate);
     const uint64_t length = timeline.frameAt(song.lastTick);
     const std::vector<RenderPart> whole{{0, 0, length}};
-    if (threads < 2 || length < uint64_t(kMinSplitSeconds * rate))
+    if (threads < 2)
         return whole;
 
     std::vector<Sounding> notes = soundingNotes(song, timeline, length);
@@ -129,45 +127,19 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
         }
     }
 
-    // A part spans whole chorus cycles, about kPartSeconds; its boundary falls in the cycle
-    // after that, where the pre-roll back to the start of a cycle costs least.
-    const uint64_t chorusCycle = std::lcm((uint64_t(rate) * 10 + 1) / 3, kBlock);
-    const uint64_t effectsCycle = std::lcm(kEffectsCycleSeconds * rate, kBlock);
-    const uint64_t span = chorusCycle * std::max<uint64_t>(1, std::llround(kPartSeconds * rate / chorusCycle));
-    // The cell in [first, last] whose pre-roll, back to a multiple of `cycle`, costs least with
-    // half its distance from `wanted` (the imbalance it causes).
-    auto cheapest = [&](size_t first, size_t last, uint64_t cycle, size_t wanted) {
-        size_t best = first;
-        double bestCost = -1;
-        for (size_t c = first; c <= last; ++c) {
-            const double cost = double(c * kCell - preRoll[c] / cycle * cycle)
-                                + double(c > wanted ? c - wanted : wanted - c) * kCell / 2;
-            if (bestCost < 0 || cost < bestCost)
-                best = c, bestCost = cost;
-        }
-        preRoll[best] = preRoll[best] / cycle * cycle;
-        return best;
-    };
+    // A part spans whole effects cycles, of 80 s; its boundary falls early in the cycle after
+    // it, at the first cell whose pre-roll can start with the cycle: where every note still
+    // heard began in the cycle and the reverb has had its time.
+    const uint64_t cycle = std::lcm(kEffectsCycleSeconds * rate, kBlock);
+    const uint64_t window = uint64_t(kBoundaryWindowSeconds * rate);
     std::vector<size_t> boundaries;
-    for (uint64_t from = span; from < length; from += span) {
-        const size_t first = std::max<size_t>(boundaries.empty() ? 1 : boundaries.back() + 1, size_t(from / kCell));
-        const size_t last = std::min<size_t>(cells - 1, size_t((from + chorusCycle) / kCell));
-        if (first > last)
-            break;
-        boundaries.push_back(cheapest(first, last, chorusCycle, first));
-    }
-    // The last part's pre-roll goes back to the effects' cycle: it may move on for that.
-    if (!boundaries.empty()) {
-        const size_t wanted = boundaries.back();
-        boundaries.pop_back();
-        const size_t first = boundaries.empty() ? 1 : boundaries.back() + 1;
-        boundaries.push_back(cheapest(first, cells - 1, effectsCycle, wanted));
-        // Just after the boundary before it, it leaves a part shorter than that part's pre-roll,
-        // which costs more than it gains: that part joins the one before it.
-        if (boundaries.size() >= 2) {
-            const size_t before = boundaries[boundaries.size() - 2];
-            if ((boundaries.back() - before) * kCell < before * kCell - preRoll[before])
-                boundaries.erase(boundaries.end() - 2);
+    for (uint64_t start = cycle; start < length; start += cycle) {
+        for (size_t c = size_t(start / kCell) + 1; c < cells && c * kCell <= start + window; ++c) {
+            if (preRoll[c] >= start) {
+                preRoll[c] = start;
+                boundaries.push_back(c);
+                break;
+            }
         }
     }
 

@@ -20,9 +20,10 @@ struct RenderPart {
     uint64_t to = 0; // the last part runs on to the end of the song's tail instead
 };
 
-// The parts for `threads` synthesisers, in time order: parts of about 50 s, whole cycles of the
-// chorus, with boundaries moved to where little is sounding, so that pre-rolls stay short. One
-// part, the whole song, when `threads` is below 2 or the song is too short to gain.
+// The parts for `threads` synthesisers, in time order: parts of whole 80 s cycles of the
+// effects, each pre-roll starting with a cycle and each boundary early in the cycle after it,
+// where nothing heard began before the cycle. One part, the whole song, when `threads` is
+// below 2 or the song is too short to gain.
 std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int threads);
 
 // The same for the MIDI file at `path`; one part when it cannot be read.

@@ -41,48 +41,44 @@ TEST(RenderPartsPlan, ShortSongsAndOneThreadRenderWhole)
 
 TEST(RenderPartsPlan, PartsCoverTheSongInOrderOnTheEffectsCycles)
 {
-    // At 230 s, the last boundary's effects cycle (160 s) falls just before the boundary ahead of it.
-    for (double seconds : {230.0, 300.0}) {
+    for (double seconds : {170.0, 300.0}) {
         SCOPED_TRACE(seconds);
         const std::vector<RenderPart> parts = planRenderParts(steadyNotes(seconds), kRate, 2);
-        ASSERT_GE(parts.size(), 4u); // a long song: more parts than threads, so that few wait with their audio
+        ASSERT_EQ(parts.size(), size_t(seconds / 80) + 1); // a boundary early in each cycle of 80 s
         EXPECT_EQ(parts.front().preRoll, 0u);
         EXPECT_EQ(parts.front().from, 0u);
         for (size_t k = 1; k < parts.size(); ++k) {
             EXPECT_EQ(parts[k].from % 64, 0u);
             EXPECT_EQ(parts[k - 1].to, parts[k].from);
-            EXPECT_GE(parts[k].from - parts[k].preRoll, kRate); // room for the reverb to build up
-            EXPECT_EQ(parts[k].preRoll % 1176000, 0u);          // the chorus' cycle: 10/3 s, 64-frame blocks
-            if (k + 1 < parts.size()) { // a part shorter than its pre-roll would cost more than it gains
-                EXPECT_GE(parts[k].to - parts[k].from, parts[k].from - parts[k].preRoll) << "part " << k;
-            }
+            EXPECT_EQ(parts[k].preRoll, k * 80 * kRate);                        // where the effects are in step
+            EXPECT_GE(parts[k].from - parts[k].preRoll, uint64_t(1.5 * kRate)); // room for the reverb to build up
+            // No later than the notes begun before the cycle allow: 0.2 s, then 4 s of release.
+            EXPECT_LE(parts[k].from - parts[k].preRoll, uint64_t(4.25 * kRate));
         }
-        EXPECT_EQ(parts.back().preRoll % (80 * kRate), 0u);
     }
 }
 
 TEST(RenderPartsPlan, TheBoundaryMovesToWhereLittleSounds)
 {
-    // Notes of 2 s overlap everywhere but after a gap in the onsets from 48 s to 58 s: the last
-    // note before it fades by 53.75 s (2 s, then 4 s of release). A boundary needs 6 s of
-    // pre-roll amid the notes, 1.5 s (the reverb's) in the quiet.
-    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200, 2, 48, 58), kRate, 2);
-    const auto quiet = std::find_if(parts.begin(), parts.end(), [](const RenderPart& p) {
-        return p.from >= uint64_t(53.75 * kRate) && p.from < 58 * kRate;
-    });
-    ASSERT_NE(quiet, parts.end());
-    EXPECT_LE(quiet->from - quiet->preRoll, uint64_t(1.6 * kRate));
+    // Notes of 2 s, heard for 4 s more after their release, overlap everywhere but after a gap
+    // in the onsets from 78 s to 84 s: the last note before it fades by 83.75 s. Amid the notes,
+    // a pre-roll from 80 s allows a boundary at 86 s at the earliest; in the gap, at 83.75 s.
+    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200, 2, 78, 84), kRate, 2);
+    ASSERT_GE(parts.size(), 2u);
+    EXPECT_EQ(parts[1].preRoll, 80 * kRate);
+    EXPECT_GE(parts[1].from, uint64_t(83.75 * kRate));
+    EXPECT_LT(parts[1].from, uint64_t(84 * kRate));
 }
 
 TEST(RenderPartsPlan, AReleasedNoteIsHeardForFourSecondsMore)
 {
-    // The last note before a gap in the onsets from 51.5 s to 60 s is released at 51.45 s. A
-    // pad's release (3 s) still sounds at 54.85 s, the first boundary that a pre-roll from
-    // 53.33 s (a chorus cycle) allows; the boundary waits for the release to fade instead.
-    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200, 0.2, 51.5, 60), kRate, 2);
+    // The last note before a gap in the onsets from 78 s to 90 s is released at 77.95 s. A
+    // pad's release (3 s) still sounds at 81.5 s, the first boundary that the reverb allows
+    // after a pre-roll from 80 s; the boundary waits for the release to fade instead.
+    const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200, 0.2, 78, 90), kRate, 2);
     ASSERT_GE(parts.size(), 2u);
-    EXPECT_GE(parts[1].from, uint64_t(55.45 * kRate));
-    EXPECT_GE(parts[1].preRoll, uint64_t(53.33 * kRate));
+    EXPECT_EQ(parts[1].preRoll, 80 * kRate);
+    EXPECT_GE(parts[1].from, uint64_t(81.95 * kRate));
 }
 
 TEST(RenderPartsPlan, TheLastPartStartsOnTheEffectsCycle)
