@@ -44,7 +44,7 @@ public:
 
 private:
     // A part's audio, oldest first: what it rendered while waiting for its turn is on disk, so
-    // that a part finished early does not hold its 50 s in memory; the rest queues in memory.
+    // that a part finished early does not hold its 80 s in memory; the rest queues in memory.
     struct PartAudio {
         std::unique_ptr<ScratchFile> Waiting = std::make_unique<ScratchFile>();
         uint64_t WaitingBytes = 0;              // appended to `Waiting`
