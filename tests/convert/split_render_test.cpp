@@ -27,13 +27,6 @@ using namespace sonbrook::test;
 namespace {
 
 constexpr uint32_t kRate = 44100;
-constexpr uint32_t kTicksPerSecond = 960; // division 480 at the default tempo
-
-uint32_t at(double seconds)
-{
-    return uint32_t(seconds * kTicksPerSecond);
-}
-
 // 100 seconds: a piano line throughout, a string pad held from 82 s to 95 s, a sustain pedal
 // down from 84 s to 93 s over notes released early, full reverb, and a loud last chord whose
 // reverb rings on after its release at 99 s.
@@ -45,13 +38,13 @@ std::string heldAcrossABoundary(const std::string& path)
         t.at(0).control(chan, 91, 127);
     t.at(0).program(1, 48).program(2, 0);
     for (double s = 0; s < 97; s += 0.5)
-        t.at(at(s)).note(0, 60 + int(s * 2) % 12, 70, at(0.3));
-    t.at(at(82)).note(1, 55, 100, at(13));
-    t.at(at(84)).control(2, 64, 127).at(at(93)).control(2, 64, 0);
+        t.at(ticksAt(s)).note(0, 60 + int(s * 2) % 12, 70, ticksAt(0.3));
+    t.at(ticksAt(82)).note(1, 55, 100, ticksAt(13));
+    t.at(ticksAt(84)).control(2, 64, 127).at(ticksAt(93)).control(2, 64, 0);
     for (double s = 84; s < 88; s += 1)
-        t.at(at(s)).note(2, 67 + int(s) % 5, 90, at(0.2));
+        t.at(ticksAt(s)).note(2, 67 + int(s) % 5, 90, ticksAt(0.2));
     for (int key : {48, 55, 64, 72})
-        t.at(at(98)).note(0, key, 127, at(1));
+        t.at(ticksAt(98)).note(0, key, 127, ticksAt(1));
     return b.save(path);
 }
 

@@ -14,12 +14,6 @@ using namespace sonbrook::test;
 namespace {
 
 constexpr uint32_t kRate = 44100;
-constexpr uint32_t kTicksPerSecond = 960; // division 480 at the default tempo
-uint32_t at(double seconds)
-{
-    return uint32_t(seconds * kTicksPerSecond);
-}
-
 // A note every quarter second, each `length` seconds long, but none starting in [gapFrom, gapTo).
 MidiSong steadyNotes(double seconds, double length = 0.2, double gapFrom = -1, double gapTo = -1)
 {
@@ -27,7 +21,7 @@ MidiSong steadyNotes(double seconds, double length = 0.2, double gapFrom = -1, d
     MidiTrack& t = b.track();
     for (double s = 0; s < seconds; s += 0.25)
         if (s < gapFrom || s >= gapTo)
-            t.at(at(s)).note(0, 60 + int(s * 4) % 12, 100, at(length));
+            t.at(ticksAt(s)).note(0, 60 + int(s * 4) % 12, 100, ticksAt(length));
     MidiSong song;
     EXPECT_EQ(parseMidi(b.bytes(), song), MidiReadError::None);
     return song;

@@ -89,10 +89,10 @@ std::string longSong(const std::string& path, double seconds, double loudAt)
     MidiBuilder b(1, 480);
     MidiTrack& t = b.track();
     for (double s = 0; s < seconds; s += 0.25)
-        t.at(uint32_t(s * 960)).note(0, 60 + int(s * 4) % 12, 40, 200);
+        t.at(ticksAt(s)).note(0, 60 + int(s * 4) % 12, 40, 200);
     for (int key : {48, 55, 64})
         if (loudAt >= 0)
-            t.at(uint32_t(loudAt * 960)).note(0, key, 127, 480);
+            t.at(ticksAt(loudAt)).note(0, key, 127, 480);
     return b.save(path);
 }
 

@@ -59,6 +59,12 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFile(const std::string& path);
 
 // A fresh empty folder under the system's temporary folder, removed at exit of the test.
+// The tick `seconds` into a song of division 480 at the default tempo (120 beats a minute).
+inline uint32_t ticksAt(double seconds)
+{
+    return uint32_t(seconds * 960);
+}
+
 class TempDir {
 public:
     TempDir();
