@@ -4,6 +4,7 @@
 #include "conversion.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace sonbrook {
 
@@ -14,5 +15,22 @@ QString measuringText(const QString& lang);
 // The message box of a conversion that did not produce its file; empty for a stop.
 QString failureMessage(const ConversionResult& result, const QString& source, const QString& target,
                        const QString& lang);
+// Status panel 2 after a conversion the user stopped.
+QString stoppedText(const QString& lang);
+// A question before replacing the file `path`.
+QString replaceQuestion(const QString& path, const QString& lang);
+// The one message of a batch whose output folder takes no file; `error` says why, in English.
+QString folderFailureMessage(const QString& folder, const std::string& error, const QString& lang);
+
+// What a batch did, told once at its end.
+struct BatchReport {
+    int written = 0;
+    QStringList failures; // failureMessage of each file that was not converted
+    bool stopped = false;
+};
+// How many files were written to `folder`, how many failed, and whether the user stopped it.
+QString batchSummary(const BatchReport& report, const QString& folder, const QString& lang);
+// The summary's button that opens the output folder.
+QString openFolderText(const QString& lang);
 
 } // namespace sonbrook

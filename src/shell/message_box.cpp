@@ -1,5 +1,7 @@
 #include "shell/message_box.h"
 
+#include <QAbstractButton>
+
 namespace sonbrook {
 
 namespace {
@@ -15,10 +17,18 @@ MessageBoxHandler& currentHandler()
 QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& text, QMessageBox::Icon icon,
                                            const QString& title, QMessageBox::StandardButtons buttons)
 {
-    const MessageBoxRequest request{owner, icon, title, text, buttons};
+    return showMessageBox(MessageBoxRequest{owner, icon, title, text, buttons, {}, {}});
+}
+
+QMessageBox::StandardButton showMessageBox(const MessageBoxRequest& request)
+{
     if (currentHandler())
         return currentHandler()(request);
     QMessageBox box(request.icon, request.title, request.text, request.buttons, request.owner);
+    box.setDetailedText(request.details);
+    for (const auto& [button, text] : request.buttonTexts)
+        if (QAbstractButton* shown = box.button(button))
+            shown->setText(text);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
