@@ -401,6 +401,26 @@ TEST_F(ConversionWindowTest, OutputFolderWindowConvertsIntoItsFolder)
     EXPECT_FALSE(checked(row));
 }
 
+// The options are read once per batch: a format chosen while the first file converts names
+// and converts nothing of this batch.
+TEST_F(ConversionWindowTest, ABatchKeepsTheOptionsItStartedWith)
+{
+    const int first = addChecked(midi("a.mid", 1));
+    addChecked(midi("b.mid", 1));
+    bool changed = false;
+    whileRunning(
+        [&] {
+            if (!changed && checked(first) && form1().StatusBar1->panelText(1).endsWith(" %")) {
+                form2().Mp3->click();
+                changed = true;
+            }
+        },
+        [&] { form1().convertall(); });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(filesIn(out()), (std::set<std::string>{"a.wav", "b.wav"}));
+    EXPECT_TRUE(readWav(out() + "/b.wav").valid);
+}
+
 // The output folder typed in the options is the one the output-folder window shows and
 // converts into, and what is typed there is the options' folder: one folder, two views.
 TEST_F(ConversionWindowTest, TheFolderTypedInTheOptionsIsWhereTheToolbarConversionWrites)
