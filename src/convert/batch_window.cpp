@@ -28,18 +28,11 @@ QString withExtension(const QString& name, const std::optional<ConversionOptions
     return name.contains(extension, Qt::CaseSensitive) ? name : name + extension;
 }
 
-// Tells what a batch did; the folder opens from the box when something was written.
+// Tells what a batch did; the folder opens from the box.
 void showBatchSummary(TForm1& window, const BatchReport& report, const QString& folder)
 {
-    MessageBoxRequest request;
+    MessageBoxRequest request = batchSummaryBox(report, folder, window.lang);
     request.owner = &window;
-    request.icon = report.failures.isEmpty() ? QMessageBox::Information : QMessageBox::Warning;
-    request.text = batchSummary(report, folder, window.lang);
-    request.details = report.failures.join(QStringLiteral("\n\n"));
-    if (report.written > 0) {
-        request.buttons = QMessageBox::Open | QMessageBox::Ok;
-        request.buttonTexts = {{QMessageBox::Open, openFolderText(window.lang)}};
-    }
     if (showMessageBox(request) == QMessageBox::Open)
         window.openFolder(folder);
 }

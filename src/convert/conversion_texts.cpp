@@ -64,7 +64,8 @@ QString folderFailureMessage(const QString& folder, const std::string& error, co
            + QStringLiteral("\n(") + QString::fromStdString(error) + QStringLiteral(")");
 }
 
-QString batchSummary(const BatchReport& report, const QString& folder, const QString& lang)
+namespace {
+QString summaryText(const BatchReport& report, const QString& folder, const QString& lang)
 {
     const int failed = int(report.failures.size());
     QStringList lines;
@@ -84,10 +85,19 @@ QString batchSummary(const BatchReport& report, const QString& folder, const QSt
         lines << stoppedText(lang) + QLatin1Char('.');
     return lines.join(QLatin1Char('\n'));
 }
+} // namespace
 
-QString openFolderText(const QString& lang)
+MessageBoxRequest batchSummaryBox(const BatchReport& report, const QString& folder, const QString& lang)
 {
-    return byLanguage(lang, "Ouvrir le dossier", "Open folder");
+    MessageBoxRequest request;
+    request.icon = report.failures.isEmpty() ? QMessageBox::Information : QMessageBox::Warning;
+    request.text = summaryText(report, folder, lang);
+    request.details = report.failures.join(QStringLiteral("\n\n"));
+    if (report.written > 0) {
+        request.buttons = QMessageBox::Open | QMessageBox::Ok;
+        request.buttonTexts = {{QMessageBox::Open, byLanguage(lang, "Ouvrir le dossier", "Open folder")}};
+    }
+    return request;
 }
 
 } // namespace sonbrook

@@ -3,6 +3,8 @@
 
 #include "conversion.h"
 
+#include "shell/message_box.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,9 +30,9 @@ struct BatchReport {
     QStringList failures; // failureMessage of each file that was not converted
     bool stopped = false;
 };
-// How many files were written to `folder`, how many failed, and whether the user stopped it.
-QString batchSummary(const BatchReport& report, const QString& folder, const QString& lang);
-// The summary's button that opens the output folder.
-QString openFolderText(const QString& lang);
+// The summary's box: how many files were written to `folder`, how many failed and whether
+// the user stopped it, with the reasons of the failures in its details, and a button "Open" that
+// opens the folder when something was written there.
+MessageBoxRequest batchSummaryBox(const BatchReport& report, const QString& folder, const QString& lang);
 
 } // namespace sonbrook

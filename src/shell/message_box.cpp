@@ -24,12 +24,17 @@ QMessageBox::StandardButton showMessageBox(const MessageBoxRequest& request)
 {
     if (currentHandler())
         return currentHandler()(request);
-    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.owner);
-    box.setDetailedText(request.details);
+    return static_cast<QMessageBox::StandardButton>(messageBoxFor(request)->exec());
+}
+
+std::unique_ptr<QMessageBox> messageBoxFor(const MessageBoxRequest& request)
+{
+    auto box = std::make_unique<QMessageBox>(request.icon, request.title, request.text, request.buttons, request.owner);
+    box->setDetailedText(request.details);
     for (const auto& [button, text] : request.buttonTexts)
-        if (QAbstractButton* shown = box.button(button))
+        if (QAbstractButton* shown = box->button(button))
             shown->setText(text);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return box;
 }
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)

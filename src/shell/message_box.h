@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace sonbrook {
 
@@ -26,6 +27,9 @@ QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& text,
                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
 QMessageBox::StandardButton showMessageBox(const MessageBoxRequest& request);
+
+// The box that showMessageBox shows for `request`, not shown yet.
+std::unique_ptr<QMessageBox> messageBoxFor(const MessageBoxRequest& request);
 
 // Replaces the way boxes are shown (an empty handler restores the real boxes);
 // returns the previous handler.

@@ -37,7 +37,7 @@ struct Option {
 };
 
 // Runs `after` once the word is shown.
-Option then(Option option, std::function<void(const QString&)> after)
+Option thenDo(Option option, std::function<void(const QString&)> after)
 {
     option.show = [show = std::move(option.show), after = std::move(after)](const QString& word) {
         if (!show(word))
@@ -55,7 +55,7 @@ Option withField(Option option, std::function<bool(ConversionOptions&, const QSt
 }
 
 // Clears a radio button without running a handler; its group would refuse otherwise.
-void uncheck(QRadioButton* button)
+void uncheckItem(QRadioButton* button)
 {
     button->setAutoExclusive(false);
     button->setChecked(false);
@@ -63,7 +63,7 @@ void uncheck(QRadioButton* button)
 }
 
 // Menu items have no group to refuse.
-void uncheck(QAction* action)
+void uncheckItem(QAction* action)
 {
     action->setChecked(false);
 }
@@ -73,7 +73,7 @@ template <typename Item>
 using Words = std::vector<std::pair<const char*, Item*>>;
 
 template <typename Item>
-Option choice(SettingsLine line, const char* designed, Words<Item> items)
+Option choiceOption(SettingsLine line, const char* designed, Words<Item> items)
 {
     Option option{line, QString::fromLatin1(designed), {}, {}, {}, {}};
     option.word = [items] {
@@ -90,14 +90,14 @@ Option choice(SettingsLine line, const char* designed, Words<Item> items)
     };
     option.clear = [items] {
         for (const auto& entry : items)
-            uncheck(entry.second);
+            uncheckItem(entry.second);
     };
     return option;
 }
 
 // A number within [least, most]; a value outside takes the designed one.
-Option number(SettingsLine line, int designed, int least, int most, std::function<int()> get,
-              std::function<void(int)> set)
+Option numberOption(SettingsLine line, int designed, int least, int most, std::function<int()> get,
+                    std::function<void(int)> set)
 {
     Option option{line, QString::number(designed), {}, {}, {}, {}};
     option.word = [get] { return QString::number(get()); };
@@ -111,21 +111,21 @@ Option number(SettingsLine line, int designed, int least, int most, std::functio
     return option;
 }
 
-Option slider(SettingsLine line, int designed, QSlider* control)
+Option sliderOption(SettingsLine line, int designed, QSlider* control)
 {
-    return number(
+    return numberOption(
         line, designed, control->minimum(), control->maximum(), [control] { return control->value(); },
         [control](int value) { control->setValue(value); });
 }
 
-Option list(SettingsLine line, int designed, QComboBox* control)
+Option listOption(SettingsLine line, int designed, QComboBox* control)
 {
-    return number(
+    return numberOption(
         line, designed, 0, control->count() - 1, [control] { return control->currentIndex(); },
         [control](int index) { control->setCurrentIndex(index); });
 }
 
-Option text(SettingsLine line, const char* designed, QLineEdit* control)
+Option textOption(SettingsLine line, const char* designed, QLineEdit* control)
 {
     return {line,
             QString::fromUtf8(designed),
@@ -139,7 +139,7 @@ Option text(SettingsLine line, const char* designed, QLineEdit* control)
 }
 
 // Two words; only the first checks the box when read, anything else leaves it as it is.
-Option check(SettingsLine line, QCheckBox* control, const char* on, const char* off)
+Option checkOption(SettingsLine line, QCheckBox* control, const char* on, const char* off)
 {
     return {line,
             QString::fromLatin1(off),
@@ -161,22 +161,23 @@ std::vector<Option> optionTable(const Forms& forms)
     TForm2& d = *forms.Form2;
     const Words<QRadioButton> rates{{"1", d.RadioButton4}, {"2", d.RadioButton5}, {"3", d.RadioButton6}};
     return {
-        then(choice<QAction>(LanguageLine, "fr", {{"fr", w.Franais1}, {"en", w.English1}}),
-             [&w](const QString& word) {
-                 if (word == QLatin1String("fr"))
-                     w.lang2fr();
-                 else if (word == QLatin1String("en"))
-                     w.lang2en();
-             }),
+        thenDo(choiceOption<QAction>(LanguageLine, "fr", {{"fr", w.Franais1}, {"en", w.English1}}),
+               [&w](const QString& word) {
+                   if (word == QLatin1String("fr"))
+                       w.lang2fr();
+                   else if (word == QLatin1String("en"))
+                       w.lang2en();
+               }),
         // The label shows the output volume, which setting the master volume overwrote.
-        then(slider(MasterVolumeLine, 8500, w.RxSlider1),
-             [&w](const QString&) { w.Label2->setText(QString::number(w.RxSlider3->value())); }),
-        withField(choice<QRadioButton>(ChannelsLine, "stereo", {{"mono", d.RadioButton3}, {"stereo", d.RadioButton7}}),
-                  [](ConversionOptions& o, const QString& word) {
-                      o.stereo = word != QLatin1String("mono"); // also when neither is checked
-                      return true;
-                  }),
-        withField(choice<QRadioButton>(FormatLine, "wav", {{"wav", d.Wav}, {"mp3", d.Mp3}, {"ogg", d.ogg}}),
+        thenDo(sliderOption(MasterVolumeLine, 8500, w.RxSlider1),
+               [&w](const QString&) { w.Label2->setText(QString::number(w.RxSlider3->value())); }),
+        withField(
+            choiceOption<QRadioButton>(ChannelsLine, "stereo", {{"mono", d.RadioButton3}, {"stereo", d.RadioButton7}}),
+            [](ConversionOptions& o, const QString& word) {
+                o.stereo = word != QLatin1String("mono"); // also when neither is checked
+                return true;
+            }),
+        withField(choiceOption<QRadioButton>(FormatLine, "wav", {{"wav", d.Wav}, {"mp3", d.Mp3}, {"ogg", d.ogg}}),
                   [](ConversionOptions& o, const QString& word) {
                       for (const OutputFormat format : {OutputFormat::Wav, OutputFormat::Mp3, OutputFormat::Ogg})
                           if (word == QLatin1String(extensionOf(format) + 1)) {
@@ -185,13 +186,13 @@ std::vector<Option> optionTable(const Forms& forms)
                           }
                       return false;
                   }),
-        withField(list(Mp3BitrateLine, 11, d.ComboBox1),
+        withField(listOption(Mp3BitrateLine, 11, d.ComboBox1),
                   [](ConversionOptions& o, const QString& word) {
                       o.mp3BitRate = mp3BitRateAt(word.toInt());
                       return true;
                   }),
         // The rate is the caption of the checked button, which the format relabels.
-        withField(choice<QRadioButton>(RateLine, "3", rates),
+        withField(choiceOption<QRadioButton>(RateLine, "3", rates),
                   [rates](ConversionOptions& o, const QString& word) {
                       std::vector<std::string> captions;
                       for (const auto& [match, button] : rates)
@@ -200,34 +201,34 @@ std::vector<Option> optionTable(const Forms& forms)
                       o.rate = rateFromCheckedCaptions(captions);
                       return true;
                   }),
-        text(OutputFolderLine, "", d.Edit1),
-        text(NormaliseTargetLine, "99", d.Edit3),
-        withField(list(OggNominalLine, 0, d.ComboBox5),
+        textOption(OutputFolderLine, "", d.Edit1),
+        textOption(NormaliseTargetLine, "99", d.Edit3),
+        withField(listOption(OggNominalLine, 0, d.ComboBox5),
                   [](ConversionOptions& o, const QString& word) {
                       o.oggNominal = vorbisBitRateAt(word.toInt());
                       return true;
                   }),
-        withField(list(OggMaximumLine, 0, d.ComboBox4),
+        withField(listOption(OggMaximumLine, 0, d.ComboBox4),
                   [](ConversionOptions& o, const QString& word) {
                       o.oggMaximum = vorbisBitRateAt(word.toInt());
                       return true;
                   }),
-        withField(list(OggMinimumLine, 0, d.ComboBox6),
+        withField(listOption(OggMinimumLine, 0, d.ComboBox6),
                   [](ConversionOptions& o, const QString& word) {
                       o.oggMinimum = vorbisBitRateAt(word.toInt());
                       return true;
                   }),
-        withField(slider(OggCompressionLine, 20, d.JvTrackBar1),
+        withField(sliderOption(OggCompressionLine, 20, d.JvTrackBar1),
                   [](ConversionOptions& o, const QString& word) {
                       o.oggCompression = word.toInt();
                       return true;
                   }),
-        withField(check(NormaliseLine, d.CheckBox2, "norme", "nonorme"),
+        withField(checkOption(NormaliseLine, d.CheckBox2, "norme", "nonorme"),
                   [](ConversionOptions& o, const QString& word) {
                       o.normalize = word == QLatin1String("norme");
                       return true;
                   }),
-        withField(slider(VolumeLine, 100, w.RxSlider3),
+        withField(sliderOption(VolumeLine, 100, w.RxSlider3),
                   [](ConversionOptions& o, const QString& word) {
                       o.volume = word.toInt();
                       return true;

@@ -57,6 +57,11 @@ struct ControlCase {
     std::function<void(const ConversionOptions&)> converts; // empty: no field of the conversion
 };
 
+void PrintTo(const ControlCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ControlLines : public ProgramTest, public testing::WithParamInterface<ControlCase> {};
 
 TEST_P(ControlLines, SavedOnItsLineReadBackAndConverted)
