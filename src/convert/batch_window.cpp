@@ -28,6 +28,17 @@ QString withExtension(const QString& name, const std::optional<ConversionOptions
     return name.contains(extension, Qt::CaseSensitive) ? name : name + extension;
 }
 
+// Why no file can be written in `folder`; nothing when one can.
+std::optional<std::string> folderWriteError(const QString& folder)
+{
+    if (folder.isEmpty())
+        return "no folder given";
+    const PrivateOutputFile probe(folder.toStdString());
+    if (!probe.created())
+        return probe.error();
+    return std::nullopt;
+}
+
 // Tells what a batch did; the folder opens from the box.
 void showBatchSummary(TForm1& window, const BatchReport& report, const QString& folder)
 {
@@ -64,10 +75,9 @@ void TForm1::convertall()
         if (options) {
             if (!attempted) {
                 // A folder that takes no file is told once, before any file is rendered.
-                const PrivateOutputFile probe(folder.toStdString());
-                if (!probe.created()) {
+                if (const auto error = folderWriteError(folder)) {
                     enboutsav();
-                    showMessageBox(this, folderFailureMessage(folder, probe.error(), lang), QMessageBox::Warning);
+                    showMessageBox(this, folderFailureMessage(folder, *error, lang), QMessageBox::Warning);
                     return;
                 }
                 attempted = true;

@@ -239,6 +239,11 @@ TEST_F(ConversionWindowTest, BatchIntoAFolderThatCannotBeWritten)
         EXPECT_TRUE(commandsEnabled());
         EXPECT_EQ(filesIn(dir.file("in")), (std::set<std::string>{"a.mid", "b.mid"}));
     }
+    // No folder at all: the same one message.
+    messages.clear();
+    form2().Edit1->clear();
+    form1().convertall();
+    EXPECT_EQ(messageTexts(), QStringList{"Can't write in the folder \n(no folder given)"});
 }
 
 TEST_F(ConversionWindowTest, AFileTheSynthesiserRejectsIsToldAndTheBatchGoesOn)
