@@ -1,6 +1,7 @@
 // The options model: one table ties each option to its line of the settings file, the control
 // that shows it, the words the file stores for it and the field of the conversion it fills.
-// Start-up, "Sauver" and the conversions all go through it, so an option is added here only.
+// Start-up, "Sauver" and the conversions all go through it: a new option is one row here,
+// beside its control and, for the conversion, its field of ConversionOptions.
 #include "shell/options_dialog.h"
 
 #include "shell/main_window.h"
@@ -23,6 +24,7 @@ namespace sonbrook {
 
 namespace {
 
+// One row of the table.
 struct Option {
     SettingsLine line;
     QString designed; // the designed state's word; a number out of its control's range takes it
