@@ -4,6 +4,7 @@
 // in the status bar). --point-size sets the font of every window, to see whether a larger
 // font clips a text; the scale comes from QT_SCALE_FACTOR. scripts/screenshots.sh runs it
 // under Xvfb.
+#include "convert/conversion_texts.h"
 #include "convert/output_folder_window.h"
 #include "player/file_list_view.h"
 #include "shell/about_box.h"
@@ -86,6 +87,16 @@ int main(int argc, char** argv)
         f.Form3->hide();
         ok &= save(f.Form4, prefix + QStringLiteral("output-folder.png"));
         f.Form4->hide();
+        // While converting: the commands off, the stop on.
+        f.Form1->deboutsav();
+        ok &= save(f.Form1, prefix + QStringLiteral("main-converting.png"));
+        f.Form1->enboutsav();
+        // The end of a batch with a file that could not be used, its details shown.
+        ConversionResult failed;
+        failed.status = ConversionStatus::CannotOpen;
+        const BatchReport report{2, {failureMessage(failed, QStringLiteral("/music/broken.mid"), {}, lang)}, false};
+        const auto summary = messageBoxFor(batchSummaryBox(report, QStringLiteral("/music/out"), lang));
+        ok &= save(summary.get(), prefix + QStringLiteral("batch-summary.png"));
         ok &= save(f.Form1->OpenDialog1, prefix + QStringLiteral("open-dialog.png"));
         f.Form1->OpenDialog1->hide();
     }

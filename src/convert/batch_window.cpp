@@ -2,16 +2,16 @@
 // name of the user's choosing, and the output names.
 #include "shell/main_window.h"
 
-#include "convert/conversion_options.h"
+#include "convert/conversion_texts.h"
 #include "convert/output_folder_window.h"
 #include "convert/output_naming.h"
 #include "player/file_list_view.h"
+#include "shell/message_box.h"
 #include "shell/options_dialog.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QRadioButton>
+#include <QFileInfo>
 #include <QSlider>
 #include <QTimer>
 
@@ -21,26 +21,48 @@ namespace {
 
 enum Column { NameColumn, LengthColumn, PathColumn };
 
-// The extension of the checked format; empty when none is checked.
-QString formatExtension(const TForm2& dialog)
+// A typed name gets the format's extension unless it holds it already (case-sensitive).
+QString withExtension(const QString& name, const std::optional<ConversionOptions>& options)
 {
-    if (dialog.Mp3->isChecked())
-        return extensionOf(OutputFormat::Mp3);
-    if (dialog.ogg->isChecked())
-        return extensionOf(OutputFormat::Ogg);
-    if (dialog.Wav->isChecked())
-        return extensionOf(OutputFormat::Wav);
-    return {};
+    const QString extension = options ? QString::fromLatin1(extensionOf(options->format)) : QString();
+    return name.contains(extension, Qt::CaseSensitive) ? name : name + extension;
+}
+
+// Why no file can be written in `folder`; nothing when one can.
+std::optional<std::string> folderWriteError(const QString& folder)
+{
+    if (folder.isEmpty())
+        return "no folder given";
+    const PrivateOutputFile probe(folder.toStdString());
+    if (!probe.created())
+        return probe.error();
+    return std::nullopt;
+}
+
+// Tells what a batch did; the folder opens from the box.
+void showBatchSummary(TForm1& window, const BatchReport& report, const QString& folder)
+{
+    MessageBoxRequest request = batchSummaryBox(report, folder, window.lang);
+    request.owner = &window;
+    if (showMessageBox(request) == QMessageBox::Open)
+        window.openFolder(folder);
 }
 
 } // namespace
 
+// The options are read once: every file of the batch is named and converted with the same ones.
+// A stopped file keeps its tick, so that the next batch starts with it.
 void TForm1::convertall()
 {
     if (forms.Form4->isVisible())
         forms.Form4->hide();
     stoprequested = false;
+    const std::optional<ConversionOptions> options = forms.Form2->conversionOptions();
+    const QString folder = forms.Form2->outputFolder();
+    BatchReport report;
+    bool attempted = false;
     const int count = ListView1->rowCount();
+    deboutsav();
     for (int row = 0; row < count; ++row) {
         if (stoprequested)
             break;
@@ -49,23 +71,49 @@ void TForm1::convertall()
             break;
         if (ListView1->item(row, NameColumn)->checkState() != Qt::Checked)
             continue;
-        singleconv(ListView1->item(row, PathColumn)->text());
+        bool stopped = false;
+        if (options) {
+            if (!attempted) {
+                // A folder that takes no file is told once, before any file is rendered.
+                if (const auto error = folderWriteError(folder)) {
+                    enboutsav();
+                    showMessageBox(this, folderFailureMessage(folder, *error, lang), QMessageBox::Warning);
+                    return;
+                }
+                attempted = true;
+            }
+            const QString source = ListView1->item(row, PathColumn)->text();
+            const QString target = givename(source, folder, options->format);
+            const ConversionResult result = singleconv(source, target, *options);
+            stopped = result.status == ConversionStatus::Stopped;
+            if (result.status == ConversionStatus::Converted)
+                ++report.written;
+            else if (!stopped)
+                report.failures << failureMessage(result, source, target, lang);
+        }
         RxSlider2->setValue(0);
         QCoreApplication::processEvents();
-        // Converted, failed or stopped: the row is done with.
+        if (stopped) {
+            report.stopped = true;
+            break;
+        }
         if (row < ListView1->rowCount())
             ListView1->item(row, NameColumn)->setCheckState(Qt::Unchecked);
     }
+    enboutsav();
+    // Nothing to tell when nothing was converted, or when the window is closing.
+    if (attempted && !shutDown)
+        showBatchSummary(*this, report, folder);
 }
 
-void TForm1::singleconv(const QString& MidiPath)
+// `Target` is the first free name of its series when the file is complete: a batch never replaces.
+ConversionResult TForm1::singleconv(const QString& MidiPath, const QString& Target, const ConversionOptions& options)
 {
     haltplaylist = true;
     stoprequested = false;
-    const QString target = givename(MidiPath);
     Timer1->stop();
     Timer2->stop();
-    doconversion(MidiPath, target, Placing::NeverReplace);
+    return doconversion(options, MidiPath, Target, Placing::NeverReplace);
 }
 
 void TForm1::singleconv2(const QString& MidiPath, QString TargetName)
@@ -74,28 +122,48 @@ void TForm1::singleconv2(const QString& MidiPath, QString TargetName)
     stoprequested = false;
     Timer1->stop();
     Timer2->stop();
-    const QString extension = formatExtension(*forms.Form2);
-    if (!TargetName.contains(extension, Qt::CaseSensitive))
-        TargetName += extension;
+    const std::optional<ConversionOptions> options = forms.Form2->conversionOptions();
+    TargetName = withExtension(TargetName, options);
+    deboutsav();
+    std::optional<ConversionResult> result;
     // The user chose this name: a file that has it is replaced.
-    doconversion(MidiPath, TargetName, Placing::Replace);
+    if (options)
+        result = doconversion(*options, MidiPath, TargetName, Placing::Replace);
+    enboutsav();
+    if (result) {
+        const QString failure = failureMessage(*result, MidiPath, TargetName, lang);
+        if (!failure.isEmpty())
+            showMessageBox(this, failure);
+    }
 }
 
-QString TForm1::givename(const QString& MidiPath)
+QString TForm1::givename(const QString& MidiPath, const QString& folder, OutputFormat format)
 {
-    return QString::fromStdString(sonbrook::givename(MidiPath.toStdString(), forms.Form2->Edit1->text().toStdString(),
-                                                     formatExtension(*forms.Form2).toStdString()));
+    return QString::fromStdString(
+        sonbrook::givename(MidiPath.toStdString(), folder.toStdString(), extensionOf(format)));
 }
 
+// The dialog proposes the input's name in the output folder and asks before the chosen file
+// is replaced; a name that the extension then completes is asked about here.
 void TForm1::Convertircefichier1Click()
 {
     const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
     if (selected.size() != 1)
         return;
     const QString midi = ListView1->item(selected.first().row(), PathColumn)->text();
+    const std::optional<ConversionOptions> options = forms.Form2->conversionOptions();
+    SaveDialog1->setDirectory(forms.Form2->outputFolder());
+    SaveDialog1->selectFile(withExtension(QString::fromStdString(extfilename(midi.toStdString())), options));
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
         return;
-    singleconv2(midi, SaveDialog1->selectedFiles().first());
+    const QString chosen = SaveDialog1->selectedFiles().first();
+    const QString target = withExtension(chosen, options);
+    if (target != chosen && QFileInfo(target).isFile()
+        && showMessageBox(this, replaceQuestion(target, lang), QMessageBox::Warning, {},
+                          QMessageBox::Yes | QMessageBox::No)
+               != QMessageBox::Yes)
+        return;
+    singleconv2(midi, chosen);
 }
 
 void TForm1::JvSpeedButton3Click()

@@ -46,4 +46,58 @@ QString failureMessage(const ConversionResult& result, const QString& source, co
     return {};
 }
 
+QString stoppedText(const QString& lang)
+{
+    return byLanguage(lang, "Conversion arrêtée", "Conversion stopped");
+}
+
+QString replaceQuestion(const QString& path, const QString& lang)
+{
+    return byLanguage(lang, "%1 existe déjà.\nVoulez-vous le remplacer ?",
+                      "%1 already exists.\nDo you want to replace it?")
+        .arg(path);
+}
+
+QString folderFailureMessage(const QString& folder, const std::string& error, const QString& lang)
+{
+    return byLanguage(lang, "Impossible d'écrire dans le dossier ", "Can't write in the folder ") + folder
+           + QStringLiteral("\n(") + QString::fromStdString(error) + QStringLiteral(")");
+}
+
+namespace {
+QString summaryText(const BatchReport& report, const QString& folder, const QString& lang)
+{
+    const int failed = int(report.failures.size());
+    QStringList lines;
+    if (report.written == 0)
+        lines << byLanguage(lang, "Aucun fichier écrit dans %1.", "No file written to %1.").arg(folder);
+    else if (report.written == 1)
+        lines << byLanguage(lang, "1 fichier écrit dans %1.", "1 file written to %1.").arg(folder);
+    else
+        lines << byLanguage(lang, "%1 fichiers écrits dans %2.", "%1 files written to %2.")
+                     .arg(QString::number(report.written), folder);
+    if (failed == 1)
+        lines << byLanguage(lang, "1 fichier n'a pas pu être converti.", "1 file could not be converted.");
+    else if (failed > 1)
+        lines << byLanguage(lang, "%1 fichiers n'ont pas pu être convertis.", "%1 files could not be converted.")
+                     .arg(failed);
+    if (report.stopped)
+        lines << stoppedText(lang) + QLatin1Char('.');
+    return lines.join(QLatin1Char('\n'));
+}
+} // namespace
+
+MessageBoxRequest batchSummaryBox(const BatchReport& report, const QString& folder, const QString& lang)
+{
+    MessageBoxRequest request;
+    request.icon = report.failures.isEmpty() ? QMessageBox::Information : QMessageBox::Warning;
+    request.text = summaryText(report, folder, lang);
+    request.details = report.failures.join(QStringLiteral("\n\n"));
+    if (report.written > 0) {
+        request.buttons = QMessageBox::Open | QMessageBox::Ok;
+        request.buttonTexts = {{QMessageBox::Open, byLanguage(lang, "Ouvrir le dossier", "Open folder")}};
+    }
+    return request;
+}
+
 } // namespace sonbrook

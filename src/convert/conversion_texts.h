@@ -3,7 +3,10 @@
 
 #include "conversion.h"
 
+#include "shell/message_box.h"
+
 #include <QString>
+#include <QStringList>
 
 namespace sonbrook {
 
@@ -14,5 +17,22 @@ QString measuringText(const QString& lang);
 // The message box of a conversion that did not produce its file; empty for a stop.
 QString failureMessage(const ConversionResult& result, const QString& source, const QString& target,
                        const QString& lang);
+// Status panel 2 after a conversion the user stopped.
+QString stoppedText(const QString& lang);
+// A question before replacing the file `path`.
+QString replaceQuestion(const QString& path, const QString& lang);
+// The one message of a batch whose output folder takes no file; `error` says why, in English.
+QString folderFailureMessage(const QString& folder, const std::string& error, const QString& lang);
+
+// What a batch did, told once at its end.
+struct BatchReport {
+    int written = 0;
+    QStringList failures; // failureMessage of each file that was not converted
+    bool stopped = false;
+};
+// The summary's box: how many files were written to `folder`, how many failed and whether
+// the user stopped it, with the reasons of the failures in its details, and a button "Open" that
+// opens the folder when something was written there.
+MessageBoxRequest batchSummaryBox(const BatchReport& report, const QString& folder, const QString& lang);
 
 } // namespace sonbrook

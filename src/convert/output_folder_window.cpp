@@ -39,8 +39,18 @@ TForm4::TForm4(Forms& forms) : forms(forms)
     column->addStretch(1);
     column->addWidget(Button2, 0, Qt::AlignHCenter);
 
-    // Still empty at this point: start-up fills both folders afterwards.
-    Edit1->setText(forms.Form2->Edit1->text());
+    // One output folder: this edit and the options dialog's show and edit the same text, so
+    // what the user typed last, in either window, is what the conversion uses.
+    QLineEdit* options = forms.Form2->Edit1;
+    Edit1->setText(options->text());
+    connect(options, &QLineEdit::textChanged, Edit1, [this](const QString& text) {
+        if (Edit1->text() != text)
+            Edit1->setText(text);
+    });
+    connect(Edit1, &QLineEdit::textChanged, options, [options](const QString& text) {
+        if (options->text() != text)
+            options->setText(text);
+    });
     setFixedSize(216, 112);
 
     connect(Button1, &QPushButton::clicked, this,
@@ -57,7 +67,6 @@ void TForm4::Button1Click()
 
 void TForm4::Button2Click()
 {
-    forms.Form2->Edit1->setText(Edit1->text());
     forms.Form1->convertall();
 }
 

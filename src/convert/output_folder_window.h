@@ -17,13 +17,13 @@ public:
     explicit TForm4(Forms& forms);
 
     QGroupBox* GroupBox2; // "Répertoire de sortie"
-    QLineEdit* Edit1;     // output folder, mirrors the options dialog's
+    QLineEdit* Edit1;     // the output folder, the same as the options dialog's
     QPushButton* Button1; // browse for the folder
     QPushButton* Button2; // "Convertir"
 
-    // "...": a folder chosen here goes into this window only.
+    // "...": the chosen folder becomes the output folder.
     void Button1Click();
-    // "Convertir": the options dialog takes this window's folder, then the checked rows convert.
+    // "Convertir": the ticked rows convert into the output folder.
     void Button2Click();
 
 private:

@@ -111,7 +111,7 @@ void TForm1::chooseLanguage(bool french)
     English1->setChecked(!french);
     applyLanguage(french);
     const QStringList defaults =
-        readSettingsLines(settingsFilePath(paths.programFolder)).value_or(defaultSettingsLines());
+        readSettingsLines(settingsFilePath(paths.programFolder)).value_or(forms.Form2->designedSettingsLines());
     storeSettings([&](const QString& path) { replaceFirstSettingsLine(path, defaults, lang); });
 }
 

@@ -43,6 +43,7 @@ std::vector<LanguageRow> buildTable()
         {Main, "Lire1", Caption, 0, "&Lire", "Rea&d"},
         {Main, "Paramtres1", Caption, 0, "&Paramètres", "&Parameters"},
         {Main, "Conversion1", Caption, 0, "&Conversion", "&Conversion"},
+        {Main, "Arreterlaconversion1", Caption, 0, "A&rrêter la conversion", "&Stop conversion"},
         {Main, "Langue1", Caption, 0, "&Langue", "&Language"},
         {Main, "English1", Caption, 0, "&English", "&English"},
         {Main, "Franais1", Caption, 0, "&Français", "&Français"},

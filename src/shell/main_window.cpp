@@ -98,11 +98,11 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths) : paths(std::move(paths)), form
     OpenDialog1->setNameFilters(
         {QStringLiteral("MIDI files (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)"), QStringLiteral("All files (*)")});
 
-    // No filter and no default extension: the conversion completes the name itself, and
-    // replaces an existing file without asking.
+    // No filter and no default extension: the conversion completes the name itself. The
+    // dialog asks before a chosen file is replaced.
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setObjectName("SaveDialog1");
-    SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog);
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
 
     createMenus();
@@ -119,6 +119,7 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths) : paths(std::move(paths)), form
     connect(Convertirlescochs1, &QAction::triggered, this, guarded([this] { convertall(); }));
     connect(Convertircefichier1, &QAction::triggered, this, guarded([this] { Convertircefichier1Click(); }));
     connect(JvSpeedButton3, &QToolButton::clicked, this, guarded([this] { JvSpeedButton3Click(); }));
+    connect(Arreterlaconversion1, &QAction::triggered, this, guarded([this] { Arreterlaconversion1Click(); }));
 
     // Resizable, the list taking the room; it opens at the designed size.
     resize(clientWidth, clientHeight + menuBar()->sizeHint().height());
@@ -156,6 +157,8 @@ void TForm1::createToolBar()
     JvSpeedButton2 = large("JvSpeedButton2", QStyle::SP_DialogOpenButton, QStringLiteral("Ouvrir"));
     JvSpeedButton7 = large("JvSpeedButton7", QStyle::SP_FileDialogDetailedView, QStringLiteral("Paramètres"));
     JvSpeedButton3 = large("JvSpeedButton3", QStyle::SP_DialogSaveButton, QStringLiteral("Convertir"));
+    // Shows the stop action of the menu: its text, and enabled only while a conversion runs.
+    JvSpeedButton10 = large("JvSpeedButton10", QStyle::SP_BrowserStop, QString());
     JvSpeedButton4 = large("JvSpeedButton4", QStyle::SP_DialogHelpButton, QStringLiteral("Aide"));
     row->addStretch(1);
 
@@ -285,6 +288,12 @@ void TForm1::createMenus()
     Lire1 = menuItem(Edition1, "Lire1", QStringLiteral("&Lire"));
     Paramtres1 = menuItem(Edition1, "Paramtres1", QStringLiteral("&Paramètres"));
     Conversion1 = menuItem(Edition1, "Conversion1", QStringLiteral("&Conversion"));
+    Arreterlaconversion1 = menuItem(Edition1, "Arreterlaconversion1", QStringLiteral("A&rrêter la conversion"));
+    Arreterlaconversion1->setIcon(style()->standardIcon(QStyle::SP_BrowserStop)); // for its tool button
+    Arreterlaconversion1->setIconVisibleInMenu(false);
+    Arreterlaconversion1->setShortcut(QKeySequence(Qt::Key_Escape));
+    Arreterlaconversion1->setEnabled(false);
+    JvSpeedButton10->setDefaultAction(Arreterlaconversion1);
 
     Langue1 = menu(bar, "Langue1", QStringLiteral("&Langue"));
     English1 = menuItem(Langue1, "English1", QStringLiteral("&English"));

@@ -4,7 +4,7 @@
 // SoundFont loading in src/shell, the file list in src/player.
 #pragma once
 
-#include "convert/output_placing.h"
+#include "convert/conversion.h"
 #include "engine/engine.h"
 #include "shell/forms.h"
 #include "shell/http_download.h"
@@ -45,11 +45,12 @@ public:
 
     // Tool bar.
     QWidget* JvControlBar1;
-    QToolButton* JvSpeedButton2; // "Ouvrir"
-    QToolButton* JvSpeedButton7; // "Paramètres"
-    QToolButton* JvSpeedButton3; // "Convertir"
-    QToolButton* JvSpeedButton4; // "Aide"
-    QPlainTextEdit* memo1;       // lyrics, hidden unless "Karaoke" is ticked
+    QToolButton* JvSpeedButton2;  // "Ouvrir"
+    QToolButton* JvSpeedButton7;  // "Paramètres"
+    QToolButton* JvSpeedButton3;  // "Convertir"
+    QToolButton* JvSpeedButton10; // "Arrêter la conversion", enabled while converting
+    QToolButton* JvSpeedButton4;  // "Aide"
+    QPlainTextEdit* memo1;        // lyrics, hidden unless "Karaoke" is ticked
 
     FileListView* ListView1;
     QToolButton* JvSpeedButton5; // "Effacer"
@@ -82,6 +83,7 @@ public:
     QAction* Lire1;
     QAction* Paramtres1;
     QAction* Conversion1;
+    QAction* Arreterlaconversion1; // stops a conversion or a batch; Escape
     QMenu* Langue1;
     QAction* English1;
     QAction* Franais1;
@@ -133,8 +135,8 @@ public:
 
     // Settings file and options dialog.
     void initsoft();
-    // Writes the user's settings file; a failure is told in the interface language.
-    void storeSettings(const std::function<void(const QString& path)>& write);
+    // Writes the user's settings file; a failure is told in the interface language. False: not written.
+    bool storeSettings(const std::function<void(const QString& path)>& write);
     void Paramtres1Click(); // also the "Paramètres" tool button
 
     // Interface language.
@@ -178,7 +180,7 @@ public:
     void JvSpeedButton8Click(); // play, also resume
     void Lire1Click();
     void JvSpeedButton9Click(); // pause
-    void JvSpeedButton1Click(); // stop, also of a conversion
+    void JvSpeedButton1Click(); // stop playback, also a conversion
     void ListView1DblClick();
     void Lireenboucle1Click();
     void Timer2Timer(); // sequencer
@@ -193,15 +195,21 @@ public:
     void midisetthelevel(const QString& path, const QString& target);
 
     // Conversion (src/convert).
-    void doconversion(const QString& MidiPath, const QString& OutPath, Placing placing = Placing::NeverReplace);
-    void deboutsav(); // disables the commands that start a conversion
-    void enboutsav(); // enables them again
+    // Converts one file with the progress in the status bar; a stop is told there too.
+    ConversionResult doconversion(const ConversionOptions& options, const QString& MidiPath, const QString& OutPath,
+                                  Placing placing);
+    void deboutsav(); // disables the commands that start a conversion, enables its stop
+    void enboutsav(); // the other way round
+    // Converts the ticked rows with the options of the moment, then tells what it did.
     void convertall();
-    void singleconv(const QString& MidiPath);
+    ConversionResult singleconv(const QString& MidiPath, const QString& Target, const ConversionOptions& options);
     void singleconv2(const QString& MidiPath, QString TargetName);
-    QString givename(const QString& MidiPath);
+    QString givename(const QString& MidiPath, const QString& folder, OutputFormat format);
     void Convertircefichier1Click();
     void JvSpeedButton3Click();
+    void Arreterlaconversion1Click();
+    // Opens a folder in the desktop's file manager.
+    bool openFolder(const QString& folder);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,5 +1,7 @@
 #include "shell/message_box.h"
 
+#include <QAbstractButton>
+
 namespace sonbrook {
 
 namespace {
@@ -15,11 +17,24 @@ MessageBoxHandler& currentHandler()
 QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& text, QMessageBox::Icon icon,
                                            const QString& title, QMessageBox::StandardButtons buttons)
 {
-    const MessageBoxRequest request{owner, icon, title, text, buttons};
+    return showMessageBox(MessageBoxRequest{owner, icon, title, text, buttons, {}, {}});
+}
+
+QMessageBox::StandardButton showMessageBox(const MessageBoxRequest& request)
+{
     if (currentHandler())
         return currentHandler()(request);
-    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.owner);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return static_cast<QMessageBox::StandardButton>(messageBoxFor(request)->exec());
+}
+
+std::unique_ptr<QMessageBox> messageBoxFor(const MessageBoxRequest& request)
+{
+    auto box = std::make_unique<QMessageBox>(request.icon, request.title, request.text, request.buttons, request.owner);
+    box->setDetailedText(request.details);
+    for (const auto& [button, text] : request.buttonTexts)
+        if (QAbstractButton* shown = box->button(button))
+            shown->setText(text);
+    return box;
 }
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)

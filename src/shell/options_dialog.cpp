@@ -1,11 +1,11 @@
 #include "shell/options_dialog.h"
 
-#include "convert/output_folder_window.h"
 #include "pipeline/bitrate_tables.h"
 #include "shell/bitrate_rules.h"
 #include "shell/designed_size.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "shell/panel_status_bar.h"
 #include "shell/record_folder_dialog.h"
 #include "shell/settings_file.h"
 
@@ -402,10 +402,8 @@ void TForm2::CheckBox1Click()
 
 void TForm2::Button1Click()
 {
-    if (const auto folder = chooseRecordFolder(this, forms.Form1->lang, Edit1->text())) {
+    if (const auto folder = chooseRecordFolder(this, forms.Form1->lang, Edit1->text()))
         Edit1->setText(*folder);
-        forms.Form4->Edit1->setText(*folder);
-    }
 }
 
 void TForm2::Button2Click()
@@ -422,33 +420,14 @@ void TForm2::Button2Click()
                        QMessageBox::Warning);
 }
 
+// What the controls show is saved, and the main window's status bar says so.
 void TForm2::Button3Click()
 {
     TForm1* form1 = forms.Form1;
-    auto choice = [](std::initializer_list<std::pair<const QAbstractButton*, const char*>> options) {
-        for (const auto& [button, word] : options)
-            if (button->isChecked())
-                return QString::fromLatin1(word);
-        return QString();
-    };
-    QStringList lines(SettingsLineCount);
-    lines[LanguageLine] = form1->Franais1->isChecked()   ? QStringLiteral("fr")
-                          : form1->English1->isChecked() ? QStringLiteral("en")
-                                                         : QString();
-    lines[MasterVolumeLine] = QString::number(form1->RxSlider1->value());
-    lines[ChannelsLine] = choice({{RadioButton3, "mono"}, {RadioButton7, "stereo"}});
-    lines[FormatLine] = choice({{Wav, "wav"}, {Mp3, "mp3"}, {ogg, "ogg"}});
-    lines[Mp3BitrateLine] = QString::number(ComboBox1->currentIndex());
-    lines[RateLine] = choice({{RadioButton4, "1"}, {RadioButton5, "2"}, {RadioButton6, "3"}});
-    lines[OutputFolderLine] = Edit1->text();
-    lines[SoundFontLine] = Edit2->text();
-    lines[NormaliseTargetLine] = Edit3->text();
-    lines[NormaliseLine] = CheckBox2->isChecked() ? QStringLiteral("norme") : QStringLiteral("nonorme");
-    lines[OggNominalLine] = QString::number(ComboBox5->currentIndex());
-    lines[OggMaximumLine] = QString::number(ComboBox4->currentIndex());
-    lines[OggMinimumLine] = QString::number(ComboBox6->currentIndex());
-    lines[OggCompressionLine] = QString::number(JvTrackBar1->value());
-    form1->storeSettings([&lines](const QString& path) { writeSettingsLines(path, lines); });
+    const QStringList lines = settingsLines();
+    if (form1->storeSettings([&lines](const QString& path) { writeSettingsLines(path, lines); }))
+        form1->StatusBar1->setPanelText(2, form1->lang == QLatin1String("en") ? QStringLiteral("Options saved")
+                                                                              : QStringLiteral("Options enregistrées"));
 }
 
 } // namespace sonbrook

@@ -3,9 +3,12 @@
 // settings file.
 #pragma once
 
+#include "convert/conversion_options.h"
 #include "shell/forms.h"
 
 #include <QDialog>
+
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -81,6 +84,22 @@ public:
 
     // The layout's designed size, grown where the texts need more room.
     void fitToTexts();
+
+    // The options model (options_model.cpp): one table gives each option its line of the
+    // settings file, its control, the words the file stores and its field of the conversion.
+    // The options as the settings file stores them.
+    QStringList settingsLines() const;
+    // The designed options as the settings file stores them; the output folder and the
+    // SoundFont are empty, which start-up replaces by the documents folder and a font.
+    QStringList designedSettingsLines() const;
+    // Puts a settings file's values into the controls, through their usual setters and
+    // handlers, in the order of the table; a numeric line that is no number ends it there.
+    // The SoundFont is left to start-up.
+    void applySettingsLines(const QStringList& lines);
+    // The options of a conversion; nothing when no format is checked.
+    std::optional<ConversionOptions> conversionOptions() const;
+    // The output folder, which the output-folder window shows and edits too.
+    QString outputFolder() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

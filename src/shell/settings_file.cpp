@@ -48,39 +48,11 @@ std::optional<QStringList> readLines(const QString& path)
     return textLines(contents);
 }
 
-QStringList fourteen(QStringList lines)
+QStringList knownLines(QStringList lines)
 {
-    while (lines.size() < SettingsLineCount)
+    while (lines.size() < RequiredSettingsLines)
         lines.append(QString());
     return lines.mid(0, SettingsLineCount);
-}
-
-// Numbers are written without leading zeros, as decimal text with an optional sign.
-std::optional<int> toInteger(const QString& text)
-{
-    bool ok = false;
-    int value = text.toInt(&ok, 10);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
-// The range of the control each numeric line is applied to.
-struct NumberRange {
-    int least;
-    int most;
-};
-
-NumberRange rangeOf(SettingsLine line)
-{
-    switch (line) {
-    case MasterVolumeLine:
-        return {0, 65000};
-    case Mp3BitrateLine:
-        return {0, 17}; // "8 kbps" to "320 kbps"
-    case OggCompressionLine:
-        return {0, 100};
-    default:
-        return {0, 15}; // Ogg lists: "AutoSelect" to "499"
-    }
 }
 
 } // namespace
@@ -100,31 +72,13 @@ QString settingsFilePath(const QString& folder)
 std::optional<QStringList> readSettingsLines(const QString& path)
 {
     const auto lines = readLines(path);
-    return lines ? std::optional<QStringList>(fourteen(*lines)) : std::nullopt;
+    return lines ? std::optional<QStringList>(knownLines(*lines)) : std::nullopt;
 }
 
 std::optional<QStringList> settingsLinesFromBytes(const QByteArray& contents)
 {
     const auto lines = textLines(contents);
-    return lines ? std::optional<QStringList>(fourteen(*lines)) : std::nullopt;
-}
-
-QStringList defaultSettingsLines()
-{
-    return {QStringLiteral("fr"),
-            QStringLiteral("8500"),
-            QStringLiteral("stereo"),
-            QStringLiteral("wav"),
-            QStringLiteral("11"),
-            QStringLiteral("3"),
-            QString(),
-            QString(),
-            QStringLiteral("99"),
-            QStringLiteral("nonorme"),
-            QStringLiteral("0"),
-            QStringLiteral("0"),
-            QStringLiteral("0"),
-            QStringLiteral("20")};
+    return lines ? std::optional<QStringList>(knownLines(*lines)) : std::nullopt;
 }
 
 void writeSettingsLines(const QString& path, const QStringList& lines)
@@ -149,31 +103,11 @@ void replaceFirstSettingsLine(const QString& path, const QStringList& defaults, 
     writeSettingsLines(path, lines);
 }
 
-StoredSettings parseSettings(const QStringList& lines)
+std::optional<int> settingsNumber(const QString& text)
 {
-    auto line = [&lines](SettingsLine n) { return n < lines.size() ? lines[n] : QString(); };
-    StoredSettings s;
-    s.language = line(LanguageLine);
-    s.soundFont = line(SoundFontLine);
-
-    // Each step either takes its value or, for a number that is not one, ends the reading.
-    auto number = [&](SettingsLine n, std::optional<int>& field) {
-        field = toInteger(line(n));
-        const NumberRange range = rangeOf(n);
-        if (field && (*field < range.least || *field > range.most))
-            field = toInteger(defaultSettingsLines()[n]);
-        return field.has_value();
-    };
-    auto text = [&](SettingsLine n, std::optional<QString>& field) {
-        field = line(n);
-        return true;
-    };
-    number(MasterVolumeLine, s.masterVolume) && text(ChannelsLine, s.channels) && text(FormatLine, s.format)
-        && number(Mp3BitrateLine, s.mp3Bitrate) && text(RateLine, s.rate) && text(OutputFolderLine, s.outputFolder)
-        && text(NormaliseTargetLine, s.normaliseTarget) && number(OggNominalLine, s.oggNominal)
-        && number(OggMaximumLine, s.oggMaximum) && number(OggMinimumLine, s.oggMinimum)
-        && number(OggCompressionLine, s.oggCompression) && text(NormaliseLine, s.normalise);
-    return s;
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
 }
 
 QString userDocumentsFolder()

@@ -1,5 +1,6 @@
-// "start.ini": the settings file, 14 lines, one value each. A value is known by its line
-// number only, so reading and writing share one numbering. The user's copy lives in the
+// "start.ini": the settings file, 14 lines, one value each, and an optional 15th. A value is
+// known by its line number only, so reading and writing share one numbering; what each line
+// holds is the options model's (src/shell/options_model.cpp). The user's copy lives in the
 // user's configuration folder; a copy beside the executable, when present, gives the defaults.
 #pragma once
 
@@ -26,8 +27,14 @@ enum SettingsLine {
     OggMaximumLine,     // list index
     OggMinimumLine,     // list index
     OggCompressionLine, // 0 to 100
+    // Added to the 14 lines: absent while at its designed value, so files of 14 lines keep
+    // their bytes and older readers, which stop at line 14, read the rest unchanged.
+    VolumeLine, // output volume in percent
     SettingsLineCount
 };
+
+// The lines every file has.
+constexpr int RequiredSettingsLines = VolumeLine;
 
 // The file could not be written.
 class SettingsFileError : public std::runtime_error {
@@ -41,17 +48,14 @@ QString userSettingsFolder();
 
 QString settingsFilePath(const QString& folder);
 
-// The file's lines, always SettingsLineCount of them (a missing line reads as empty).
+// The file's lines: at least the required ones (a missing line reads as empty), and the
+// optional ones the file holds, up to SettingsLineCount.
 // Nothing when there is no such file, or it cannot be read, or it is damaged: not UTF-8
 // text, or no line at all.
 std::optional<QStringList> readSettingsLines(const QString& path);
 
 // The lines of a settings file's contents, as readSettingsLines gives them.
 std::optional<QStringList> settingsLinesFromBytes(const QByteArray& contents);
-
-// The designed values as the file holds them; the output folder and the SoundFont are empty,
-// which start-up replaces by the documents folder and the default font.
-QStringList defaultSettingsLines();
 
 // Creates or replaces the file, and its folder if needed, through a temporary file renamed
 // over it, so a failure never leaves half a file. Each line is ended by CR LF; a value holding
@@ -63,27 +67,9 @@ void writeSettingsLines(const QString& path, const QStringList& lines);
 // other lines are `defaults`. Throws SettingsFileError when the file cannot be written.
 void replaceFirstSettingsLine(const QString& path, const QStringList& defaults, const QString& text);
 
-// The values in the order start-up applies them. Applying stops at the first numeric line
-// that is not a number: that value and every later one are absent. A number outside the
-// range of its control takes the default. The SoundFont is read whatever happens to the others.
-struct StoredSettings {
-    QString language;
-    std::optional<int> masterVolume;
-    std::optional<QString> channels;
-    std::optional<QString> format;
-    std::optional<int> mp3Bitrate;
-    std::optional<QString> rate;
-    std::optional<QString> outputFolder;
-    std::optional<QString> normaliseTarget;
-    std::optional<int> oggNominal;
-    std::optional<int> oggMaximum;
-    std::optional<int> oggMinimum;
-    std::optional<int> oggCompression;
-    std::optional<QString> normalise;
-    QString soundFont;
-};
-
-StoredSettings parseSettings(const QStringList& lines);
+// A numeric line's value: decimal digits with an optional sign, as they are written;
+// nothing for any other text.
+std::optional<int> settingsNumber(const QString& text);
 
 // The user's documents folder, or the home folder when there is none.
 QString userDocumentsFolder();

@@ -19,6 +19,12 @@ bool TForm1::BrowseURL(const QString& URL)
     return openUrl(QUrl(URL, QUrl::StrictMode));
 }
 
+// A folder of this computer, as a file address, through the same opener.
+bool TForm1::openFolder(const QString& folder)
+{
+    return openUrl(QUrl::fromLocalFile(folder));
+}
+
 void TForm1::Aide1Click()
 {
     const QString page = helpPageAddress(lang);

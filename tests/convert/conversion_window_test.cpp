@@ -10,11 +10,14 @@
 #include "player/file_list_view.h"
 #include "shell/main_window.h"
 #include "shell/panel_status_bar.h"
+#include "shell/url_opener.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -119,7 +122,12 @@ TEST_P(WindowFormats, ConvertsTheCheckedRowAndShowsItsProgress)
         },
         [&] { form1().Conversion1->trigger(); });
 
-    EXPECT_TRUE(messages.empty()) << messageTexts().join("|").toStdString();
+    // One summary, in the interface language, from which the folder opens.
+    ASSERT_EQ(messages.size(), 1u) << messageTexts().join("|").toStdString();
+    EXPECT_EQ(messages[0].text, (QString(c.lang) == "en" ? "1 file written to " : "1 fichier écrit dans ")
+                                    + QString::fromStdString(out()) + ".");
+    EXPECT_EQ(messages[0].details, "");
+    EXPECT_EQ(messages[0].buttons, QMessageBox::Open | QMessageBox::Ok);
     EXPECT_EQ(filesIn(out()), std::set<std::string>{c.file});              // no temporary file beside it
     EXPECT_EQ(filesIn(dir.file("in")), std::set<std::string>{"song.mid"}); // nor beside the MIDI file
     const std::string path = out() + "/" + c.file;
@@ -207,24 +215,35 @@ TEST_F(ConversionWindowTest, AFileThatAppearsDuringTheConversionIsNotOverwritten
     EXPECT_TRUE(readWav(out() + "/song_1.wav").valid);
 }
 
-// A batch into a folder that cannot be written: one message per file, in the current
-// language, and the batch goes on.
+// A batch into a folder that cannot be written: one message for the batch, in the current
+// language, before any file is rendered; the rows keep their ticks for the next try.
 TEST_F(ConversionWindowTest, BatchIntoAFolderThatCannotBeWritten)
 {
     writeFile(dir.file("plain"), {'x'});
-    form2().Edit1->setText(QString::fromStdString(dir.file("plain/out"))); // under a file: no folder can be there
-    form1().lang = QStringLiteral("en");
-    const int first = addChecked(midi("a.mid", 1));
-    const int second = addChecked(midi("b.mid", 1));
+    const QString folder = QString::fromStdString(dir.file("plain/out")); // under a file: no folder can be there
+    form2().Edit1->setText(folder);
+    for (const char* lang : {"fr", "en"}) {
+        form1().lang = lang;
+        messages.clear();
+        const int first = addChecked(midi("a.mid", 1));
+        const int second = addChecked(midi("b.mid", 1));
+        form1().convertall();
+        ASSERT_EQ(messages.size(), 1u) << messageTexts().join("|").toStdString();
+        EXPECT_TRUE(messages[0].text.startsWith(
+            (QString(lang) == "en" ? "Can't write in the folder " : "Impossible d'écrire dans le dossier ") + folder
+            + "\n("))
+            << messages[0].text.toStdString();
+        EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+        EXPECT_TRUE(checked(first));
+        EXPECT_TRUE(checked(second));
+        EXPECT_TRUE(commandsEnabled());
+        EXPECT_EQ(filesIn(dir.file("in")), (std::set<std::string>{"a.mid", "b.mid"}));
+    }
+    // No folder at all: the same one message.
+    messages.clear();
+    form2().Edit1->clear();
     form1().convertall();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_TRUE(
-        messages[0].text.startsWith("Can't write the file " + QString::fromStdString(dir.file("plain/out/a.wav"))))
-        << messages[0].text.toStdString();
-    EXPECT_TRUE(messages[1].text.contains("b.wav"));
-    EXPECT_FALSE(checked(first));
-    EXPECT_FALSE(checked(second));
-    EXPECT_EQ(filesIn(dir.file("in")), (std::set<std::string>{"a.mid", "b.mid"}));
+    EXPECT_EQ(messageTexts(), QStringList{"Can't write in the folder \n(no folder given)"});
 }
 
 TEST_F(ConversionWindowTest, AFileTheSynthesiserRejectsIsToldAndTheBatchGoesOn)
@@ -235,7 +254,10 @@ TEST_F(ConversionWindowTest, AFileTheSynthesiserRejectsIsToldAndTheBatchGoesOn)
     addChecked(midi("good.mid", 1));
     form1().convertall();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "Impossible d'utiliser le fichier " + bad);
+    EXPECT_EQ(messages[0].text,
+              "1 fichier écrit dans " + QString::fromStdString(out()) + ".\n1 fichier n'a pas pu être converti.");
+    EXPECT_EQ(messages[0].details, "Impossible d'utiliser le fichier " + bad);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
     EXPECT_EQ(filesIn(out()), std::set<std::string>{"good.wav"});
 }
 
@@ -247,13 +269,19 @@ TEST_F(ConversionWindowTest, AWriterThatFailsIsTold)
     const int row = addChecked(midi("song.mid", 1));
     form1().convertall();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.startsWith("Impossible d'écrire le fichier ")) << messages[0].text.toStdString();
+    EXPECT_EQ(messages[0].text,
+              "Aucun fichier écrit dans " + QString::fromStdString(out()) + ".\n1 fichier n'a pas pu être converti.");
+    EXPECT_EQ(messages[0].buttons, QMessageBox::Ok); // nothing to open
+    EXPECT_TRUE(messages[0].details.startsWith("Impossible d'écrire le fichier " + QString::fromStdString(out())
+                                               + "/song.ogg\n("))
+        << messages[0].details.toStdString();
     EXPECT_TRUE(filesIn(out()).empty());
     EXPECT_FALSE(checked(row));
 }
 
 // A stop during the second of five files, at each stage: nothing of that file is left, the
-// first two rows are unticked, the others stay ticked, and the waits end.
+// first row is unticked, the stopped one and the others stay ticked, the status bar and the
+// summary say it stopped, and the waits end.
 struct StopCase {
     const char* format;
     bool normalize;
@@ -293,10 +321,12 @@ TEST_P(WindowStop, StopsTheBatchAndLeavesNothingOfTheStoppedFile)
     EXPECT_EQ(filesIn(out()).size(), 1u); // the first file's output, nothing of the second
     EXPECT_EQ(filesIn(dir.file("in")).size(), 5u);
     EXPECT_FALSE(checked(rows[0]));
-    EXPECT_FALSE(checked(rows[1]));
+    EXPECT_TRUE(checked(rows[1]));
     EXPECT_TRUE(checked(rows[2]) && checked(rows[3]) && checked(rows[4]));
     EXPECT_TRUE(commandsEnabled());
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form1().StatusBar1->panelText(2), "Conversion arrêtée");
+    EXPECT_EQ(messageTexts(),
+              QStringList{"1 fichier écrit dans " + QString::fromStdString(out()) + ".\nConversion arrêtée."});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowStop,
@@ -374,6 +404,211 @@ TEST_F(ConversionWindowTest, OutputFolderWindowConvertsIntoItsFolder)
     EXPECT_EQ(form2().Edit1->text(), QString::fromStdString(dir.file("other")));
     EXPECT_EQ(filesIn(dir.file("other")), std::set<std::string>{"song.wav"});
     EXPECT_FALSE(checked(row));
+}
+
+// The options are read once per batch: a format chosen while the first file converts names
+// and converts nothing of this batch.
+TEST_F(ConversionWindowTest, ABatchKeepsTheOptionsItStartedWith)
+{
+    const int first = addChecked(midi("a.mid", 1));
+    addChecked(midi("b.mid", 1));
+    bool changed = false;
+    whileRunning(
+        [&] {
+            if (!changed && checked(first) && form1().StatusBar1->panelText(1).endsWith(" %")) {
+                form2().Mp3->click();
+                changed = true;
+            }
+        },
+        [&] { form1().convertall(); });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(filesIn(out()), (std::set<std::string>{"a.wav", "b.wav"}));
+    EXPECT_TRUE(readWav(out() + "/b.wav").valid);
+}
+
+// The output folder typed in the options is the one the output-folder window shows and
+// converts into, and what is typed there is the options' folder: one folder, two views.
+TEST_F(ConversionWindowTest, TheFolderTypedInTheOptionsIsWhereTheToolbarConversionWrites)
+{
+    const QString typed = QString::fromStdString(dir.file("typed"));
+    std::filesystem::create_directory(typed.toStdString());
+    form2().show();
+    form2().Edit1->clear();
+    QTest::keyClicks(form2().Edit1, typed);
+    form2().Button3->click();        // "Sauver"
+    form1().JvSpeedButton3->click(); // the toolbar's "Convertir"
+    ASSERT_TRUE(form4().isVisible());
+    EXPECT_EQ(form4().Edit1->text(), typed);
+    const int row = addChecked(midi("song.mid", 1));
+    form4().Button2->click();
+    EXPECT_EQ(filesIn(typed.toStdString()), std::set<std::string>{"song.wav"});
+    EXPECT_TRUE(filesIn(out()).empty());
+    EXPECT_FALSE(checked(row));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "1 fichier écrit dans " + typed + ".");
+
+    form4().show();
+    form4().Edit1->clear();
+    QTest::keyClicks(form4().Edit1, QString::fromStdString(out()));
+    EXPECT_EQ(form2().Edit1->text(), QString::fromStdString(out()));
+}
+
+TEST_F(ConversionWindowTest, TheSummaryOpensTheFolderInBothLanguages)
+{
+    QStringList opened;
+    const UrlOpener previous = setUrlOpener([&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    });
+    answer = QMessageBox::Open;
+    for (const char* lang : {"fr", "en"}) {
+        form1().lang = lang;
+        messages.clear();
+        addChecked(midi("a.mid", 1));
+        addChecked(midi("b.mid", 1));
+        form1().convertall();
+        ASSERT_EQ(messages.size(), 1u);
+        const QString folder = QString::fromStdString(out());
+        EXPECT_EQ(messages[0].text, QString(lang) == "en" ? "2 files written to " + folder + "."
+                                                          : "2 fichiers écrits dans " + folder + ".");
+        EXPECT_EQ(messages[0].icon, QMessageBox::Information);
+        ASSERT_EQ(messages[0].buttonTexts.size(), 1);
+        EXPECT_EQ(messages[0].buttonTexts[0].first, QMessageBox::Open);
+        EXPECT_EQ(messages[0].buttonTexts[0].second, QString(lang) == "en" ? "Open folder" : "Ouvrir le dossier");
+    }
+    setUrlOpener(previous);
+    EXPECT_EQ(opened, QStringList(2, QUrl::fromLocalFile(QString::fromStdString(out())).toString()));
+}
+
+// The stop of a conversion is a command of its own, enabled only while one runs: its tool
+// button or Escape ends the batch, and the stopped row keeps its tick.
+class StopCommand : public ConversionWindowTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(StopCommand, StopsTheBatchByButtonOrEscape)
+{
+    const bool escape = GetParam();
+    form1().lang2en();
+    form1().show();
+    form1().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form1()));
+    QToolButton* stop = form1().JvSpeedButton10;
+    EXPECT_NE(stop, form1().JvSpeedButton1);
+    EXPECT_EQ(stop->text(), "Stop conversion");
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_EQ(form1().Arreterlaconversion1->shortcut(), QKeySequence(Qt::Key_Escape));
+
+    const int first = addChecked(midi("first.mid", 1));
+    const int second = addChecked(midi("long.mid", 600));
+    const int third = addChecked(midi("third.mid", 1));
+    bool stopped = false;
+    whileRunning(
+        [&] {
+            const QString panel = form1().StatusBar1->panelText(1);
+            if (!stopped && !checked(first) && panel.endsWith(" %") && panel != "0 %") {
+                EXPECT_TRUE(stop->isEnabled());
+                if (escape)
+                    QTest::keyClick(form1().ListView1, Qt::Key_Escape);
+                else
+                    stop->click();
+                stopped = true;
+            }
+        },
+        [&] { form1().convertall(); });
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(checked(first));
+    EXPECT_TRUE(checked(second));
+    EXPECT_TRUE(checked(third));
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{"first.wav"});
+    EXPECT_EQ(form1().StatusBar1->panelText(2), "Conversion stopped");
+    EXPECT_EQ(messageTexts(),
+              QStringList{"1 file written to " + QString::fromStdString(out()) + ".\nConversion stopped."});
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(commandsEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopCommand, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Escape" : "Button"; });
+
+// "Convertir ce fichier" proposes the input's name, with the format's extension, in the output folder.
+TEST_F(ConversionWindowTest, SingleConversionProposesTheInputsNameInTheOutputFolder)
+{
+    form2().Mp3->click();
+    const int row = addChecked(midi("my.song.mid", 1));
+    form1().ListView1->selectRow(row);
+    QString directory, name;
+    whileModal(
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            directory = dialog->directory().absolutePath();
+            name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            static_cast<QDialog*>(dialog)->accept();
+        },
+        [&] { form1().Convertircefichier1->trigger(); });
+    EXPECT_EQ(directory, QString::fromStdString(out()));
+    EXPECT_EQ(name, "my.mp3");
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{"my.mp3"});
+    EXPECT_EQ(decodeMp3(out() + "/my.mp3").Channels, 2);
+}
+
+// The save dialog's own question before it returns an existing file: "No" keeps the file
+// and converts nothing, "Yes" replaces it.
+class ReplaceQuestion : public ConversionWindowTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ReplaceQuestion, TheDialogAsksBeforeAnExistingFileIsReplaced)
+{
+    const bool yes = GetParam();
+    writeFile(out() + "/song.wav", {'o', 'l', 'd'});
+    form1().ListView1->selectRow(addChecked(midi("song.mid", 1)));
+    QString question;
+    QTimer answerQuestion;
+    QObject::connect(&answerQuestion, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && question.isEmpty()) {
+            question = box->text();
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        }
+    });
+    answerQuestion.start(10);
+    whileModal(
+        [](QWidget* modal) {
+            auto* dialog = qobject_cast<QDialog*>(modal);
+            dialog->accept(); // the proposed name, which exists
+            if (dialog->isVisible())
+                dialog->reject(); // the user said no, then cancels
+        },
+        [&] { form1().Convertircefichier1->trigger(); });
+    EXPECT_TRUE(question.contains("song.wav")) << question.toStdString();
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{"song.wav"});
+    if (yes)
+        EXPECT_TRUE(readWav(out() + "/song.wav").valid);
+    else
+        EXPECT_EQ(std::filesystem::file_size(out() + "/song.wav"), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReplaceQuestion, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Yes" : "No"; });
+
+// A typed name that the extension completes may name another file than the dialog asked
+// about: that file is asked about too.
+TEST_F(ConversionWindowTest, ACompletedNameThatExistsIsAskedAbout)
+{
+    writeFile(out() + "/tune.wav", {'o', 'l', 'd'});
+    form1().ListView1->selectRow(addChecked(midi("song.mid", 1)));
+    const QString typed = QString::fromStdString(out() + "/tune");
+    for (const QMessageBox::StandardButton reply : {QMessageBox::No, QMessageBox::Yes}) {
+        answer = reply;
+        messages.clear();
+        whileModal([&](QWidget* modal) { typeAndAccept(modal, typed); },
+                   [&] { form1().Convertircefichier1->trigger(); });
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, typed + ".wav existe déjà.\nVoulez-vous le remplacer ?");
+        EXPECT_EQ(messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(filesIn(out()), std::set<std::string>{"tune.wav"});
+        if (reply == QMessageBox::No)
+            EXPECT_EQ(std::filesystem::file_size(out() + "/tune.wav"), 3u);
+        else
+            EXPECT_TRUE(readWav(out() + "/tune.wav").valid);
+    }
 }
 
 } // namespace

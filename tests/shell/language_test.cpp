@@ -61,6 +61,8 @@ std::vector<Expected> expectedTexts()
         {1, "Lire1", Caption, "Lire", "Read"},
         {1, "Paramtres1", Caption, "Paramètres", "Parameters"},
         {1, "Conversion1", Caption, "Conversion", "Conversion"},
+        {1, "Arreterlaconversion1", Caption, "Arrêter la conversion", "Stop conversion"},
+        {1, "JvSpeedButton10", Caption, "Arrêter la conversion", "Stop conversion"},
         {1, "Langue1", Caption, "Langue", "Language"},
         {1, "English1", Caption, "English", "English"},
         {1, "Franais1", Caption, "Français", "Français"},

@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         previousHandler_ = setMessageBoxHandler([this](const MessageBoxRequest& request) {
             messages.push_back(request);
-            return QMessageBox::Ok;
+            return answer;
         });
     }
 
@@ -133,6 +133,7 @@ protected:
     QTemporaryDir folder;
     std::unique_ptr<Program> program;
     std::vector<MessageBoxRequest> messages;
+    QMessageBox::StandardButton answer = QMessageBox::Ok; // the button every box is answered with
 
 private:
     MessageBoxHandler previousHandler_;

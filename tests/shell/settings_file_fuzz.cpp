@@ -10,8 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto lines = sonbrook::settingsLinesFromBytes(contents);
     if (!lines)
         return 0;
-    if (lines->size() != sonbrook::SettingsLineCount)
+    if (lines->size() < sonbrook::RequiredSettingsLines || lines->size() > sonbrook::SettingsLineCount)
         __builtin_trap();
-    sonbrook::parseSettings(*lines);
+    for (const QString& line : *lines)
+        sonbrook::settingsNumber(line);
     return 0;
 }

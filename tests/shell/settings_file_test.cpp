@@ -34,6 +34,12 @@ QStringList fullLines()
     return {"en", "8500", "mono", "mp3", "17", "1", "/out/é", "/fonts/a.sf2", "99", "norme", "8", "9", "3", "40"};
 }
 
+// The designed values of the 14 lines.
+QStringList designedLines()
+{
+    return {"fr", "8500", "stereo", "wav", "11", "3", "", "", "99", "nonorme", "0", "0", "0", "20"};
+}
+
 TEST_F(SettingsFileTest, FileIsStartIniInItsFolder)
 {
     EXPECT_EQ(settingsFilePath("/opt/sonbrook"), "/opt/sonbrook/start.ini");
@@ -73,7 +79,7 @@ TEST_F(SettingsFileTest, ReadsLfAndCrLfAndPadsMissingLinesWithEmptyText)
     writeBytes("fr\n1000\r\nstereo");
     const auto lines = readSettingsLines(path());
     ASSERT_TRUE(lines);
-    ASSERT_EQ(lines->size(), SettingsLineCount);
+    ASSERT_EQ(lines->size(), RequiredSettingsLines);
     EXPECT_EQ(lines->mid(0, 4), QStringList({"fr", "1000", "stereo", ""}));
     EXPECT_EQ(lines->last(), "");
 }
@@ -81,7 +87,7 @@ TEST_F(SettingsFileTest, ReadsLfAndCrLfAndPadsMissingLinesWithEmptyText)
 TEST_F(SettingsFileTest, ReplacingLineOneKeepsEveryOtherLine)
 {
     writeBytes("fr\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\nextra\n");
-    replaceFirstSettingsLine(path(), defaultSettingsLines(), "en");
+    replaceFirstSettingsLine(path(), designedLines(), "en");
     EXPECT_EQ(bytes(), "en\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\nextra\r\n");
 }
 
@@ -91,11 +97,11 @@ TEST_F(SettingsFileTest, ReplacingLineOneWithoutAUsableFileStartsFromTheDefaults
 {
     const QByteArray expected =
         "en\r\n8500\r\nstereo\r\nwav\r\n11\r\n3\r\n\r\n\r\n99\r\nnonorme\r\n0\r\n0\r\n0\r\n20\r\n";
-    replaceFirstSettingsLine(path(), defaultSettingsLines(), "en");
+    replaceFirstSettingsLine(path(), designedLines(), "en");
     EXPECT_EQ(bytes(), expected);
     for (const QByteArray& unusable : {QByteArray(""), QByteArray("fr\0\x01", 4)}) {
         writeBytes(unusable);
-        replaceFirstSettingsLine(path(), defaultSettingsLines(), "en");
+        replaceFirstSettingsLine(path(), designedLines(), "en");
         EXPECT_EQ(bytes(), expected);
     }
 }
@@ -118,12 +124,12 @@ TEST_F(SettingsFileTest, WritingWhereNoFolderCanBeMadeFails)
 // a file, and a link to the old file keeps the old contents instead of being cut open.
 TEST_F(SettingsFileTest, WritingReplacesTheFileInsteadOfRewritingItInPlace)
 {
-    writeSettingsLines(path(), defaultSettingsLines());
+    writeSettingsLines(path(), designedLines());
     const QString link = dir.path() + "/old.ini";
     ASSERT_EQ(::link(path().toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
     writeSettingsLines(path(), fullLines());
     EXPECT_EQ(readSettingsLines(path()), fullLines());
-    EXPECT_EQ(readSettingsLines(link), defaultSettingsLines());
+    EXPECT_EQ(readSettingsLines(link), designedLines());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"old.ini", "start.ini"}));
 }
 
@@ -137,7 +143,7 @@ TEST_F(SettingsFileTest, AValueWithALineBreakIsWrittenEmptyAndShiftsNothing)
         QStringList expected = fullLines();
         expected[OutputFolderLine] = "";
         EXPECT_EQ(readSettingsLines(path()), expected);
-        EXPECT_EQ(bytes().count("\r\n"), SettingsLineCount);
+        EXPECT_EQ(bytes().count("\r\n"), lines.size());
     }
 }
 
@@ -161,121 +167,32 @@ TEST_F(SettingsFileTest, UnreadableOrDamagedFilesReadAsNothing)
     EXPECT_EQ(readSettingsLines(path()), std::nullopt);
 }
 
-TEST(ParseSettings, FullFileGivesEveryValue)
+// The optional line after the 14 is read when the file has it; lines after it are not.
+TEST_F(SettingsFileTest, TheOptionalLineIsReadAndLaterOnesAreNot)
 {
-    const StoredSettings s = parseSettings(fullLines());
-    EXPECT_EQ(s.language, "en");
-    EXPECT_EQ(s.masterVolume, 8500);
-    EXPECT_EQ(s.channels, "mono");
-    EXPECT_EQ(s.format, "mp3");
-    EXPECT_EQ(s.mp3Bitrate, 17);
-    EXPECT_EQ(s.rate, "1");
-    EXPECT_EQ(s.outputFolder, "/out/é");
-    EXPECT_EQ(s.soundFont, "/fonts/a.sf2");
-    EXPECT_EQ(s.normaliseTarget, "99");
-    EXPECT_EQ(s.normalise, "norme");
-    EXPECT_EQ(s.oggNominal, 8);
-    EXPECT_EQ(s.oggMaximum, 9);
-    EXPECT_EQ(s.oggMinimum, 3);
-    EXPECT_EQ(s.oggCompression, 40);
+    writeSettingsLines(path(), fullLines() << "80");
+    EXPECT_EQ(readSettingsLines(path()), fullLines() << "80");
+    writeSettingsLines(path(), fullLines() << "80"
+                                           << "later");
+    EXPECT_EQ(readSettingsLines(path()), fullLines() << "80");
 }
 
-TEST(ParseSettings, DefaultLinesGiveTheDesignedValues)
+TEST(SettingsNumber, DecimalTextWithASignIsANumberAndNothingElseIs)
 {
-    const StoredSettings s = parseSettings(defaultSettingsLines());
-    EXPECT_EQ(s.language, "fr");
-    EXPECT_EQ(s.masterVolume, 8500);
-    EXPECT_EQ(s.channels, "stereo");
-    EXPECT_EQ(s.format, "wav");
-    EXPECT_EQ(s.mp3Bitrate, 11);
-    EXPECT_EQ(s.rate, "3");
-    EXPECT_EQ(s.outputFolder, "");
-    EXPECT_EQ(s.soundFont, "");
-    EXPECT_EQ(s.normaliseTarget, "99");
-    EXPECT_EQ(s.normalise, "nonorme");
-    EXPECT_EQ(s.oggNominal, 0);
-    EXPECT_EQ(s.oggMaximum, 0);
-    EXPECT_EQ(s.oggMinimum, 0);
-    EXPECT_EQ(s.oggCompression, 20);
-}
-
-// A number outside its control's range (a list index past the end would select nothing and
-// reach the bit-rate tables out of bounds) takes the default; the reading goes on.
-TEST(ParseSettings, ANumberOutOfRangeTakesTheDefault)
-{
-    struct Case {
-        SettingsLine line;
-        const char* text;
-        int expected;
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"0", 0},
+        {"8500", 8500},
+        {"-1", -1},
+        {"+7", 7},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"12x", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1.5", std::nullopt},
+        {"99999999999", std::nullopt},
     };
-    const Case cases[] = {
-        {Mp3BitrateLine, "99", 11},      {Mp3BitrateLine, "-1", 11},         {Mp3BitrateLine, "18", 11},
-        {Mp3BitrateLine, "17", 17},      {Mp3BitrateLine, "0", 0},           {OggNominalLine, "16", 0},
-        {OggNominalLine, "15", 15},      {OggMaximumLine, "-3", 0},          {OggMinimumLine, "2147483647", 0},
-        {OggCompressionLine, "101", 20}, {OggCompressionLine, "100", 100},   {MasterVolumeLine, "65001", 8500},
-        {MasterVolumeLine, "-1", 8500},  {MasterVolumeLine, "65000", 65000},
-    };
-    auto field = [](const StoredSettings& s, SettingsLine line) {
-        switch (line) {
-        case MasterVolumeLine:
-            return s.masterVolume;
-        case Mp3BitrateLine:
-            return s.mp3Bitrate;
-        case OggNominalLine:
-            return s.oggNominal;
-        case OggMaximumLine:
-            return s.oggMaximum;
-        case OggMinimumLine:
-            return s.oggMinimum;
-        default:
-            return s.oggCompression;
-        }
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "line " << c.line + 1 << " \"" << c.text << "\"");
-        QStringList lines = fullLines();
-        lines[c.line] = c.text;
-        const StoredSettings s = parseSettings(lines);
-        EXPECT_EQ(field(s, c.line), c.expected);
-        EXPECT_EQ(s.normalise, "norme"); // the last value is still read
-    }
-}
-
-// Values are applied in the order 1 to 7, 9, 11 to 14, 10: a line that is not a number
-// ends the reading there, and the SoundFont line is read regardless.
-TEST(ParseSettings, ANonNumericLineEndsTheReadingAtItsPlace)
-{
-    struct Case {
-        SettingsLine bad;
-        std::function<bool(const StoredSettings&)> lastPresent;
-        std::function<bool(const StoredSettings&)> firstAbsent;
-    };
-    const std::vector<Case> cases = {
-        {MasterVolumeLine, [](auto&) { return true; }, [](auto& s) { return !s.masterVolume && !s.channels; }},
-        {Mp3BitrateLine, [](auto& s) { return s.format.has_value(); },
-         [](auto& s) { return !s.mp3Bitrate && !s.rate; }},
-        {OggNominalLine, [](auto& s) { return s.normaliseTarget.has_value(); },
-         [](auto& s) { return !s.oggNominal && !s.oggMaximum; }},
-        {OggMaximumLine, [](auto& s) { return s.oggNominal.has_value(); },
-         [](auto& s) { return !s.oggMaximum && !s.oggMinimum; }},
-        {OggMinimumLine, [](auto& s) { return s.oggMaximum.has_value(); },
-         [](auto& s) { return !s.oggMinimum && !s.oggCompression; }},
-        {OggCompressionLine, [](auto& s) { return s.oggMinimum.has_value(); },
-         [](auto& s) { return !s.oggCompression && !s.normalise; }},
-    };
-    for (const Case& c : cases) {
-        for (const QString bad : {"abc", "", "12x"}) {
-            QStringList lines = fullLines();
-            lines[c.bad] = bad;
-            const StoredSettings s = parseSettings(lines);
-            SCOPED_TRACE(testing::Message() << "line " << c.bad + 1 << " \"" << bad.toStdString() << "\"");
-            EXPECT_EQ(s.language, "en");
-            EXPECT_EQ(s.soundFont, "/fonts/a.sf2");
-            EXPECT_TRUE(c.lastPresent(s));
-            EXPECT_TRUE(c.firstAbsent(s));
-            EXPECT_FALSE(s.normalise.has_value());
-        }
-    }
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(settingsNumber(text), expected) << text;
 }
 
 } // namespace

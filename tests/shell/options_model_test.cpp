@@ -1,0 +1,324 @@
+// The options model through the real windows: each control's line of the settings file, the
+// file read and written back unchanged, the reading rules, and "Sauver".
+#include "program_fixture.h"
+
+#include "shell/panel_status_bar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+namespace sonbrook::test {
+namespace {
+
+using OptionsModelTest = ProgramTest;
+
+QByteArray fileBytes(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+// Files as "Sauver" writes them read back into the windows and are written again byte for byte.
+TEST_F(OptionsModelTest, TheFileRoundTripsByteForByte)
+{
+    const QString out = folder.path() + "/sortie é";
+    const std::vector<QStringList> files = {
+        {"fr", "8500", "stereo", "wav", "11", "3", out, kRealFont, "99", "nonorme", "0", "0", "0", "20"},
+        {"en", "12000", "mono", "mp3", "13", "1", out, kRealFont, "87", "norme", "8", "12", "3", "65", "80"},
+        {"fr", "30000", "stereo", "ogg", "17", "2", out, kRealFont, "99", "norme", "15", "15", "0", "100", "130"},
+        {"", "0", "", "", "11", "", out, kRealFont, "99", "nonorme", "0", "0", "0", "0", "0"},
+    };
+    for (const QStringList& lines : files) {
+        SCOPED_TRACE(lines.join('|').toStdString());
+        writeSettings(lines);
+        start();
+        form2().Button3->click();
+        EXPECT_EQ(QString::fromUtf8(settingsBytes()), QString::fromUtf8(fileBytes(lines)));
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// One row per control: what the user sets is saved on its line, read back into the control
+// at the next start, and is what the conversion takes.
+struct ControlCase {
+    const char* name;
+    std::function<void(const Forms&)> set;
+    SettingsLine line;
+    QString word;
+    std::function<void(const Forms&)> shows;
+    std::function<void(const ConversionOptions&)> converts; // empty: no field of the conversion
+};
+
+void PrintTo(const ControlCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ControlLines : public ProgramTest, public testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlLines, SavedOnItsLineReadBackAndConverted)
+{
+    const ControlCase& c = GetParam();
+    start();
+    c.set(program->forms);
+    if (c.converts) {
+        const auto options = form2().conversionOptions();
+        ASSERT_TRUE(options);
+        c.converts(*options);
+    }
+    form2().Button3->click();
+    const QStringList lines = QString::fromUtf8(settingsBytes()).split("\r\n");
+    ASSERT_GT(lines.size(), c.line);
+    EXPECT_EQ(lines[c.line], c.word);
+
+    start();
+    c.shows(program->forms);
+    if (c.converts) {
+        const auto options = form2().conversionOptions();
+        ASSERT_TRUE(options);
+        c.converts(*options);
+    }
+}
+
+const ControlCase controlCases[] = {
+    {"Language",
+     [](const Forms& f) { f.Form1->English1->trigger(); },
+     LanguageLine,
+     "en",
+     [](const Forms& f) {
+         EXPECT_TRUE(f.Form1->English1->isChecked());
+         EXPECT_EQ(f.Form1->lang, "en");
+     },
+     {}},
+    {"MasterVolume",
+     [](const Forms& f) { f.Form1->RxSlider1->setValue(30000); },
+     MasterVolumeLine,
+     "30000",
+     [](const Forms& f) { EXPECT_EQ(f.Form1->RxSlider1->value(), 30000); },
+     {}},
+    {"Mono", [](const Forms& f) { f.Form2->RadioButton3->click(); }, ChannelsLine, "mono",
+     [](const Forms& f) { EXPECT_TRUE(f.Form2->RadioButton3->isChecked()); },
+     [](const ConversionOptions& o) { EXPECT_FALSE(o.stereo); }},
+    {"Stereo", [](const Forms& f) { f.Form2->RadioButton7->click(); }, ChannelsLine, "stereo",
+     [](const Forms& f) { EXPECT_TRUE(f.Form2->RadioButton7->isChecked()); },
+     [](const ConversionOptions& o) { EXPECT_TRUE(o.stereo); }},
+    {"Ogg", [](const Forms& f) { f.Form2->ogg->click(); }, FormatLine, "ogg",
+     [](const Forms& f) { EXPECT_TRUE(f.Form2->ogg->isChecked()); },
+     [](const ConversionOptions& o) { EXPECT_EQ(o.format, OutputFormat::Ogg); }},
+    {"Mp3BitRate",
+     [](const Forms& f) {
+         f.Form2->Mp3->click();
+         f.Form2->ComboBox1->setCurrentIndex(16);
+     },
+     Mp3BitrateLine, "16", [](const Forms& f) { EXPECT_EQ(f.Form2->ComboBox1->currentText(), "256 kbps"); },
+     [](const ConversionOptions& o) {
+         EXPECT_EQ(o.format, OutputFormat::Mp3);
+         EXPECT_EQ(o.mp3BitRate, br256);
+     }},
+    {"Mp3Rate",
+     [](const Forms& f) {
+         f.Form2->Mp3->click();
+         f.Form2->RadioButton5->click();
+     },
+     RateLine, "2", [](const Forms& f) { EXPECT_TRUE(f.Form2->RadioButton5->isChecked()); },
+     [](const ConversionOptions& o) { EXPECT_EQ(o.rate, 32000); }}, // the caption in MP3 mode
+    {"WavRate", [](const Forms& f) { f.Form2->RadioButton4->click(); }, RateLine, "1",
+     [](const Forms& f) { EXPECT_TRUE(f.Form2->RadioButton4->isChecked()); },
+     [](const ConversionOptions& o) { EXPECT_EQ(o.rate, 11025); }},
+    {"OutputFolderOfEitherWindow",
+     [](const Forms& f) { f.Form4->Edit1->setText("/music/out"); },
+     OutputFolderLine,
+     "/music/out",
+     [](const Forms& f) {
+         EXPECT_EQ(f.Form2->outputFolder(), "/music/out");
+         EXPECT_EQ(f.Form4->Edit1->text(), "/music/out");
+     },
+     {}},
+    {"SoundFont",
+     [](const Forms& f) { f.Form1->loadsf2(kRealFont); },
+     SoundFontLine,
+     kRealFont,
+     [](const Forms& f) { EXPECT_EQ(f.Form2->Edit2->text(), kRealFont); },
+     {}},
+    {"NormaliseTarget",
+     [](const Forms& f) { f.Form2->Edit3->setText("87"); },
+     NormaliseTargetLine,
+     "87",
+     [](const Forms& f) { EXPECT_EQ(f.Form2->Edit3->text(), "87"); },
+     {}},
+    {"Normalise", [](const Forms& f) { f.Form2->CheckBox2->click(); }, NormaliseLine, "norme",
+     [](const Forms& f) { EXPECT_TRUE(f.Form2->CheckBox2->isChecked()); },
+     [](const ConversionOptions& o) { EXPECT_TRUE(o.normalize); }},
+    {"OggNominal", [](const Forms& f) { f.Form2->ComboBox5->setCurrentIndex(8); }, OggNominalLine, "8",
+     [](const Forms& f) { EXPECT_EQ(f.Form2->ComboBox5->currentText(), "128"); },
+     [](const ConversionOptions& o) { EXPECT_EQ(o.oggNominal, bbr128); }},
+    {"OggMaximum", [](const Forms& f) { f.Form2->ComboBox4->setCurrentIndex(12); }, OggMaximumLine, "12",
+     [](const Forms& f) { EXPECT_EQ(f.Form2->ComboBox4->currentText(), "224"); },
+     [](const ConversionOptions& o) { EXPECT_EQ(o.oggMaximum, bbr224); }},
+    {"OggMinimum", [](const Forms& f) { f.Form2->ComboBox6->setCurrentIndex(3); }, OggMinimumLine, "3",
+     [](const Forms& f) { EXPECT_EQ(f.Form2->ComboBox6->currentText(), "56"); },
+     [](const ConversionOptions& o) { EXPECT_EQ(o.oggMinimum, bbr56); }},
+    {"OggCompression", [](const Forms& f) { f.Form2->JvTrackBar1->setValue(65); }, OggCompressionLine, "65",
+     [](const Forms& f) {
+         EXPECT_EQ(f.Form2->JvTrackBar1->value(), 65);
+         EXPECT_EQ(f.Form2->JvTrackBar1->toolTip(), "65");
+     },
+     [](const ConversionOptions& o) { EXPECT_EQ(o.oggCompression, 65); }},
+    {"Volume", [](const Forms& f) { f.Form1->RxSlider3->setValue(80); }, VolumeLine, "80",
+     [](const Forms& f) {
+         EXPECT_EQ(f.Form1->RxSlider3->value(), 80);
+         EXPECT_EQ(f.Form1->Label2->text(), "80");
+         EXPECT_EQ(f.Form1->RxSlider1->value(), 8500);
+     },
+     [](const ConversionOptions& o) { EXPECT_EQ(o.volume, 80); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ControlLines, testing::ValuesIn(controlCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A full file, in English, whose every value differs from the designed one.
+QStringList fullFile(const QString& font)
+{
+    return {"en", "12000", "mono", "mp3", "13", "1", "/music", font, "50", "norme", "8", "9", "3", "40", "80"};
+}
+
+// A number outside its control's range (a list index past the end would select nothing and
+// reach the bit-rate tables out of bounds) takes the designed value; the reading goes on.
+TEST_F(OptionsModelTest, ANumberOutOfRangeTakesTheDesignedValue)
+{
+    struct Case {
+        SettingsLine line;
+        const char* text;
+        std::function<int(const Forms&)> value;
+        int expected;
+    };
+    const auto mp3 = [](const Forms& f) { return f.Form2->ComboBox1->currentIndex(); };
+    const auto nominal = [](const Forms& f) { return f.Form2->ComboBox5->currentIndex(); };
+    const auto maximum = [](const Forms& f) { return f.Form2->ComboBox4->currentIndex(); };
+    const auto minimum = [](const Forms& f) { return f.Form2->ComboBox6->currentIndex(); };
+    const auto compression = [](const Forms& f) { return f.Form2->JvTrackBar1->value(); };
+    const auto master = [](const Forms& f) { return f.Form1->RxSlider1->value(); };
+    const auto volume = [](const Forms& f) { return f.Form1->RxSlider3->value(); };
+    const Case cases[] = {
+        {Mp3BitrateLine, "99", mp3, 11},
+        {Mp3BitrateLine, "-1", mp3, 11},
+        {Mp3BitrateLine, "18", mp3, 11},
+        {Mp3BitrateLine, "13", mp3, 13},
+        {OggNominalLine, "16", nominal, 0},
+        {OggNominalLine, "15", nominal, 15},
+        {OggMaximumLine, "-3", maximum, 0},
+        {OggMinimumLine, "2147483647", minimum, 0},
+        {OggCompressionLine, "101", compression, 20},
+        {OggCompressionLine, "100", compression, 100},
+        {MasterVolumeLine, "65001", master, 8500},
+        {MasterVolumeLine, "-1", master, 8500},
+        {MasterVolumeLine, "65000", master, 65000},
+        {VolumeLine, "131", volume, 100},
+        {VolumeLine, "-1", volume, 100},
+        {VolumeLine, "0", volume, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.line + 1 << " \"" << c.text << "\"");
+        QStringList lines = fullFile(kRealFont);
+        lines[c.line] = c.text;
+        writeSettings(lines);
+        start();
+        EXPECT_EQ(c.value(program->forms), c.expected);
+        EXPECT_TRUE(form2().CheckBox2->isChecked()); // a later line is still read
+    }
+}
+
+// Values are applied in the order 1 to 7, 9, 11 to 14, 10, 15: a numeric line that is no
+// number ends the reading there; the language and the SoundFont apply regardless.
+TEST_F(OptionsModelTest, ANonNumericLineEndsTheReadingAtItsPlace)
+{
+    struct Case {
+        SettingsLine bad;
+        std::function<void(const Forms&)> lastApplied;
+        std::function<void(const Forms&)> firstSkipped;
+    };
+    const std::vector<Case> cases = {
+        {MasterVolumeLine, [](const Forms& f) { EXPECT_EQ(f.Form1->lang, "en"); },
+         [](const Forms& f) {
+             EXPECT_EQ(f.Form1->RxSlider1->value(), 8500);
+             EXPECT_FALSE(f.Form2->RadioButton3->isChecked() || f.Form2->RadioButton7->isChecked());
+         }},
+        {Mp3BitrateLine, [](const Forms& f) { EXPECT_TRUE(f.Form2->Mp3->isChecked()); },
+         [](const Forms& f) {
+             EXPECT_EQ(f.Form2->ComboBox1->currentIndex(), 11);
+             EXPECT_FALSE(f.Form2->RadioButton4->isChecked()); // the file's "1"
+             EXPECT_TRUE(f.Form2->RadioButton6->isChecked());  // checked by the MP3 button's handler
+         }},
+        {OggNominalLine, [](const Forms& f) { EXPECT_EQ(f.Form2->Edit3->text(), "50"); },
+         [](const Forms& f) {
+             EXPECT_EQ(f.Form2->ComboBox5->currentIndex(), 0);
+             EXPECT_EQ(f.Form2->ComboBox4->currentIndex(), 0);
+         }},
+        {OggMaximumLine, [](const Forms& f) { EXPECT_EQ(f.Form2->ComboBox5->currentIndex(), 8); },
+         [](const Forms& f) {
+             EXPECT_EQ(f.Form2->ComboBox4->currentIndex(), 0);
+             EXPECT_EQ(f.Form2->ComboBox6->currentIndex(), 0);
+         }},
+        {OggMinimumLine, [](const Forms& f) { EXPECT_EQ(f.Form2->ComboBox4->currentIndex(), 9); },
+         [](const Forms& f) {
+             EXPECT_EQ(f.Form2->ComboBox6->currentIndex(), 0);
+             EXPECT_EQ(f.Form2->JvTrackBar1->value(), 20);
+         }},
+        {OggCompressionLine, [](const Forms& f) { EXPECT_EQ(f.Form2->ComboBox6->currentIndex(), 3); },
+         [](const Forms& f) {
+             EXPECT_EQ(f.Form2->JvTrackBar1->value(), 20);
+             EXPECT_FALSE(f.Form2->CheckBox2->isChecked());
+         }},
+        {VolumeLine, [](const Forms& f) { EXPECT_TRUE(f.Form2->CheckBox2->isChecked()); },
+         [](const Forms& f) { EXPECT_EQ(f.Form1->RxSlider3->value(), 100); }},
+    };
+    for (const Case& c : cases) {
+        for (const QString bad : {"abc", "", "12x"}) {
+            SCOPED_TRACE(testing::Message() << "line " << c.bad + 1 << " \"" << bad.toStdString() << "\"");
+            QStringList lines = fullFile(kRealFont);
+            lines[c.bad] = bad;
+            writeSettings(lines);
+            start();
+            EXPECT_EQ(form1().lang, "en");
+            EXPECT_EQ(form2().Edit2->text(), kRealFont);
+            c.lastApplied(program->forms);
+            c.firstSkipped(program->forms);
+        }
+    }
+}
+
+// "Sauver" keeps what the windows show, the output volume too, and says so in the status bar.
+TEST_F(OptionsModelTest, SauverSavesTheVisibleValuesAndSaysSo)
+{
+    start();
+    for (const bool english : {false, true}) {
+        english ? form1().lang2en() : form1().lang2fr();
+        form1().RxSlider3->setValue(english ? 70 : 120);
+        form2().Button3->click();
+        EXPECT_EQ(form1().StatusBar1->panelText(2), english ? "Options saved" : "Options enregistrées");
+        const QStringList lines = QString::fromUtf8(settingsBytes()).split("\r\n");
+        ASSERT_EQ(lines.size(), SettingsLineCount + 1); // every line ended
+        EXPECT_EQ(lines[VolumeLine], english ? "70" : "120");
+        EXPECT_EQ(lines[MasterVolumeLine], "8500");
+    }
+    start();
+    EXPECT_EQ(form1().RxSlider3->value(), 70);
+    EXPECT_EQ(form1().Label2->text(), "70");
+
+    // Back at the designed volume, the file is one of 14 lines again.
+    form1().Label1DblClick();
+    form2().Button3->click();
+    EXPECT_EQ(QString::fromUtf8(settingsBytes()).split("\r\n").size(), RequiredSettingsLines + 1);
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
+} // namespace sonbrook::test
