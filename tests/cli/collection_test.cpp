@@ -193,6 +193,26 @@ TEST(SonbrookConvertCollection, ResumeAfterKillNineLeavesNothingAndConvertsTheRe
                                           "b/song.mid converted"}));
 }
 
+TEST(SonbrookConvertCollection, FoldersAreWalkedOnceInSortedOrder)
+{
+    TempDir dir;
+    fs::create_directory(dir.file("out"));
+    song(dir, "in/b/2.mid");
+    song(dir, "in/a/1.MID");
+    song(dir, "in/a/3.kar");
+    writeFile(dir.file("in/a/notes.txt"), {'x'});
+    fs::create_directory_symlink("..", dir.file("in/a/loop")); // back to in/
+    fs::create_directory_symlink("a", dir.file("in/c"));       // a folder seen already
+    const Outcome run = convert("-j 1 -r 8000 --report - --soundfont " + std::string(kSmallFont) + " -o "
+                                + dir.file("out") + " " + dir.file("in"));
+    EXPECT_EQ(run.status, 0) << run.all();
+    std::vector<std::string> inputs;
+    for (const auto& line : lines(run.out))
+        inputs.push_back(field(line, "input"));
+    EXPECT_EQ(inputs,
+              (std::vector<std::string>{dir.file("in/a/1.MID"), dir.file("in/a/3.kar"), dir.file("in/b/2.mid")}));
+}
+
 TEST(SonbrookConvertCollection, NulSeparatedListsAndNulsInLines)
 {
     TempDir dir;
