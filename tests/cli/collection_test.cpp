@@ -312,7 +312,8 @@ TEST(SonbrookConvertCollection, NonUtf8NameConvertsAndItsRecordParses)
     FILE* pipe = popen(("python3 -c 'import json, sys\n"
                         "r = json.loads(open(sys.argv[1], \"rb\").read())\n"
                         "b = lambda s: s.encode(\"utf-8\", \"surrogateescape\").hex()\n"
-                        "print(b(r[\"input\"]), b(r[\"output\"]), r[\"status\"], \",\".join(r[\"escaped\"]))' "
+                        "print(b(r[\"input\"]), b(r[\"output\"]), r[\"status\"], r[\"escaped\"][\"as\"], "
+                        "\",\".join(r[\"escaped\"][\"fields\"]))' "
                         + report)
                            .c_str(),
                        "r");
@@ -329,7 +330,8 @@ TEST(SonbrookConvertCollection, NonUtf8NameConvertsAndItsRecordParses)
         }
         return result;
     };
-    EXPECT_EQ(parsed, hex(dir.file("in/" + folder + "/" + name)) + " " + hex(output) + " converted input,output\n");
+    EXPECT_EQ(parsed, hex(dir.file("in/" + folder + "/" + name)) + " " + hex(output)
+                          + " converted surrogateescape input,output\n");
 }
 
 TEST(SonbrookConvertCollection, TimeoutFailsTheFileAndLeavesNothing)
