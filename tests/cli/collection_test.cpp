@@ -345,3 +345,24 @@ TEST(SonbrookConvertCollection, TimeoutFailsTheFileAndLeavesNothing)
     EXPECT_NE(run.err.find(held + ": took longer than the --timeout"), std::string::npos) << run.err;
     EXPECT_EQ(filesBelow(dir.file("out")), std::set<std::string>{"quick.wav"});
 }
+
+// Without --tree names follow the list, so a resume asks each file which input it came from.
+TEST(SonbrookConvertCollection, SingleFileResumeSkipsOnlyTheInputsOwnOutput)
+{
+    TempDir dir;
+    const auto out = dir.file("out");
+    fs::create_directory(out);
+    const auto a = song(dir, "a/song.mid"), b = song(dir, "b/song.mid"), c = song(dir, "c/song.mid");
+    const std::string args = "-j 1 -r 8000 --soundfont " + std::string(kSmallFont) + " -o " + out + " ";
+    ASSERT_EQ(convert(args + a + " " + b).status, 0);
+    // c comes first now and its list name is song.wav, which a's output holds.
+    const Outcome resumed = convert(args + "--skip-existing --report - " + c + " " + a + " " + b);
+    EXPECT_EQ(resumed.status, 0) << resumed.all();
+    std::vector<std::string> outcomes;
+    for (const auto& line : lines(resumed.out))
+        outcomes.push_back(field(line, "input") + " " + field(line, "status") + " " + field(line, "output"));
+    EXPECT_EQ(outcomes,
+              (std::vector<std::string>{c + " converted " + out + "/song_2.wav", a + " skipped " + out + "/song.wav",
+                                        b + " skipped " + out + "/song_1.wav"}));
+    EXPECT_EQ(filesBelow(out), (std::set<std::string>{"song.wav", "song_1.wav", "song_2.wav"}));
+}
