@@ -7,6 +7,7 @@ set -eu
 # Building the programs and their package (file: for dpkg-shlibdeps), and the demo (a small
 # General MIDI SoundFont, python3 for the song).
 # qt6-translations-l10n: Qt's own dialogs and buttons in French, the interface's first language.
+# help2man: the manual pages, made from the programs' --help.
 PACKAGES="
   build-essential cmake pkg-config file
   qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -15,6 +16,7 @@ PACKAGES="
   zlib1g-dev libcurl4-openssl-dev libcli11-dev
   timgm6mb-soundfont
   python3
+  help2man
   qt6-translations-l10n
 "
 # Tests, benchmark peers, fuzzing (clang), screenshots (Xvfb, ImageMagick), packaging checks.
@@ -28,6 +30,7 @@ TEST_PACKAGES="
   timidity
   xvfb xauth x11-apps imagemagick
   dbus xdotool ffmpeg
+  man-db
 "
 [ "${1:-}" = programs ] || PACKAGES="$PACKAGES $TEST_PACKAGES"
 

@@ -27,6 +27,7 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
                            "Converts MIDI files (.mid, .midi, .rmi, .kar) to WAV, MP3 or Ogg Vorbis, and plays them.\n"
                            "The files are added to the list; when Sonbrook is already running, they go to its window.\n"
                            "\n"
+                           "Options:\n"
                            "  -h, --help     show this help and exit\n"
                            "  -v, --version  show the version and exit\n"
                            "\n"
