@@ -1,7 +1,10 @@
 // sonbrook-convert: converts MIDI and WAV files to WAV, MP3 or Ogg Vorbis from the command line.
 #include "batch.h"
 #include "conversion.h"
-#include "output_naming.h"
+#include "encoder_settings.h"
+#include "input_list.h"
+#include "job_plan.h"
+#include "stop_signals.h"
 
 #include "engine/engine.h"
 #include "pipeline/bitrate_tables.h"
@@ -10,14 +13,15 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
+#include <fcntl.h>
+#include <filesystem>
 #include <span>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace sonbrook;
@@ -25,6 +29,61 @@ using namespace sonbrook;
 namespace {
 
 constexpr int kUsageError = 2;
+
+const char* const kDescription =
+    "Converts MIDI files (.mid, .midi, .rmi, .kar) through a SoundFont, and WAV files, to WAV, MP3 or\n"
+    "Ogg Vorbis. Folders given are walked for such files. Prints the path of each file written.";
+
+const char* const kRules = R"(
+Output names:
+  Single files (without --tree): an output takes its input's name up to the first dot, in the
+  output folder: my.song.mid gives DIR/my.wav. Inputs of one run that share a name are numbered
+  in the order of the list: x.wav, x_1.wav, ...
+  A collection (--tree ROOT): ROOT/a/Track.N.x.mid gives DIR/a/Track.N.x.mp3, only the last
+  extension replaced, folders made as needed, whatever else the list holds. An input outside
+  ROOT is a usage error. Two inputs that would take one output (a.mid and a.kar beside it) are
+  both reported as a clash and neither is converted, in every list, order and shard.
+  A folder given as an input is walked for .mid, .midi, .kar, .rmi and .wav files (any case),
+  in sorted order, following links but never into a folder twice; the output folder is not
+  entered.
+
+An output that exists already:
+  single files                  the next free numbered name (x_1.wav, ...); nothing is replaced
+  --tree                        the input fails; the file is kept
+  -n, --no-overwrite            the input fails; the file is kept
+  -y, --overwrite               the file is replaced
+  --skip-existing               the input is passed over if its output exists: with --tree the
+                                file of its output name; for single files a file of its
+                                numbered names whose recorded source (the extended attribute
+                                user.sonbrook.source) is this input; otherwise as above
+  Outputs appear whole or not at all: each is written into an unnamed file in the output folder
+  and linked into place when complete; where the file system has no unnamed files, into a
+  hidden .sonbrook-HOST-PID-* file, which a later run removes once its process is gone.
+
+Shards:
+  --shard K/N takes the inputs whose output path below the output folder hashes to K (64-bit
+  FNV-1a, modulo N), so N runs on any machines, over lists in any order, convert every input
+  of a collection once. Inputs of a clash fall into the same shard.
+
+Report:
+  --report appends one JSON object a line for each input, written whole in one write, so that
+  resumed runs and shards can share one file. Fields: input, output, status (converted,
+  skipped, failed, clash or interrupted), reason, duration (seconds of audio), elapsed (seconds
+  taken), shard ("K/N"), peak (highest sample, 0 to 32767). A byte of a path that is not UTF-8
+  is written as the code point U+DC00 plus the byte (Python's surrogateescape), and the field
+  "escaped" lists the fields that hold such bytes.
+
+Signals:
+  SIGINT, SIGTERM and SIGHUP stop the files in progress, which leave nothing, and start no
+  other; the program then dies of that signal. A second one ends it at once. SIGPIPE is
+  ignored. Only regular files are read: a FIFO, a device or a socket is refused.
+
+Exit status:
+  0    every input converted or skipped
+  1    an input failed or clashed, or the report could not be written
+  2    a usage error: a bad option or list, an input outside --tree, settings that the format
+       cannot take
+  a stop signal: the program dies of SIGINT, SIGTERM or SIGHUP)";
 
 // The values of the bit-rate flags, in the order of the writers' enumerations.
 std::vector<std::string> kbpsNames(std::span<const int> kbps)
@@ -63,12 +122,10 @@ CLI::Validator oneOf(std::vector<std::string> values)
 }
 
 // A SoundFont for the MIDI files among `files`; WAV files need none.
-bool useSoundFont(const std::string& path, const std::vector<std::string>& files)
+bool useSoundFont(const std::string& path, bool anyMidi)
 {
     if (path.empty()) {
-        if (BASS_MIDI_StreamGetFonts(0, nullptr, 0) > 0)
-            return true;
-        if (std::all_of(files.begin(), files.end(), isWaveFile))
+        if (!anyMidi || BASS_MIDI_StreamGetFonts(0, nullptr, 0) > 0)
             return true;
         std::fprintf(stderr, "sonbrook-convert: no SoundFont installed; pass --soundfont FILE\n");
         return false;
@@ -82,70 +139,101 @@ bool useSoundFont(const std::string& path, const std::vector<std::string>& files
     return BASS_MIDI_StreamSetFonts(0, &entry, 1);
 }
 
-// One path a line; blank lines are passed over.
-bool readList(const std::string& list, std::vector<std::string>& files)
+// The --files-from list; an error text, empty when it was read.
+std::string readListFile(const std::string& list, char separator, std::vector<std::string>& files)
 {
-    std::ifstream file;
-    if (list != "-") {
-        file.open(list);
-        if (!file)
-            return false;
-    }
-    std::istream& in = list == "-" ? std::cin : file;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            files.push_back(line);
-    }
-    return true;
+    if (list == "-")
+        return readList(STDIN_FILENO, separator, stopWakeFd(), files);
+    // Not blocking on a FIFO until its writer comes: the stop signals must still end the wait.
+    const int fd = ::open(list.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot read " + list;
+    std::string error = readList(fd, separator, stopWakeFd(), files);
+    ::close(fd);
+    return error.empty() ? error : list + ": " + error;
 }
-
-struct Shard {
-    size_t index = 0, count = 1;
-};
 
 Shard parseShard(const std::string& text)
 {
-    Shard shard;
     char slash = 0;
     std::istringstream in(text);
     long k = -1, n = 0;
     if (!(in >> k >> slash >> n) || slash != '/' || !in.eof() || n < 1 || k < 0 || k >= n)
         throw CLI::ValidationError("--shard", "'" + text + "' is not K/N with 0 <= K < N");
-    shard.index = size_t(k);
-    shard.count = size_t(n);
-    return shard;
+    return {size_t(k), size_t(n)};
+}
+
+// The inputs named on the command line and in the list, folders walked in their place.
+std::vector<std::string> expandFolders(const std::vector<std::string>& inputs, const std::string& outputFolder,
+                                       std::vector<std::string>& errors)
+{
+    std::vector<std::string> files;
+    for (const std::string& input : inputs) {
+        struct stat status {};
+        if (::stat(input.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            walkFolder(input, outputFolder, files, errors);
+        else
+            files.push_back(input);
+    }
+    return files;
+}
+
+// Refuses settings that the encoder of the format would change or reject, naming the
+// nearest ones that work.
+void checkEncoderSettings(const ConversionOptions& options)
+{
+    const EncoderFit fit = encoderFit(options);
+    if (fit.takes)
+        return;
+    const bool mp3 = options.format == OutputFormat::Mp3;
+    const int kbps = mp3 ? MP3BitRatesKbps[options.mp3BitRate] : VorbisBitRatesKbps[options.oggNominal];
+    std::string text = std::string(mp3 ? "MP3" : "Ogg Vorbis") + " cannot take " + std::to_string(renderRate(options))
+                       + " Hz " + (options.stereo ? "stereo" : "mono") + " at " + std::to_string(kbps) + " kbps";
+    std::vector<std::string> nearest;
+    if (fit.bitRateKbps)
+        nearest.push_back(std::string(mp3 ? "--mp3-bitrate " : "--ogg-bitrate ") + std::to_string(*fit.bitRateKbps));
+    if (fit.rate)
+        nearest.push_back("-r " + std::to_string(*fit.rate));
+    if (fit.otherChannelsTake)
+        nearest.push_back(options.stereo ? "--mono" : "stereo (no --mono)");
+    text += nearest.empty() ? "" : "; nearest that work: " + CLI::detail::join(nearest, ", or ");
+    throw CLI::ValidationError(text);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    installStopSignals();
     BatchSettings settings;
     ConversionOptions& opt = settings.options;
-    std::string outputDir = ".", format = "wav", mp3Rate = "128", soundfont, oggBitRates, filesFrom, shardText;
-    bool mono = false;
-    std::vector<std::string> files;
+    opt.exactRate = true;
+    std::string outputDir = ".", format = "wav", mp3Rate = "128", soundfont, oggBitRates, filesFrom, shardText,
+                treeRoot;
+    bool mono = false, nullSeparated = false, overwrite = false, noOverwrite = false;
+    std::vector<std::string> inputs;
     settings.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
 
-    CLI::App app{"Converts MIDI files (.mid, .midi, .rmi, .kar) through a SoundFont, and WAV files, to WAV, MP3 or\n"
-                 "Ogg Vorbis. Each output takes the input's name up to its first dot; an existing file is never\n"
-                 "overwritten (song.wav, song_1.wav, ...). Prints the path of each file written.",
-                 "sonbrook-convert"};
+    CLI::App app{kDescription, "sonbrook-convert"};
+    app.footer(kRules);
     app.set_version_flag("--version", std::string("sonbrook-convert ") + SONBROOK_VERSION);
     app.add_option("-o,--output-dir", outputDir, "Output folder")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory.description(""))
         ->capture_default_str();
+    app.add_option("--tree", treeRoot,
+                   "Name each output after the input's path below ROOT, in the same folders below DIR")
+        ->type_name("ROOT")
+        ->check(CLI::ExistingDirectory.description(""));
     app.add_option("-f,--format", format, "Output format")
         ->type_name("wav|mp3|ogg")
         ->check(oneOf({"wav", "mp3", "ogg"}))
         ->capture_default_str();
     app.add_option("-r,--rate", opt.rate,
-                   "Sample rate of MIDI renderings in Hz (Ogg Vorbis is always 44100; WAV inputs keep theirs)")
-        ->type_name("11025|22050|32000|44100|48000")
-        ->check(oneOf({"11025", "22050", "32000", "44100", "48000"}))
+                   "Sample rate of MIDI renderings in Hz (WAV inputs keep theirs); MP3 holds 8000 to 48000 Hz, each "
+                   "with some bit rates only")
+        ->type_name("8000..96000")
+        ->check(CLI::Range(8000, 96000).description(""))
         ->capture_default_str();
     app.add_flag("--mono", mono, "One channel instead of two");
     app.add_option("--volume", opt.volume, "Output volume of MIDI renderings in percent")
@@ -174,20 +262,39 @@ int main(int argc, char** argv)
     app.add_option("--files-from", filesFrom,
                    "Also convert the files listed in LIST, one path a line (- reads standard input)")
         ->type_name("LIST");
-    app.add_option(
-           "--shard", shardText,
-           "Convert only every N-th file, starting with file K (counting from 0), so that N runs share a collection")
+    app.add_flag("-0,--null", nullSeparated, "The paths of LIST end with a NUL byte, not a line end (find -print0)");
+    app.add_option("--shard", shardText,
+                   "Convert only the inputs of shard K of N (see Shards), so that N runs share a "
+                   "collection")
         ->type_name("K/N");
+    app.add_flag("-y,--overwrite", overwrite, "Replace an output that exists");
+    app.add_flag("-n,--no-overwrite", noOverwrite,
+                 "Never replace nor number an output: an input whose output exists fails");
     app.add_flag("--skip-existing", settings.skipExisting,
-                 "Pass over an input whose output name already exists, so that an interrupted run resumes");
-    app.add_option("--report", settings.reportPath, "Write one JSON record a line for each input into FILE.jsonl")
-        ->type_name("FILE.jsonl");
+                 "Pass over an input whose output an earlier run wrote, so that an interrupted run resumes");
+    app.add_option("--report", settings.reportPath,
+                   "Append one JSON record a line for each input to FILE; - writes them to standard output in place "
+                   "of the paths")
+        ->type_name("FILE|-");
+    app.add_option("--timeout", settings.timeout, "Fail a file whose conversion takes longer than SECONDS")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber.description(""));
     app.add_flag("-q,--quiet", settings.quiet, "Show no progress and no line for each file, only errors");
-    app.add_option("FILE", files, "MIDI or WAV files")->type_name("");
+    app.add_option("FILE", inputs, "MIDI or WAV files, or folders of them")->type_name("");
 
     Shard shard;
+    std::vector<BatchJob> jobs;
+    std::vector<std::string> walkErrors;
+    bool anyMidi = false;
     try {
         app.parse(argc, argv);
+        opt.format = format == "mp3" ? OutputFormat::Mp3 : format == "ogg" ? OutputFormat::Ogg : OutputFormat::Wav;
+        opt.stereo = !mono;
+        opt.mp3BitRate = TMP3BitRate(indexOf(kMp3Rates, mp3Rate));
+        if (overwrite && (noOverwrite || settings.skipExisting))
+            throw CLI::ValidationError("-y", "replaces outputs; -n and --skip-existing keep them");
+        settings.overwrite = overwrite ? Overwrite::Always : noOverwrite ? Overwrite::Never : Overwrite::Default;
+        settings.tree = !treeRoot.empty();
         if (!oggBitRates.empty()) {
             TVorbisBitRate* targets[] = {&opt.oggNominal, &opt.oggMaximum, &opt.oggMinimum};
             std::stringstream list(oggBitRates);
@@ -200,32 +307,46 @@ int main(int argc, char** argv)
                 *targets[i] = TVorbisBitRate(index);
             }
         }
-        if (!shardText.empty())
+        if (!shardText.empty()) {
             shard = parseShard(shardText);
-        if (!filesFrom.empty() && !readList(filesFrom, files))
-            throw CLI::ValidationError("--files-from", "cannot read " + filesFrom);
-        if (files.empty())
+            settings.shard = shardText;
+        }
+        if (!filesFrom.empty()) {
+            if (const std::string error = readListFile(filesFrom, nullSeparated ? '\0' : '\n', inputs); !error.empty())
+                throw CLI::ValidationError("--files-from", error);
+        } else if (nullSeparated) {
+            throw CLI::ValidationError("-0", "needs --files-from");
+        }
+        if (stopSignal())
+            dieOfStopSignal();
+        if (inputs.empty())
             throw CLI::RequiredError("FILE (or --files-from LIST)");
+        std::error_code ignored;
+        if (settings.tree && opt.format == OutputFormat::Wav
+            && std::filesystem::equivalent(treeRoot, outputDir, ignored))
+            throw CLI::ValidationError("-o", "WAV outputs in the --tree folder itself would be taken for inputs");
+        const std::vector<std::string> files = expandFolders(inputs, outputDir, walkErrors);
+        const JobPlan plan = planJobs(
+            files, {outputDir, extensionOf(opt.format), settings.tree ? std::optional(treeRoot) : std::nullopt}, shard);
+        if (!plan.usageError.empty())
+            throw CLI::ValidationError("--tree", plan.usageError);
+        jobs = plan.jobs;
+        anyMidi = std::any_of(files.begin(), files.end(), [](const std::string& f) { return !isWaveFile(f); });
+        if (anyMidi)
+            checkEncoderSettings(opt);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
         return status == 0 ? 0 : kUsageError;
     }
-    opt.format = format == "mp3" ? OutputFormat::Mp3 : format == "ogg" ? OutputFormat::Ogg : OutputFormat::Wav;
-    opt.stereo = !mono;
-    opt.mp3BitRate = TMP3BitRate(indexOf(kMp3Rates, mp3Rate));
+    for (const std::string& error : walkErrors)
+        std::fprintf(stderr, "sonbrook-convert: cannot read the folder %s\n", error.c_str());
 
-    std::signal(SIGINT, [](int) { interruptRequested = true; });
-    std::signal(SIGTERM, [](int) { interruptRequested = true; });
     // The pipeline's writers deliver their events through Qt's event loops.
     int qtArgc = 1;
     QCoreApplication qt(qtArgc, argv);
-    if (!useSoundFont(soundfont, files))
+    if (!useSoundFont(soundfont, anyMidi))
         return kUsageError;
-
-    // Names come from the whole list, so that every share of it names a file alike.
-    const std::vector<SeriesName> names = batchNames(files, outputDir, extensionOf(opt.format));
-    std::vector<BatchJob> jobs;
-    for (size_t i = shard.index; i < files.size(); i += shard.count)
-        jobs.push_back({files[i], names[i]});
-    return runBatch(jobs, settings);
+    const int status = runBatch(jobs, settings);
+    dieOfStopSignal();
+    return walkErrors.empty() ? status : 1;
 }

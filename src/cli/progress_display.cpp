@@ -8,8 +8,8 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
 } // namespace
 
-ProgressDisplay::ProgressDisplay(size_t total, bool quiet)
-    : total_(total), quiet_(quiet), bar_(!quiet && isatty(STDERR_FILENO))
+ProgressDisplay::ProgressDisplay(size_t total, bool quiet, bool printPaths)
+    : total_(total), quiet_(quiet), printPaths_(printPaths), bar_(!quiet && isatty(STDERR_FILENO))
 {}
 
 void ProgressDisplay::progress(size_t index, int percent)
@@ -25,7 +25,7 @@ void ProgressDisplay::converted(size_t index, const std::string& output)
     std::lock_guard lock(mutex_);
     ++converted_;
     clearBar();
-    if (!quiet_) {
+    if (!quiet_ && printPaths_) {
         std::printf("%s\n", output.c_str());
         std::fflush(stdout);
     }

@@ -1,6 +1,6 @@
 // What sonbrook-convert shows while it works: on a terminal one overall bar, redrawn in
 // place; otherwise plain lines only. The path of each file written goes to standard
-// output, errors and the summary to standard error.
+// output (unless the report goes there), errors and the summary to standard error.
 #pragma once
 
 #include <chrono>
@@ -11,7 +11,7 @@
 
 class ProgressDisplay {
 public:
-    ProgressDisplay(size_t total, bool quiet);
+    ProgressDisplay(size_t total, bool quiet, bool printPaths);
 
     // Any worker thread.
     void progress(size_t index, int percent);
@@ -32,6 +32,7 @@ private:
     std::mutex mutex_;
     const size_t total_;
     const bool quiet_;
+    const bool printPaths_;
     const bool bar_;
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point drawn_{};

@@ -1,6 +1,8 @@
 #include "conversion.h"
 
+#include "encoder_settings.h"
 #include "engine_input.h"
+#include "source_file.h"
 
 #include "pipeline/ms_converter.h"
 #include "pipeline/vorbis_out.h"
@@ -10,8 +12,7 @@
 #include <QString>
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -59,19 +60,14 @@ std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSIn
     switch (options.format) {
     case OutputFormat::Mp3: {
         auto mp3 = std::make_unique<TMP3Out>();
-        mp3->BitRate = options.mp3BitRate;
-        mp3->Mode = options.stereo ? TMP3Mode::STEREO : TMP3Mode::MONO;
+        applyMp3Settings(*mp3, options);
         writer = std::move(mp3);
         stage = ConversionStage::ToMp3;
         break;
     }
     case OutputFormat::Ogg: {
         auto ogg = std::make_unique<TVorbisOut>();
-        ogg->Compression = float(options.oggCompression) / 100;
-        // The nominal rate first: the other two setters depend on it.
-        ogg->SetDesiredNominalBitrate(options.oggNominal);
-        ogg->SetDesiredMaximumBitrate(options.oggMaximum);
-        ogg->SetMinimumBitrate(options.oggMinimum);
+        applyVorbisSettings(*ogg, options);
         writer = std::move(ogg);
         stage = ConversionStage::ToOgg;
         break;
@@ -169,7 +165,7 @@ void convertWave(const ConversionOptions& options, const std::string& wav, const
                  ConversionObserver& observer, ConversionResult& result)
 {
     TWaveIn reader;
-    reader.SetFileName(QString::fromStdString(wav));
+    reader.SetFileName(QString::fromStdString(wav)); // a name of the descriptor: ASCII
     std::string problem;
     try {
         reader.OpenSource(); // reads the header, so that a file that is no WAV is told as such
@@ -195,26 +191,30 @@ bool isWaveFile(const std::string& path)
 {
     if (endsWithWav(path))
         return true;
-    char header[12] = {};
-    std::ifstream file(path, std::ios::binary);
-    return file.read(header, sizeof header) && std::memcmp(header, "RIFF", 4) == 0
-           && std::memcmp(header + 8, "WAVE", 4) == 0;
+    const SourceFile file(path);
+    return file.opened() && file.startsAsWave();
 }
 
 ConversionResult convertFile(const ConversionOptions& options, const std::string& source, const SeriesName& target,
                              Placing placing, ConversionObserver& observer)
 {
     ConversionResult result;
+    const SourceFile input(source);
+    if (!input.opened()) {
+        result.status = ConversionStatus::CannotOpen;
+        result.error = input.error();
+        return result;
+    }
     PrivateOutputFile file(folderOf(target.base));
     if (!file.created()) {
         result.status = ConversionStatus::CannotWrite;
         result.error = file.error();
         return result;
     }
-    if (isWaveFile(source))
-        convertWave(options, source, file.path(), observer, result);
+    if (endsWithWav(source) || input.startsAsWave())
+        convertWave(options, input.path(), file.path(), observer, result);
     else
-        convertMidi(options, source, file.path(), observer, result);
+        convertMidi(options, input.path(), file.path(), observer, result);
     // A stop wins over the errors it may cause (a stream freed under the writer).
     if (observer.stopRequested()) {
         result.status = ConversionStatus::Stopped;
@@ -223,10 +223,12 @@ ConversionResult convertFile(const ConversionOptions& options, const std::string
     }
     if (result.status != ConversionStatus::Converted)
         return result;
+    file.setSource(std::filesystem::absolute(source).lexically_normal().string());
     result.output = file.place(target, placing);
     if (result.output.empty()) {
         result.status = ConversionStatus::CannotWrite;
         result.error = file.error();
+        result.targetTaken = file.targetTaken();
     }
     return result;
 }

@@ -42,16 +42,19 @@ enum class ConversionStatus {
 
 struct ConversionResult {
     ConversionStatus status = ConversionStatus::Converted;
-    std::string output; // the file written
-    std::string error;  // what went wrong, in English, for logs and the terminal
-    int32_t peak = -1;  // highest sample magnitude written, -1 when not measured
-    int seconds = 0;    // length of the source in whole seconds
+    std::string output;       // the file written
+    std::string error;        // what went wrong, in English, for logs and the terminal
+    int32_t peak = -1;        // highest sample magnitude written, -1 when not measured
+    int seconds = 0;          // length of the source in whole seconds
+    bool targetTaken = false; // CannotWrite because a file has the target's name (Placing::KeepExisting)
 };
 
-// A WAV file by its name or its header; anything else is taken for a MIDI file.
+// A WAV file by its name or its header; anything else is taken for a MIDI file. Only a
+// regular file's header is read.
 bool isWaveFile(const std::string& path);
 
-// Converts `source` into `target` (its folder must exist) with `options`.
+// Converts `source` into `target` (its folder must exist) with `options`. The source must
+// be a regular file; the output records it (kSourceAttribute).
 ConversionResult convertFile(const ConversionOptions& options, const std::string& source, const SeriesName& target,
                              Placing placing, ConversionObserver& observer);
 

@@ -19,7 +19,7 @@ const char* extensionOf(OutputFormat format)
 
 int renderRate(const ConversionOptions& options)
 {
-    return options.format == OutputFormat::Ogg ? 44100 : options.rate;
+    return options.format == OutputFormat::Ogg && !options.exactRate ? 44100 : options.rate;
 }
 
 TMP3BitRate mp3BitRateAt(int index)

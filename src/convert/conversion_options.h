@@ -15,7 +15,7 @@ enum class OutputFormat { Wav, Mp3, Ogg };
 struct ConversionOptions {
     OutputFormat format = OutputFormat::Wav;
     bool stereo = true;
-    int rate = 44100; // of the rendering; Ogg Vorbis is always rendered at 44100 Hz
+    int rate = 44100; // of the rendering; Ogg Vorbis is rendered at 44100 Hz unless exactRate
     int volume = 100; // percent, 0 to 130
     bool normalize = false;
     TMP3BitRate mp3BitRate = br128;
@@ -24,6 +24,9 @@ struct ConversionOptions {
     // Synthesisers that render parts of one long MIDI file at once; 0: one per core. A batch
     // that converts as many files at once as there are cores sets 1.
     int renderThreads = 0;
+    // sonbrook-convert: Ogg Vorbis is rendered at `rate` too, and an MP3 file keeps the rate
+    // and bit rate it is given (the format must hold them) rather than the encoder's choice.
+    bool exactRate = false;
 };
 
 // ".wav", ".mp3" or ".ogg".

@@ -82,4 +82,37 @@ std::vector<SeriesName> batchNames(const std::vector<std::string>& sources, cons
     return names;
 }
 
+std::string replaceExtension(const std::string& name, const std::string& extension)
+{
+    const auto slash = name.find_last_of('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const auto dot = name.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot > start;
+    return (hasExtension ? name.substr(0, dot) : name) + extension;
+}
+
+std::optional<std::string> relativeBelow(const std::string& root, const std::string& input)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path base = fs::absolute(root, error).lexically_normal();
+    if (base.filename().empty()) // a trailing separator
+        base = base.parent_path();
+    const fs::path path = fs::absolute(input, error).lexically_normal();
+    const fs::path relative = path.lexically_relative(base);
+    if (error || relative.empty() || relative == "." || *relative.begin() == "..")
+        return std::nullopt;
+    return relative.string();
+}
+
+uint64_t stableHash(const std::string& text)
+{
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (const unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
 } // namespace sonbrook

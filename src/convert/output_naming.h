@@ -1,9 +1,13 @@
-// Names of output files: the MIDI file's base name in the output folder, numbered so
-// that no existing file is ever overwritten.
+// Names of output files. The desktop program and sonbrook-convert's single files: the MIDI
+// file's base name in the output folder, numbered so that no existing file is ever
+// overwritten. A collection (sonbrook-convert --tree): the input's path below a root, a
+// function of the input alone.
 #pragma once
 
 #include "output_placing.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +29,16 @@ std::string givename(const std::string& midiPath, const std::string& folder, con
 // on disk, so every run and every share of the batch gives a source the same name.
 std::vector<SeriesName> batchNames(const std::vector<std::string>& sources, const std::string& folder,
                                    const std::string& extension);
+
+// `name` with its last extension (from its last dot, a leading dot excepted) replaced by
+// `extension`, or with `extension` added when it has none: Track.N.x.mid gives Track.N.x.mp3.
+std::string replaceExtension(const std::string& name, const std::string& extension);
+
+// The path of `input` relative to `root`, both made absolute and normal without following
+// links; nullopt when `input` is not below `root`.
+std::optional<std::string> relativeBelow(const std::string& root, const std::string& input);
+
+// A hash of `text` that every machine and every version computes alike (64-bit FNV-1a).
+uint64_t stableHash(const std::string& text);
 
 } // namespace sonbrook

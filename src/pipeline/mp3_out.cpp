@@ -47,23 +47,40 @@ void TMP3Out::BeginFile()
         throw EACSException("The MP3 writer takes 16-bit mono or stereo PCM only");
     InputStereo = channels == 2;
     Encoder.reset(lame_init());
-    if (!Encoder)
-        throw EACSException("The MP3 encoder could not be created");
     int32_t total = input->TotalBytes();
-    Configure(input->SamplesPerSecond(), total > 0 ? total / (2 * channels) : 0);
+    if (EnableVBR && VBRMaxBitrate < VBRMinBitrate)
+        std::swap(VBRMinBitrate, VBRMaxBitrate);
+    Configure(Encoder.get(), input->SamplesPerSecond(), total > 0 ? total / (2 * channels) : 0);
+    // LAME's bound for one call is 1.25 x samples + 7200 bytes. A block holds at
+    // most 8192 samples per channel (mono); resampling up multiplies them.
+    double growth =
+        std::max(1.0, double(lame_get_out_samplerate(Encoder.get())) / std::max(input->SamplesPerSecond(), 1));
+    OutputBuffer.resize(static_cast<size_t>(std::ceil(1.25 * 8192 * growth)) + 7200);
     RunTags = {Id3TagTitle.toLatin1(), Id3TagArtist.toLatin1(),  Id3TagAlbum.toLatin1(), Id3TagYear.toLatin1(),
                Id3TagTrack.toLatin1(), Id3TagComment.toLatin1(), Id3TagGenre.toLatin1()};
 }
 
-void TMP3Out::Configure(int InputRate, int32_t InputFrames)
+bool TMP3Out::Takes(int InputRate) const
 {
-    lame_global_flags* gf = Encoder.get();
+    const std::unique_ptr<lame_global_struct, LameClose> encoder(lame_init());
+    try {
+        Configure(encoder.get(), InputRate, 0);
+        return true;
+    } catch (const EACSException&) {
+        return false;
+    }
+}
+
+void TMP3Out::Configure(lame_global_struct* gf, int InputRate, int32_t InputFrames) const
+{
+    if (!gf)
+        throw EACSException("The MP3 encoder could not be created");
     if (InputFrames > 0)
         lame_set_num_samples(gf, static_cast<unsigned long>(InputFrames));
     lame_set_in_samplerate(gf, InputRate);
     // Always two encoder channels: mono input is fed to both.
     lame_set_num_channels(gf, 2);
-    lame_set_out_samplerate(gf, MP3SampleRateHz(SampleRate));
+    lame_set_out_samplerate(gf, KeepInputRate ? InputRate : MP3SampleRateHz(SampleRate));
     lame_set_mode(gf, static_cast<MPEG_mode>(Mode));
     lame_set_copyright(gf, Copyright ? 1 : 0);
     lame_set_original(gf, Original ? 1 : 0);
@@ -76,17 +93,16 @@ void TMP3Out::Configure(int InputRate, int32_t InputFrames)
             lame_set_bWriteVbrTag(gf, 1);
         lame_set_VBR(gf, vbr_rh);
         lame_set_VBR_q(gf, VBRQuality);
-        if (VBRMaxBitrate < VBRMinBitrate)
-            std::swap(VBRMinBitrate, VBRMaxBitrate);
-        lame_set_VBR_min_bitrate_kbps(gf, VBRMinBitrate);
-        lame_set_VBR_max_bitrate_kbps(gf, VBRMaxBitrate);
+        lame_set_VBR_min_bitrate_kbps(gf, std::min(VBRMinBitrate, VBRMaxBitrate));
+        lame_set_VBR_max_bitrate_kbps(gf, std::max(VBRMinBitrate, VBRMaxBitrate));
     }
     if (lame_init_params(gf) < 0)
         throw EACSException("The MP3 encoder does not accept these settings");
-    // LAME's bound for one call is 1.25 x samples + 7200 bytes. A block holds at
-    // most 8192 samples per channel (mono); resampling up multiplies them.
-    double growth = std::max(1.0, double(lame_get_out_samplerate(gf)) / std::max(InputRate, 1));
-    OutputBuffer.resize(static_cast<size_t>(std::ceil(1.25 * 8192 * growth)) + 7200);
+    // LAME quietly moves to another rate or bit rate when the format cannot hold a pair.
+    if (KeepInputRate
+        && (lame_get_out_samplerate(gf) != InputRate || (!EnableVBR && lame_get_brate(gf) != MP3BitRateKbps(BitRate))))
+        throw EACSException("MP3 cannot hold " + std::to_string(InputRate) + " Hz at "
+                            + std::to_string(MP3BitRateKbps(BitRate)) + " kbps");
 }
 
 bool TMP3Out::WriteStep(bool StopRequested)

@@ -73,6 +73,12 @@ public:
     TMP3Quality VBRQuality = ql5;
     int32_t VBRMinBitrate = 128;
     int32_t VBRMaxBitrate = 192;
+    // The file keeps the input's rate, and a constant bit rate stays as set: a run fails
+    // rather than let the encoder pick others. SampleRate is then not used.
+    bool KeepInputRate = false;
+
+    // Whether a run with these properties takes input at InputRate, asked of the encoder itself.
+    bool Takes(int InputRate) const;
 
     static constexpr int32_t BlockBufferSize = 16384;
 
@@ -82,7 +88,8 @@ protected:
     void EndFile() override;
 
 private:
-    void Configure(int InputRate, int32_t InputFrames);
+    // Sets up Encoder for a run; raises EACSException when the settings cannot be kept.
+    void Configure(lame_global_struct* Encoder, int InputRate, int32_t InputFrames) const;
     void WriteTags();
 
     struct LameClose {

@@ -36,6 +36,16 @@ VorbisSettings TVorbisOut::RunSettings(int Channels, int SampleRate) const
     return settings;
 }
 
+bool TVorbisOut::Takes(int Channels, int SampleRate) const
+{
+    try {
+        VorbisEncoder(RunSettings(Channels, SampleRate), {}, 0);
+        return true;
+    } catch (const EACSException&) {
+        return false;
+    }
+}
+
 std::vector<VorbisComment> TVorbisOut::RunComments() const
 {
     // A line's name is the text before its first "=", empty when it has none.

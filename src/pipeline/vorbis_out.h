@@ -40,6 +40,10 @@ public:
 
     void AssignFileMode(TFileOutputMode Value) override;
 
+    // Whether a run with these properties takes input of Channels at SampleRate, asked of
+    // the encoder itself.
+    bool Takes(int Channels, int SampleRate) const;
+
     static constexpr int32_t BlockBufferSize = 65536;
 
 protected:
