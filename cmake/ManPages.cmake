@@ -1,6 +1,6 @@
 # The manual pages of both programs, made by help2man from their --help and --version at build
-# time, so that they say what the programs do; data/man/PROGRAM.h2m adds the name line, the exit
-# statuses and the examples. The pages are gzipped as Debian installs them.
+# time, so that they say what the programs do (exit statuses included); data/man/PROGRAM.h2m adds
+# the name line and the examples. The pages are gzipped as Debian installs them.
 find_program(HELP2MAN help2man REQUIRED)
 set(SONBROOK_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 set(SONBROOK_MAN_PAGES "")
@@ -10,11 +10,8 @@ foreach(program IN ITEMS sonbrook sonbrook-convert)
   add_custom_command(
     OUTPUT ${page} ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${SONBROOK_MAN_DIR}
-    # Help and version need no display; offscreen keeps it so should that change.
-    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-            ${HELP2MAN} --no-info --include=${additions} --output=${page} $<TARGET_FILE:${program}>
-    COMMAND gzip -9nkf ${page}
-    DEPENDS ${program} ${additions}
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/help2man_page.sh ${HELP2MAN} $<TARGET_FILE:${program}> ${additions} ${page}
+    DEPENDS ${program} ${additions} ${CMAKE_CURRENT_LIST_DIR}/help2man_page.sh
     COMMENT "Writing the manual page of ${program}"
     VERBATIM)
   list(APPEND SONBROOK_MAN_PAGES ${page})

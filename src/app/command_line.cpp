@@ -32,7 +32,12 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
                            "  -v, --version  show the version and exit\n"
                            "\n"
                            "Settings: $XDG_CONFIG_HOME/sonbrook/start.ini (else ~/.config/sonbrook/start.ini).\n"
-                           "Files are converted on the command line by sonbrook-convert.\n");
+                           "Files are converted on the command line by sonbrook-convert.\n"
+                           "\n"
+                           "Exit status:\n"
+                           "  0    the window was closed, or the files went to the window already open\n"
+                           "  1    the program could not start\n"
+                           "  2    a wrong option\n");
     } else if (parser.isSet(version)) {
         result.action = CommandLine::Action::ShowVersion;
         result.text = QStringLiteral("sonbrook %1\n").arg(programVersion());
