@@ -19,7 +19,8 @@ PACKAGES="
   help2man
   qt6-translations-l10n
 "
-# Tests, benchmark peers, fuzzing (clang), screenshots (Xvfb, ImageMagick), packaging checks.
+# Tests, benchmark peers, fuzzing (clang), screenshots (Xvfb, ImageMagick), packaging checks;
+# the schedulers of the collection recipes that bench/*_check.sh run (their daemons start there only).
 TEST_PACKAGES="
   git
   libgtest-dev libgmock-dev
@@ -31,6 +32,7 @@ TEST_PACKAGES="
   xvfb xauth x11-apps imagemagick
   dbus xdotool ffmpeg
   man-db
+  parallel openssh-server slurm-wlm munge
 "
 [ "${1:-}" = programs ] || PACKAGES="$PACKAGES $TEST_PACKAGES"
 

@@ -1,0 +1,176 @@
+#!/bin/sh
+# The Slurm recipe of README.md, for real: brings up a one-node Slurm cluster on loopback (munged,
+# slurmctld and slurmd of Debian's munge and slurm-wlm, in a scratch folder, on ports of its own),
+# submits docs/recipes/sonbrook-array.sbatch over a collection as an array of 4 tasks into one
+# output folder and one report, kills one task's converter with SIGKILL midway, resubmits that
+# task alone, and checks: every input converted once and none twice, every output readable by
+# ffprobe, a final record for every input in the report, every report line valid JSON, nothing
+# else in the output folder. Not a CI test: it starts daemons. Run as root on Debian 12.
+#
+# Usage: bench/slurm_array_check.sh [BUILD_DIR]   (default: build)
+set -eu
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+build=$(cd "${1:-build}" && pwd)
+[ -x "$build/bin/sonbrook-convert" ] || { echo "build first: $build/bin/sonbrook-convert is missing" >&2; exit 1; }
+recipe=$repo/docs/recipes/sonbrook-array.sbatch
+# The recipe on show in README.md must be the one tested here.
+grep -v '^$' "$recipe" | while IFS= read -r line; do
+  grep -qF -- "$line" README.md || { echo "README.md lacks this line of $recipe: $line" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=""
+cleanup() {
+  status=$?
+  [ "$status" -eq 0 ] || tail -n 20 "$work"/logs/*.out 2>/dev/null >&2 || true
+  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+  sleep 1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# munged on a socket of its own, with a fresh key.
+dd if=/dev/urandom of="$work/munge.key" bs=1024 count=1 2>/dev/null
+chmod 400 "$work/munge.key"
+munged --foreground --force --key-file="$work/munge.key" --socket="$work/munge.socket" \
+  --pid-file="$work/munged.pid" --log-file="$work/munged.log" --seed-file="$work/munged.seed" \
+  >"$work/munged.out" 2>&1 &
+pids="$pids $!"
+
+node=$(hostname -s)
+mkdir -p "$work/state" "$work/spool" "$work/logs"
+cat >"$work/slurm.conf" <<CONF
+ClusterName=sonbrook
+SlurmctldHost=$node(127.0.0.1)
+SlurmctldPort=16817
+SlurmdPort=16818
+AuthType=auth/munge
+AuthInfo=socket=$work/munge.socket
+CredType=cred/munge
+SlurmUser=root
+SlurmdUser=root
+StateSaveLocation=$work/state
+SlurmdSpoolDir=$work/spool
+SlurmctldPidFile=$work/slurmctld.pid
+SlurmdPidFile=$work/slurmd.pid
+SlurmctldLogFile=$work/slurmctld.log
+SlurmdLogFile=$work/slurmd.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+ReturnToService=2
+MpiDefault=none
+NodeName=$node NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
+PartitionName=main Nodes=$node Default=YES MaxTime=INFINITE State=UP
+CONF
+export SLURM_CONF="$work/slurm.conf"
+sleep 1
+slurmctld -D -c >"$work/slurmctld.out" 2>&1 &
+pids="$pids $!"
+slurmd -D >"$work/slurmd.out" 2>&1 &
+pids="$pids $!"
+for _ in $(seq 60); do
+  [ "$(sinfo -h -o %T 2>/dev/null)" = idle ] && break
+  sleep 1
+done
+[ "$(sinfo -h -o %T)" = idle ] || { echo "the node did not come up:" >&2; tail -5 "$work"/slurm*.log >&2; exit 1; }
+echo "cluster up: $(sinfo -h -o '%P %D node(s) %c CPUs %T')"
+
+# The collection: 40 generated songs of 30 to 60 s and 8 unreadable files, in subfolders.
+python3 bench/make_collection.py "$work/midi" 40 30 60
+rm -r "$work/midi/planetblupi"
+mkdir "$work/mp3"
+export MIDI="$work/midi" MP3="$work/mp3" PATH="$build/bin:$PATH"
+report=$work/mp3/report.jsonl
+
+# Two tasks at once on two cores.
+job=$(sbatch --parsable --cpus-per-task=1 --output="$work/logs/%A_%a.out" "$recipe")
+echo "submitted array job $job"
+
+# The converter of task K of array job J: the process whose environment says so.
+task_pid() {
+  for pid in $(ls /proc | grep -x '[0-9]*'); do
+    [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = sonbrook-conver ] || continue
+    tr '\0' '\n' </proc/"$pid"/environ 2>/dev/null | grep -qx "SLURM_ARRAY_JOB_ID=$1" || continue
+    tr '\0' '\n' </proc/"$pid"/environ | grep -qx "SLURM_ARRAY_TASK_ID=$2" && echo "$pid"
+  done | head -n 1
+}
+
+# Task 1's converter dies of SIGKILL once it has converted a file, while others remain.
+victim=""
+for _ in $(seq 600); do
+  if [ -f "$report" ] && grep -q '"status":"converted".*"shard":"1/4"' "$report"; then
+    victim=$(task_pid "$job" 1)
+    [ -n "$victim" ] && break
+  fi
+  sleep 0.2
+done
+[ -n "$victim" ] || { echo "task 1 was never seen running" >&2; exit 1; }
+kill -KILL "$victim"
+echo "killed task 1 (pid $victim) after $(grep -c '"shard":"1/4"' "$report") of its files"
+while [ -n "$(squeue -h -j "$job" 2>/dev/null)" ]; do sleep 1; done
+sacct_state() { scontrol show job "${job}_$1" 2>/dev/null | sed -n 's/.*JobState=\([A-Z]*\).*/\1/p' | head -n 1; }
+echo "array done: task states $(for k in 0 1 2 3; do printf '%s ' "$k=$(sacct_state "$k")"; done)"
+hidden=$(find "$work/mp3" -name '.sonbrook-*' | wc -l)
+before=$(wc -l <"$report")
+echo "hidden scratch files after the kill: $hidden"
+
+# Task 1 again, alone, with the array's size.
+again=$(SHARDS=4 sbatch --parsable --array=1 --cpus-per-task=1 --output="$work/logs/%A_%a.out" "$recipe")
+echo "resubmitted task 1 as job $again"
+while [ -n "$(squeue -h -j "$again" 2>/dev/null)" ]; do sleep 1; done
+
+python3 - "$work/midi" "$work/mp3" "$hidden" "$before" <<'PY'
+import json, os, subprocess, sys
+midi, mp3, hidden, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+inputs = sorted(os.path.join(d, f) for d, _, fs in os.walk(midi) for f in fs)
+records = [json.loads(line) for line in open(os.path.join(mp3, "report.jsonl"), "rb")]
+by_input = {}
+for r in records:
+    by_input.setdefault(os.path.realpath(r["input"]), []).append(r)
+by_input_all = dict(by_input)
+problems = []
+converted = {}
+for path in inputs:
+    rs = by_input.pop(os.path.realpath(path), [])
+    done = [r for r in rs if r["status"] == "converted"]
+    final = [r for r in rs if r["status"] in ("converted", "skipped", "failed")]
+    if len({r["shard"] for r in rs}) > 1:
+        problems.append("%s: records of several shards" % path)
+    if len(done) > 1:
+        problems.append("%s: converted %d times" % (path, len(done)))
+    if not final:
+        problems.append("%s: no final record" % path)
+    if done:
+        converted[os.path.realpath(done[0]["output"])] = path
+problems += ["a record of an unknown input: %s" % p for p in by_input]
+outputs = sorted(os.path.realpath(os.path.join(d, f)) for d, _, fs in os.walk(mp3) for f in fs if f != "report.jsonl")
+if set(outputs) != set(converted):
+    problems.append("outputs %s differ from the converted records %s" % (sorted(set(outputs) ^ set(converted)), ""))
+unreadable = []
+for out in outputs:
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", out],
+                           capture_output=True, text=True)
+    if probe.returncode != 0 or not probe.stdout.strip() or float(probe.stdout) <= 0:
+        unreadable.append(out)
+problems += ["unreadable by ffprobe: %s" % p for p in unreadable]
+resumed = [r for r in records[before:] if r["status"] == "converted"]
+if not resumed:
+    problems.append("the resubmitted task converted nothing: the kill was not midway")
+shard1 = [path for path in inputs if any(r["shard"] == "1/4" for r in by_input_all.get(os.path.realpath(path), []))]
+print("task 1: %d inputs in its shard, %d converted by the resubmitted task" % (len(shard1), len(resumed)))
+if hidden:
+    problems.append("%d hidden scratch files were left by the kill" % hidden)
+failed = sum(1 for path in inputs if path not in converted.values())
+print("inputs %d: converted once %d, failed %d (unreadable files); outputs %d, all read by ffprobe: %s; "
+      "report lines %d, all JSON" % (len(inputs), len(converted), failed, len(outputs), "yes" if not unreadable else "no",
+                                     len(records)))
+for p in problems:
+    print("PROBLEM:", p)
+sys.exit(1 if problems else 0)
+PY
+echo "Slurm array check passed"
