@@ -3,9 +3,9 @@
 # slurmctld and slurmd of Debian's munge and slurm-wlm, in a scratch folder, on ports of its own),
 # submits docs/recipes/sonbrook-array.sbatch over a collection as an array of 4 tasks into one
 # output folder and one report, kills one task's converter with SIGKILL midway, resubmits that
-# task alone, and checks: every input converted once and none twice, every output readable by
-# ffprobe, a final record for every input in the report, every report line valid JSON, nothing
-# else in the output folder. Not a CI test: it starts daemons. Run as root on Debian 12.
+# task alone, and checks with bench/collection_check.py: every input converted once and none
+# twice, every output readable by ffprobe, the report complete, nothing else in the output
+# folder. Not a CI test: it starts daemons. Run as root on Debian 12.
 #
 # Usage: bench/slurm_array_check.sh [BUILD_DIR]   (default: build)
 set -eu
@@ -113,64 +113,15 @@ done
 kill -KILL "$victim"
 echo "killed task 1 (pid $victim) after $(grep -c '"shard":"1/4"' "$report") of its files"
 while [ -n "$(squeue -h -j "$job" 2>/dev/null)" ]; do sleep 1; done
-sacct_state() { scontrol show job "${job}_$1" 2>/dev/null | sed -n 's/.*JobState=\([A-Z]*\).*/\1/p' | head -n 1; }
-echo "array done: task states $(for k in 0 1 2 3; do printf '%s ' "$k=$(sacct_state "$k")"; done)"
-hidden=$(find "$work/mp3" -name '.sonbrook-*' | wc -l)
+task_state() { scontrol show job "${job}_$1" 2>/dev/null | sed -n 's/.*JobState=\([A-Z]*\).*/\1/p' | head -n 1; }
+echo "array done: task states $(for k in 0 1 2 3; do printf '%s ' "$k=$(task_state "$k")"; done)"
 before=$(wc -l <"$report")
-echo "hidden scratch files after the kill: $hidden"
+echo "files in the output folder after the kill: $(find "$work/mp3" -type f | wc -l), hidden ones: $(find "$work/mp3" -name '.*' | wc -l)"
 
 # Task 1 again, alone, with the array's size.
 again=$(SHARDS=4 sbatch --parsable --array=1 --cpus-per-task=1 --output="$work/logs/%A_%a.out" "$recipe")
 echo "resubmitted task 1 as job $again"
 while [ -n "$(squeue -h -j "$again" 2>/dev/null)" ]; do sleep 1; done
 
-python3 - "$work/midi" "$work/mp3" "$hidden" "$before" <<'PY'
-import json, os, subprocess, sys
-midi, mp3, hidden, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-inputs = sorted(os.path.join(d, f) for d, _, fs in os.walk(midi) for f in fs)
-records = [json.loads(line) for line in open(os.path.join(mp3, "report.jsonl"), "rb")]
-by_input = {}
-for r in records:
-    by_input.setdefault(os.path.realpath(r["input"]), []).append(r)
-by_input_all = dict(by_input)
-problems = []
-converted = {}
-for path in inputs:
-    rs = by_input.pop(os.path.realpath(path), [])
-    done = [r for r in rs if r["status"] == "converted"]
-    final = [r for r in rs if r["status"] in ("converted", "skipped", "failed")]
-    if len({r["shard"] for r in rs}) > 1:
-        problems.append("%s: records of several shards" % path)
-    if len(done) > 1:
-        problems.append("%s: converted %d times" % (path, len(done)))
-    if not final:
-        problems.append("%s: no final record" % path)
-    if done:
-        converted[os.path.realpath(done[0]["output"])] = path
-problems += ["a record of an unknown input: %s" % p for p in by_input]
-outputs = sorted(os.path.realpath(os.path.join(d, f)) for d, _, fs in os.walk(mp3) for f in fs if f != "report.jsonl")
-if set(outputs) != set(converted):
-    problems.append("outputs %s differ from the converted records %s" % (sorted(set(outputs) ^ set(converted)), ""))
-unreadable = []
-for out in outputs:
-    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", out],
-                           capture_output=True, text=True)
-    if probe.returncode != 0 or not probe.stdout.strip() or float(probe.stdout) <= 0:
-        unreadable.append(out)
-problems += ["unreadable by ffprobe: %s" % p for p in unreadable]
-resumed = [r for r in records[before:] if r["status"] == "converted"]
-if not resumed:
-    problems.append("the resubmitted task converted nothing: the kill was not midway")
-shard1 = [path for path in inputs if any(r["shard"] == "1/4" for r in by_input_all.get(os.path.realpath(path), []))]
-print("task 1: %d inputs in its shard, %d converted by the resubmitted task" % (len(shard1), len(resumed)))
-if hidden:
-    problems.append("%d hidden scratch files were left by the kill" % hidden)
-failed = sum(1 for path in inputs if path not in converted.values())
-print("inputs %d: converted once %d, failed %d (unreadable files); outputs %d, all read by ffprobe: %s; "
-      "report lines %d, all JSON" % (len(inputs), len(converted), failed, len(outputs), "yes" if not unreadable else "no",
-                                     len(records)))
-for p in problems:
-    print("PROBLEM:", p)
-sys.exit(1 if problems else 0)
-PY
+python3 bench/collection_check.py "$work/midi" "$work/mp3" --resumed-after "$before"
 echo "Slurm array check passed"
