@@ -2,10 +2,12 @@
 # Fails when a program's installed manual page has drifted from its --help: every option of
 # --help must be on the page, every option that the page's examples give the program must be an
 # option of --help, the page must have its sections, and groff must render it without a warning.
-# Usage: man_page_test.sh PROGRAM BUILD_DIR
+# Usage: man_page_test.sh PROGRAM BUILD_DIR CMAKE
 set -eu
 program=$1
 build=$2
+cmake=$3
+export LC_ALL=C.UTF-8
 name=$(basename "$program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,7 +16,7 @@ fail() {
   exit 1
 }
 
-cmake --install "$build" --component man --prefix "$work/prefix" >/dev/null
+"$cmake" --install "$build" --component man --prefix "$work/prefix" >/dev/null
 page=$work/prefix/share/man/man1/$name.1.gz
 [ -f "$page" ] || fail "no page installed at share/man/man1/$name.1.gz"
 zcat "$page" >"$work/page.1"
