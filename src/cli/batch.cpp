@@ -163,7 +163,7 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
         } else if (result.status == ConversionStatus::Stopped && !observer.timedOut()) {
             record.status = "interrupted";
             display.interrupted(i, job.input);
-        } else if (result.targetTaken && settings.skipExisting) {
+        } else if (result.targetTaken && settings.skipExisting && isRegularFile(job.output.base)) {
             // Another run published it meanwhile.
             record.status = "skipped";
             record.output = job.output.base;

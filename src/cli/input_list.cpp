@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <poll.h>
 #include <set>
 #include <sys/stat.h>
@@ -114,5 +115,9 @@ void walkFolder(const std::string& folder, const std::string& outputFolder, std:
     std::set<FolderId> seen;
     if (::stat(folder.c_str(), &status) == 0)
         seen.insert({status.st_dev, status.st_ino});
-    walk(folder, skip, seen, files, errors);
+    // "in/." and "in/" give the paths that "in" gives.
+    std::string start = std::filesystem::path(folder).lexically_normal().string();
+    if (start.size() > 1 && start.back() == '/')
+        start.pop_back();
+    walk(start, skip, seen, files, errors);
 }

@@ -67,7 +67,8 @@ Shards:
 
 Report:
   --report appends one JSON object a line for each input, written whole in one write, so that
-  resumed runs and shards can share one file. Fields: input, output, status (converted,
+  resumed runs and shards can share one file (on one machine, or on a file system whose appends
+  are atomic: not NFS, where each machine should have its own report). Fields: input, output, status (converted,
   skipped, failed, clash or interrupted), reason, duration (seconds of audio), elapsed (seconds
   taken), shard ("K/N"), peak (highest sample, 0 to 32767). A byte of a path that is not UTF-8
   is written as the code point U+DC00 plus the byte (Python's surrogateescape), and the field
@@ -76,14 +77,25 @@ Report:
 Signals:
   SIGINT, SIGTERM and SIGHUP stop the files in progress, which leave nothing, and start no
   other; the program then dies of that signal. A second one ends it at once. SIGPIPE is
-  ignored. Only regular files are read: a FIFO, a device or a socket is refused.
+  ignored. Only regular files are converted: a FIFO, a device or a socket is refused.
 
 Exit status:
   0    every input converted or skipped
   1    an input failed or clashed, or the report could not be written
   2    a usage error: a bad option or list, an input outside --tree, settings that the format
        cannot take
-  a stop signal: the program dies of SIGINT, SIGTERM or SIGHUP)";
+  Stopped by SIGINT, SIGTERM or SIGHUP, the program dies of that signal (a shell shows 128 plus
+  the signal's number).
+
+Examples:
+  sonbrook-convert -f mp3 song.mid
+      song.mp3 in the current folder
+  sonbrook-convert -f ogg --tree ~/midi -o ~/ogg ~/midi
+      every MIDI and WAV file below ~/midi, in the same folders below ~/ogg
+  find ~/midi -name '*.kar' -print0 | sonbrook-convert -0 --files-from - --tree ~/midi -o ~/wav --skip-existing
+      the karaoke files only, passing over those converted before
+  sonbrook-convert --shard 2/8 --tree /data/midi -o /data/mp3 -f mp3 --report /data/mp3/report.jsonl /data/midi
+      the third of eight machines' share of a collection)";
 
 // The values of the bit-rate flags, in the order of the writers' enumerations.
 std::vector<std::string> kbpsNames(std::span<const int> kbps)

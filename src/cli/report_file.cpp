@@ -73,11 +73,12 @@ std::string reportLine(const ReportRecord& r)
             escapedFields += std::string(escapedFields.empty() ? "" : ",") + "\"" + name + "\"";
         return json;
     };
-    std::string line = "{\"input\":" + field("input", r.input)
-                       + ",\"output\":" + (r.output.empty() ? "null" : field("output", r.output))
-                       + ",\"status\":" + field("status", r.status)
-                       + ",\"reason\":" + (r.reason.empty() ? "null" : field("reason", r.reason))
-                       + ",\"duration\":" + std::to_string(r.duration);
+    // Field by field, so that "escaped" lists them in the order of the line.
+    std::string line = "{\"input\":" + field("input", r.input);
+    line += ",\"output\":" + (r.output.empty() ? "null" : field("output", r.output));
+    line += ",\"status\":" + field("status", r.status);
+    line += ",\"reason\":" + (r.reason.empty() ? "null" : field("reason", r.reason));
+    line += ",\"duration\":" + std::to_string(r.duration);
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.3f", r.elapsed);
     line += std::string(",\"elapsed\":") + elapsed + ",\"shard\":" + field("shard", r.shard)

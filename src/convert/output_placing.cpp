@@ -179,7 +179,9 @@ bool PrivateOutputFile::link(const std::string& to)
 bool PrivateOutputFile::replace(const std::string& to)
 {
     if (named_.empty()) {
-        // A rename is what replaces a file in one step, and it needs a name to start from.
+        // A rename is what replaces a file in one step, and it needs a name to start from,
+        // which a kill at this moment would leave.
+        removeLeftOutputsOnce(folder_);
         for (int attempt = 0; named_.empty(); ++attempt) {
             const std::string name = folder_ + "/" + hiddenPrefix(::getpid()) + uniquePart();
             if (::linkat(AT_FDCWD, path().c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)

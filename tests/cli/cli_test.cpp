@@ -1,6 +1,7 @@
 // Runs the real sonbrook-convert binary as a user would.
+#include "cli_run.h"
+
 #include "audio_decoders.h"
-#include "midi_builder.h"
 #include "wav_file.h"
 
 #include <gtest/gtest.h>
@@ -17,55 +18,6 @@
 #include <unistd.h>
 
 using namespace sonbrook::test;
-
-namespace {
-
-struct Outcome {
-    int status;
-    std::string out; // standard output: the paths written
-    std::string err; // standard error: errors, skips and the summary
-    std::string all() const { return out + err; }
-};
-
-std::string readText(const std::string& path)
-{
-    std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-Outcome convert(const std::string& args, const std::string& input = {})
-{
-    TempDir streams;
-    const std::string errFile = streams.file("err");
-    std::string command = std::string(SONBROOK_CONVERT) + " " + args + " 2>" + errFile;
-    if (!input.empty())
-        command = "printf '%s' '" + input + "' | " + command;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), pipe))
-        out.append(buf.data(), n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, readText(errFile)};
-}
-
-std::string song(const TempDir& dir, const std::string& name)
-{
-    std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
-    MidiBuilder b(1, 480);
-    b.track().note(0, 60, 100, 480).at(480).note(0, 67, 100, 480);
-    return b.save(dir.file(name));
-}
-
-size_t regularFilesIn(const std::string& folder)
-{
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        n += e.is_regular_file();
-    return n;
-}
-
-} // namespace
 
 TEST(SonbrookConvert, SameNamesFromTwoFoldersNeverOverwrite)
 {
@@ -133,14 +85,30 @@ INSTANTIATE_TEST_SUITE_P(
                     // The values users type, in order, not the parser's index tables.
                     UsageCase{"--help", 0, "-f,--format wav|mp3|ogg"}, UsageCase{"--help", 0, "--mp3-bitrate 8..320"},
                     UsageCase{"--version", 0, "sonbrook-convert " SONBROOK_VERSION "\n"},
-                    UsageCase{"", 2, "FILE (or --files-from LIST) is required"},
-                    UsageCase{"-r 44000 a.mid", 2, "44000"}, UsageCase{"--volume 131 a.mid", 2, "131"},
+                    UsageCase{"", 2, "FILE (or --files-from LIST) is required"}, UsageCase{"-r 7999 a.mid", 2, "7999"},
+                    UsageCase{"-r 96001 a.mid", 2, "96001"}, UsageCase{"--volume 131 a.mid", 2, "131"},
                     UsageCase{"-f flac a.mid", 2, "flac"}, UsageCase{"--mp3-bitrate 100 a.mid", 2, "100"},
                     UsageCase{"--ogg-bitrate 128,160,96,64 a.mid", 2, "NOMINAL"},
                     UsageCase{"-o /nonexistent a.mid", 2, "/nonexistent"}, UsageCase{"-j 0 a.mid", 2, "-j"},
                     UsageCase{"--shard 3/3 a.mid", 2, "K/N"}, UsageCase{"--shard 1of2 a.mid", 2, "K/N"},
                     UsageCase{"--files-from /nonexistent.list", 2, "cannot read"},
-                    UsageCase{"--soundfont /etc/hostname a.mid", 2, "not a usable SoundFont"}),
+                    UsageCase{"--soundfont /etc/hostname a.mid", 2, "not a usable SoundFont"},
+                    // What the encoders would change or refuse, before any work, with the
+                    // nearest settings that work.
+                    UsageCase{"-f mp3 -r 48000 --mp3-bitrate 8 a.mid", 2,
+                              "MP3 cannot take 48000 Hz stereo at 8 kbps; nearest that work: --mp3-bitrate 32, or -r "
+                              "24000"},
+                    UsageCase{"-f mp3 -r 11025 --mp3-bitrate 320 a.mid", 2,
+                              "MP3 cannot take 11025 Hz stereo at 320 kbps; nearest that work: --mp3-bitrate 64, or -r "
+                              "32000"},
+                    UsageCase{"-f mp3 -r 96000 a.mid", 2, "nearest that work: -r 48000"},
+                    UsageCase{"-f ogg --ogg-bitrate 499 --mono a.mid", 2,
+                              "Ogg Vorbis cannot take 44100 Hz mono at 499 kbps; nearest that work: --ogg-bitrate 224, "
+                              "or stereo (no --mono)"},
+                    UsageCase{"--help", 0, "Exit status:"}, UsageCase{"--help", 0, "An output that exists already:"},
+                    UsageCase{"--tree /usr /etc/hostname", 2, "/etc/hostname is not below the --tree folder /usr"},
+                    UsageCase{"-y -n a.mid", 2, "-y"}, UsageCase{"-y --skip-existing a.mid", 2, "-y"},
+                    UsageCase{"-0 a.mid", 2, "--files-from"}, UsageCase{"--timeout 0 a.mid", 2, "--timeout"}),
     [](const testing::TestParamInfo<UsageCase>& info) {
         std::string name = std::to_string(info.index) + "_args_" + info.param.args;
         for (char& c : name)
@@ -185,8 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SonbrookConvertFormats,
     testing::Values(FormatCase{"--mono -r 32000", "s.wav", 32000, 1},
                     FormatCase{"-f mp3 -r 22050 --mp3-bitrate 64", "s.mp3", 22050, 2},
-                    FormatCase{"-f mp3 --mono", "s.mp3", 44100, 1},
-                    FormatCase{"-f ogg -r 22050", "s.ogg", 44100, 2}, // Ogg Vorbis is always rendered at 44100 Hz
+                    FormatCase{"-f mp3 --mono", "s.mp3", 44100, 1}, FormatCase{"-f ogg -r 22050", "s.ogg", 22050, 2},
+                    // Every rate the engine renders, kept as asked.
+                    FormatCase{"-r 8000", "s.wav", 8000, 2}, FormatCase{"-r 96000 --mono", "s.wav", 96000, 1},
+                    FormatCase{"-f mp3 -r 48000 --mp3-bitrate 32", "s.mp3", 48000, 2},
+                    FormatCase{"-f mp3 -r 8000 --mp3-bitrate 8 --mono", "s.mp3", 8000, 1},
+                    FormatCase{"-f mp3 -r 12000 --mp3-bitrate 64", "s.mp3", 12000, 2},
+                    FormatCase{"-f ogg -r 96000", "s.ogg", 96000, 2},
                     FormatCase{"-f ogg --mono --ogg-bitrate 96,128,64", "s.ogg", 44100, 1}),
     [](const testing::TestParamInfo<FormatCase>& info) { return "case" + std::to_string(info.index); });
 
@@ -208,16 +181,15 @@ TEST(SonbrookConvert, InterruptStopsWithoutLeavingAFile)
         _exit(127);
     }
     // Interrupt once the rendering has begun writing.
-    for (int i = 0; i < 1000 && regularFilesIn(midiDir) + regularFilesIn(out) < 2; ++i)
-        usleep(10000);
-    EXPECT_EQ(regularFilesIn(midiDir) + regularFilesIn(out), 2u);
+    EXPECT_EQ(waitForWriterInto(out), pid);
     kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // It dies of the signal, so that a shell loop or xargs stops too.
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
     EXPECT_EQ(regularFilesIn(midiDir), 1u); // the MIDI file alone
-    EXPECT_EQ(regularFilesIn(out), 0u);
+    EXPECT_EQ(filesOf(out), std::set<std::string>{});
 }
 
 TEST(SonbrookConvert, HelpShowsNoIndexTables)
@@ -228,23 +200,6 @@ TEST(SonbrookConvert, HelpShowsNoIndexTables)
 }
 
 namespace {
-
-std::set<std::string> filesOf(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.insert(e.path().filename().string());
-    return names;
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
 
 // Five songs 0.mid ... 4.mid in `dir`/in, and the folder `dir`/out.
 std::vector<std::string> fiveSongs(const TempDir& dir)
@@ -354,8 +309,8 @@ TEST(SonbrookConvertJobs, SkipExistingResumesAnInterruptedRun)
     kill(child, SIGINT);
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
     // Nothing of the interrupted file is left, not even its temporary file.
     EXPECT_EQ(filesOf(out), std::set<std::string>{"first.ogg"});
     const std::string report = readText(dir.file("report.jsonl"));
@@ -371,15 +326,16 @@ TEST(SonbrookConvertJobs, SkipExistingResumesAnInterruptedRun)
     EXPECT_NE(resumed.err.find("skipped"), std::string::npos) << resumed.err;
     EXPECT_EQ(filesOf(out), (std::set<std::string>{"first.ogg", "long.ogg", "last.ogg"}));
     EXPECT_EQ(std::filesystem::last_write_time(out + "/first.ogg"), before);
+    // The report keeps the first run's two records and adds the second run's three.
     const auto records = lines(readText(dir.file("report.jsonl")));
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_NE(records[0].find("\"status\":\"skipped\""), std::string::npos) << records[0];
-    EXPECT_NE(records[1].find("\"input\":\"" + longSong + "\",\"output\":\"" + out
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_NE(records[2].find("\"status\":\"skipped\""), std::string::npos) << records[2];
+    EXPECT_NE(records[3].find("\"input\":\"" + longSong + "\",\"output\":\"" + out
                               + "/long.ogg\",\"status\":\"converted\","
-                                "\"error\":null,\"duration\":1,"),
+                                "\"reason\":null,\"duration\":1,"),
               std::string::npos)
-        << records[1];
-    EXPECT_EQ(records[1].find("\"peak\":null"), std::string::npos) << records[1];
+        << records[3];
+    EXPECT_EQ(records[3].find("\"peak\":null"), std::string::npos) << records[3];
 }
 
 TEST(SonbrookConvert, QuietPrintsOnlyErrors)

@@ -82,3 +82,42 @@ TEST(OutputNaming, BatchNamesNumberSourcesThatShareAName)
     EXPECT_EQ(names[2].path(), "/out/x_1.mp3");
     EXPECT_EQ(names[3].path(), "/out/x_2.mp3");
 }
+
+// A collection's names: only the last extension is replaced.
+struct ExtensionCase {
+    const char* name;
+    const char* replaced;
+};
+
+class ReplaceExtension : public testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(ReplaceExtension, KeepsTheNameWhole)
+{
+    EXPECT_EQ(replaceExtension(GetParam().name, ".mp3"), GetParam().replaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReplaceExtension,
+                         testing::Values(ExtensionCase{"Track.N.x.mid", "Track.N.x.mp3"},
+                                         ExtensionCase{"a/b.c/song", "a/b.c/song.mp3"},
+                                         ExtensionCase{"a/.hidden", "a/.hidden.mp3"},
+                                         ExtensionCase{"a/.hidden.kar", "a/.hidden.mp3"},
+                                         ExtensionCase{"SONG.MID", "SONG.mp3"}));
+
+TEST(OutputNaming, RelativeBelowTheRootOnly)
+{
+    EXPECT_EQ(relativeBelow("/music", "/music/a/b.mid"), "a/b.mid");
+    EXPECT_EQ(relativeBelow("/music/", "/music/./a/../b.mid"), "b.mid");
+    EXPECT_EQ(relativeBelow("/music", "/musical/b.mid"), std::nullopt);
+    EXPECT_EQ(relativeBelow("/music", "/music/../b.mid"), std::nullopt);
+    EXPECT_EQ(relativeBelow("/music", "/music"), std::nullopt);
+    const auto cwd = std::filesystem::current_path().string();
+    EXPECT_EQ(relativeBelow(".", cwd + "/x/y.mid"), "x/y.mid");
+}
+
+TEST(OutputNaming, StableHashIsFnv1a64)
+{
+    // The published test values of 64-bit FNV-1a: every machine must shard alike.
+    EXPECT_EQ(stableHash(""), 0xcbf29ce484222325u);
+    EXPECT_EQ(stableHash("a"), 0xaf63dc4c8601ec8cu);
+    EXPECT_EQ(stableHash("foobar"), 0x85944171f73967e8u);
+}
