@@ -77,7 +77,7 @@ for _ in $(seq 600); do
   grep -q '"status":"converted".*"shard":"1/' "$work/data/mp3/report.jsonl" 2>/dev/null && break
   sleep 0.2
 done
-kill -TERM -- "-$pod_1"
+/bin/kill -TERM -- "-$pod_1" # the process group, as tini -g does
 statuses=""
 for k in $(seq 0 $((shards - 1))); do
   status=0
