@@ -74,7 +74,7 @@ for k in $(seq 0 $((shards - 1))); do
   eval "pod_$k=$!"
 done
 for _ in $(seq 600); do
-  grep -q '"status":"converted".*"shard":"1/' "$work/data/mp3/report.jsonl" 2>/dev/null && break
+  grep -q '"status":"converted"' "$work/data/mp3/report-1.jsonl" 2>/dev/null && break
   sleep 0.2
 done
 /bin/kill -TERM -- "-$pod_1" # the process group, as tini -g does
@@ -86,8 +86,8 @@ for k in $(seq 0 $((shards - 1))); do
 done
 echo "pod statuses (pod 1 stopped by SIGTERM):$statuses"
 case $statuses in *" 1=143"*) ;; *) echo "pod 1 should end with 143, to run again" >&2; exit 1 ;; esac
-before=$(wc -l <"$work/data/mp3/report.jsonl")
+before=$(cat "$work"/data/mp3/report-*.jsonl | grep -c '"status":"converted"' || true)
 pod 1
 wait $! || { echo "pod 1 failed when run again" >&2; exit 1; }
-python3 bench/collection_check.py "$work/data/midi" "$work/data/mp3" --resumed-after "$before"
+python3 bench/collection_check.py "$work/data/midi" "$work/data/mp3" --converted-before "$before"
 echo "Kubernetes recipe check passed (the image was not built)"

@@ -73,9 +73,9 @@ mkdir -p "$work/shared/mp3"
 mv "$work/midi" "$work/shared/midi"
 shared=$work/shared
 parallel --sshlogin 2/alpha,2/beta sonbrook-convert -q -j 1 -f mp3 --tree $shared/midi \
-  -o $shared/mp3 --skip-existing --report $shared/mp3/report.jsonl --shard {}/4 $shared/midi \
+  -o $shared/mp3 --skip-existing --report $shared/mp3/report-{}.jsonl --shard {}/4 $shared/midi \
   ::: 0 1 2 3 || true
-echo "shards in the report: $(sed -n 's/.*"shard":"\([0-9/]*\)".*/\1/p' "$shared/mp3/report.jsonl" | sort | uniq -c | tr -s ' \n' ' ')"
+echo "records a shard: $(cat "$shared"/mp3/report-*.jsonl | sed -n 's/.*"shard":"\([0-9/]*\)".*/\1/p' | sort | uniq -c | tr -s ' \n' ' ')"
 echo "logins in sshd's log: $(grep -c 'Accepted publickey' "$work/sshd.log")"
 python3 bench/collection_check.py "$shared/midi" "$shared/mp3"
 echo "GNU parallel recipes passed"

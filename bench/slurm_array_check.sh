@@ -2,7 +2,7 @@
 # The Slurm recipe of README.md, for real: brings up a one-node Slurm cluster on loopback (munged,
 # slurmctld and slurmd of Debian's munge and slurm-wlm, in a scratch folder, on ports of its own),
 # submits docs/recipes/sonbrook-array.sbatch over a collection as an array of 4 tasks into one
-# output folder and one report, kills one task's converter with SIGKILL midway, resubmits that
+# output folder (a report a task beside the outputs), kills one task's converter with SIGKILL midway, resubmits that
 # task alone, and checks with bench/collection_check.py: every input converted once and none
 # twice, every output readable by ffprobe, the report complete, nothing else in the output
 # folder. Not a CI test: it starts daemons. Run as root on Debian 12.
@@ -85,7 +85,9 @@ python3 bench/make_collection.py "$work/midi" 40 30 60
 rm -r "$work/midi/planetblupi"
 mkdir "$work/mp3"
 export MIDI="$work/midi" MP3="$work/mp3" PATH="$build/bin:$PATH"
-report=$work/mp3/report.jsonl
+# Task K's report, and the number of files all tasks converted.
+report1=$work/mp3/report-1.jsonl
+converted() { cat "$work"/mp3/report-*.jsonl | grep -c '"status":"converted"' || true; }
 
 # Two tasks at once on two cores.
 job=$(sbatch --parsable --cpus-per-task=1 --output="$work/logs/%A_%a.out" "$recipe")
@@ -103,7 +105,7 @@ task_pid() {
 # Task 1's converter dies of SIGKILL once it has converted a file, while others remain.
 victim=""
 for _ in $(seq 600); do
-  if [ -f "$report" ] && grep -q '"status":"converted".*"shard":"1/4"' "$report"; then
+  if grep -q '"status":"converted"' "$report1" 2>/dev/null; then
     victim=$(task_pid "$job" 1)
     [ -n "$victim" ] && break
   fi
@@ -111,11 +113,11 @@ for _ in $(seq 600); do
 done
 [ -n "$victim" ] || { echo "task 1 was never seen running" >&2; exit 1; }
 kill -KILL "$victim"
-echo "killed task 1 (pid $victim) after $(grep -c '"shard":"1/4"' "$report") of its files"
+echo "killed task 1 (pid $victim) after $(wc -l <"$report1") of its files"
 while [ -n "$(squeue -h -j "$job" 2>/dev/null)" ]; do sleep 1; done
 task_state() { scontrol show job "${job}_$1" 2>/dev/null | sed -n 's/.*JobState=\([A-Z]*\).*/\1/p' | head -n 1; }
 echo "array done: task states $(for k in 0 1 2 3; do printf '%s ' "$k=$(task_state "$k")"; done)"
-before=$(wc -l <"$report")
+before=$(converted)
 echo "files in the output folder after the kill: $(find "$work/mp3" -type f | wc -l), hidden ones: $(find "$work/mp3" -name '.*' | wc -l)"
 
 # Task 1 again, alone, with the array's size.
@@ -123,5 +125,5 @@ again=$(SHARDS=4 sbatch --parsable --array=1 --cpus-per-task=1 --output="$work/l
 echo "resubmitted task 1 as job $again"
 while [ -n "$(squeue -h -j "$again" 2>/dev/null)" ]; do sleep 1; done
 
-python3 bench/collection_check.py "$work/midi" "$work/mp3" --resumed-after "$before"
+python3 bench/collection_check.py "$work/midi" "$work/mp3" --converted-before "$before"
 echo "Slurm array check passed"
