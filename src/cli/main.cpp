@@ -68,11 +68,12 @@ Shards:
 Report:
   --report appends one JSON object a line for each input, written whole in one write, so that
   resumed runs and shards can share one file (on one machine, or on a file system whose appends
-  are atomic: not NFS, where each machine should have its own report). Fields: input, output, status (converted,
-  skipped, failed, clash or interrupted), reason, duration (seconds of audio), elapsed (seconds
-  taken), shard ("K/N"), peak (highest sample, 0 to 32767). A byte of a path that is not UTF-8
-  is written as the code point U+DC00 plus the byte (Python's surrogateescape), and the field
-  "escaped" lists the fields that hold such bytes.
+  are atomic; not NFS, where each machine should keep its own report). Fields: input, output,
+  status (converted, skipped, failed, clash or interrupted), reason, duration (seconds of
+  audio), elapsed (seconds taken), shard ("K/N"), peak (highest sample, 0 to 32767). A byte of
+  a path that is not UTF-8 is written as the code point U+DC00 plus the byte (Python's
+  surrogateescape), and the record says so: "escaped": {"as": "surrogateescape", "fields":
+  [the fields that hold such bytes]}.
 
 Signals:
   SIGINT, SIGTERM and SIGHUP stop the files in progress, which leave nothing, and start no

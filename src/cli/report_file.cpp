@@ -84,7 +84,7 @@ std::string reportLine(const ReportRecord& r)
     line += std::string(",\"elapsed\":") + elapsed + ",\"shard\":" + field("shard", r.shard)
             + ",\"peak\":" + (r.peak ? std::to_string(*r.peak) : "null");
     if (!escapedFields.empty())
-        line += ",\"escaped\":[" + escapedFields + "]";
+        line += ",\"escaped\":{\"as\":\"surrogateescape\",\"fields\":[" + escapedFields + "]}";
     return line + "}\n";
 }
 

@@ -37,6 +37,6 @@ private:
 
 // The record as one line of JSON, newline included. Strings are UTF-8; a byte that is no
 // part of UTF-8 is written as the code point U+DC00 plus the byte (as Python's
-// "surrogateescape" reads file names), and the field "escaped" lists the fields that hold
-// such bytes.
+// "surrogateescape" reads file names), and the record's "escaped" says so:
+// {"as":"surrogateescape","fields":[...]}, the fields that hold such bytes.
 std::string reportLine(const ReportRecord& record);

@@ -312,7 +312,8 @@ TEST(SonbrookConvertCollection, NonUtf8NameConvertsAndItsRecordParses)
     FILE* pipe = popen(("python3 -c 'import json, sys\n"
                         "r = json.loads(open(sys.argv[1], \"rb\").read())\n"
                         "b = lambda s: s.encode(\"utf-8\", \"surrogateescape\").hex()\n"
-                        "print(b(r[\"input\"]), b(r[\"output\"]), r[\"status\"], \",\".join(r[\"escaped\"]))' "
+                        "print(b(r[\"input\"]), b(r[\"output\"]), r[\"status\"], r[\"escaped\"][\"as\"], "
+                        "\",\".join(r[\"escaped\"][\"fields\"]))' "
                         + report)
                            .c_str(),
                        "r");
@@ -329,7 +330,8 @@ TEST(SonbrookConvertCollection, NonUtf8NameConvertsAndItsRecordParses)
         }
         return result;
     };
-    EXPECT_EQ(parsed, hex(dir.file("in/" + folder + "/" + name)) + " " + hex(output) + " converted input,output\n");
+    EXPECT_EQ(parsed, hex(dir.file("in/" + folder + "/" + name)) + " " + hex(output)
+                          + " converted surrogateescape input,output\n");
 }
 
 TEST(SonbrookConvertCollection, TimeoutFailsTheFileAndLeavesNothing)
@@ -342,4 +344,25 @@ TEST(SonbrookConvertCollection, TimeoutFailsTheFileAndLeavesNothing)
     EXPECT_EQ(run.status, 1) << run.all();
     EXPECT_NE(run.err.find(held + ": took longer than the --timeout"), std::string::npos) << run.err;
     EXPECT_EQ(filesBelow(dir.file("out")), std::set<std::string>{"quick.wav"});
+}
+
+// Without --tree names follow the list, so a resume asks each file which input it came from.
+TEST(SonbrookConvertCollection, SingleFileResumeSkipsOnlyTheInputsOwnOutput)
+{
+    TempDir dir;
+    const auto out = dir.file("out");
+    fs::create_directory(out);
+    const auto a = song(dir, "a/song.mid"), b = song(dir, "b/song.mid"), c = song(dir, "c/song.mid");
+    const std::string args = "-j 1 -r 8000 --soundfont " + std::string(kSmallFont) + " -o " + out + " ";
+    ASSERT_EQ(convert(args + a + " " + b).status, 0);
+    // c comes first now and its list name is song.wav, which a's output holds.
+    const Outcome resumed = convert(args + "--skip-existing --report - " + c + " " + a + " " + b);
+    EXPECT_EQ(resumed.status, 0) << resumed.all();
+    std::vector<std::string> outcomes;
+    for (const auto& line : lines(resumed.out))
+        outcomes.push_back(field(line, "input") + " " + field(line, "status") + " " + field(line, "output"));
+    EXPECT_EQ(outcomes,
+              (std::vector<std::string>{c + " converted " + out + "/song_2.wav", a + " skipped " + out + "/song.wav",
+                                        b + " skipped " + out + "/song_1.wav"}));
+    EXPECT_EQ(filesBelow(out), (std::set<std::string>{"song.wav", "song_1.wav", "song_2.wav"}));
 }
