@@ -6,7 +6,8 @@ install(TARGETS sonbrook sonbrook-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BI
 install(FILES data/${SONBROOK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${SONBROOK_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES data/${SONBROOK_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES data/sonbrook-convert.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${SONBROOK_MAN_DIR}/sonbrook.1.gz ${SONBROOK_MAN_DIR}/sonbrook-convert.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sonbrook)

@@ -1,13 +1,13 @@
 #!/bin/sh
 # Configures and builds into build/ (programs in build/bin/).
-#   build.sh programs   only sonbrook and sonbrook-convert, without the tests
+#   build.sh programs   only sonbrook and sonbrook-convert and their manual pages, without the tests
 #   build.sh            everything, the tests included
 set -eu
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = programs ]; then
   # A unity build without debug information: half the compiler work of a first build.
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DSONBROOK_TESTS=OFF
-  cmake --build build -j"$(nproc)" --target sonbrook sonbrook-convert
+  cmake --build build -j"$(nproc)" --target sonbrook sonbrook-convert man-pages
 else
   # Unity like the programs-only build, so the tests catch what would break it.
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON -DSONBROOK_TESTS=ON

@@ -7,6 +7,7 @@ set -eu
 # Building the programs and their package (file: for dpkg-shlibdeps), and the demo (a small
 # General MIDI SoundFont, python3 for the song).
 # qt6-translations-l10n: Qt's own dialogs and buttons in French, the interface's first language.
+# help2man: the manual pages, made from the programs' --help.
 PACKAGES="
   build-essential cmake pkg-config file
   qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -15,9 +16,11 @@ PACKAGES="
   zlib1g-dev libcurl4-openssl-dev libcli11-dev
   timgm6mb-soundfont
   python3
+  help2man
   qt6-translations-l10n
 "
-# Tests, benchmark peers, fuzzing (clang), screenshots (Xvfb, ImageMagick), packaging checks.
+# Tests, benchmark peers, fuzzing (clang), screenshots (Xvfb, ImageMagick), packaging checks;
+# the schedulers of the collection recipes that bench/*_check.sh run (their daemons start there only).
 TEST_PACKAGES="
   git
   libgtest-dev libgmock-dev
@@ -28,6 +31,8 @@ TEST_PACKAGES="
   timidity
   xvfb xauth x11-apps imagemagick
   dbus xdotool ffmpeg
+  man-db
+  parallel openssh-server slurm-wlm munge
 "
 [ "${1:-}" = programs ] || PACKAGES="$PACKAGES $TEST_PACKAGES"
 

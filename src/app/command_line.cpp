@@ -27,11 +27,17 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
                            "Converts MIDI files (.mid, .midi, .rmi, .kar) to WAV, MP3 or Ogg Vorbis, and plays them.\n"
                            "The files are added to the list; when Sonbrook is already running, they go to its window.\n"
                            "\n"
+                           "Options:\n"
                            "  -h, --help     show this help and exit\n"
                            "  -v, --version  show the version and exit\n"
                            "\n"
                            "Settings: $XDG_CONFIG_HOME/sonbrook/start.ini (else ~/.config/sonbrook/start.ini).\n"
-                           "Files are converted on the command line by sonbrook-convert.\n");
+                           "Files are converted on the command line by sonbrook-convert.\n"
+                           "\n"
+                           "Exit status:\n"
+                           "  0    the window was closed, or the files went to the window already open\n"
+                           "  1    the program could not start\n"
+                           "  2    a wrong option\n");
     } else if (parser.isSet(version)) {
         result.action = CommandLine::Action::ShowVersion;
         result.text = QStringLiteral("sonbrook %1\n").arg(programVersion());
