@@ -9,6 +9,7 @@
 # Usage: bench/parallel_recipes_check.sh [BUILD_DIR]   (default: build)
 set -eu
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh cluster
 build=$(cd "${1:-build}" && pwd)
 [ -x "$build/bin/sonbrook-convert" ] || { echo "build first: $build/bin/sonbrook-convert is missing" >&2; exit 1; }
 work=$(mktemp -d)

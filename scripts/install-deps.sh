@@ -2,6 +2,8 @@
 # Installs the Debian packages Sonbrook needs. Idempotent; run as root on Debian 12.
 #   install-deps.sh programs   what building the two programs and running the demo need
 #   install-deps.sh            that, and what the tests, benchmarks, fuzzing and screenshots need
+#   install-deps.sh cluster    that, and the schedulers that bench/*_check.sh bring up (daemons
+#                              and an ssh server: kept off CI machines and desktops that only test)
 set -eu
 
 # Building the programs and their package (file: for dpkg-shlibdeps), and the demo (a small
@@ -19,8 +21,7 @@ PACKAGES="
   help2man
   qt6-translations-l10n
 "
-# Tests, benchmark peers, fuzzing (clang), screenshots (Xvfb, ImageMagick), packaging checks;
-# the schedulers of the collection recipes that bench/*_check.sh run (their daemons start there only).
+# Tests, benchmark peers, fuzzing (clang), screenshots (Xvfb, ImageMagick), packaging checks.
 TEST_PACKAGES="
   git
   libgtest-dev libgmock-dev
@@ -32,9 +33,10 @@ TEST_PACKAGES="
   xvfb xauth x11-apps imagemagick
   dbus xdotool ffmpeg
   man-db
-  parallel openssh-server slurm-wlm munge
 "
+CLUSTER_PACKAGES="parallel openssh-server slurm-wlm munge"
 [ "${1:-}" = programs ] || PACKAGES="$PACKAGES $TEST_PACKAGES"
+[ "${1:-}" = cluster ] && PACKAGES="$PACKAGES $CLUSTER_PACKAGES"
 
 missing=""
 for p in $PACKAGES; do
