@@ -61,12 +61,12 @@ An output that exists already:
   hidden .sonbrook-HOST-PID-* file, which a later run removes once its process is gone.
 
 Shards:
-  --shard K/N takes the inputs whose output path below the output folder hashes to K (64-bit
+  Shard K of N holds the inputs whose output path below the output folder hashes to K (64-bit
   FNV-1a, modulo N), so N runs on any machines, over lists in any order, convert every input
   of a collection once. Inputs of a clash fall into the same shard.
 
 Report:
-  --report appends one JSON object a line for each input, written whole in one write, so that
+  The report gets one JSON object a line for each input, appended whole in one write, so that
   resumed runs and shards can share one file (on one machine, or on a file system whose appends
   are atomic; not NFS, where each machine should keep its own report). Fields: input, output,
   status (converted, skipped, failed, clash or interrupted), reason, duration (seconds of
@@ -229,6 +229,8 @@ int main(int argc, char** argv)
 
     CLI::App app{kDescription, "sonbrook-convert"};
     app.footer(kRules);
+    // Two spaces at least between an option and its text, which help2man needs to tell them apart.
+    app.get_formatter()->column_width(34);
     app.set_version_flag("--version", std::string("sonbrook-convert ") + SONBROOK_VERSION);
     app.add_option("-o,--output-dir", outputDir, "Output folder")
         ->type_name("DIR")
