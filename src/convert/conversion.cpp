@@ -3,6 +3,7 @@
 #include "engine_input.h"
 
 #include "pipeline/ms_converter.h"
+#include "pipeline/pipeline_exception.h"
 #include "pipeline/vorbis_out.h"
 #include "pipeline/wave_in.h"
 #include "pipeline/wave_out.h"
@@ -85,18 +86,25 @@ std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSIn
     return writer;
 }
 
+// What ended a writer's run early: its text, and whether reading the source failed
+// (rather than writing the target).
+struct WriterError {
+    std::string text;
+    bool reading = false;
+};
+
 // Runs the writer into `file` to the end of its source, or until the observer asks for a
-// stop. Returns the writer's error, empty when it finished.
-std::string runWriter(TACSFileOut& writer, const std::string& file, ConversionObserver& observer)
+// stop. Returns the writer's error, an empty text when it finished.
+WriterError runWriter(TACSFileOut& writer, const std::string& file, ConversionObserver& observer)
 {
     std::mutex mutex;
-    std::string error;
+    WriterError error;
     writer.SetFileName(QString::fromStdString(file));
     writer.SetOnProgress([&](QObject*) { observer.progress(std::clamp(writer.PercentDone(), 0, 100)); });
     writer.SetOnDone([&](QObject*) { observer.writerDone(); });
     writer.SetOnThreadException([&](QObject*, const std::exception& e) {
         std::lock_guard lock(mutex);
-        error = e.what();
+        error = {e.what(), dynamic_cast<const EACSReadError*>(&e) != nullptr};
     });
     writer.Start();
     // Polling State on this thread also hands over the writer's pending events, so the wait
@@ -119,10 +127,10 @@ void write(const ConversionOptions& options, TACSInput& source, const std::strin
         ConversionStage stage = ConversionStage::Rendering;
         std::unique_ptr<TACSFileOut> writer = makeWriter(options, source, channels, stage);
         observer.stage(stage);
-        const std::string error = runWriter(*writer, file, observer);
-        if (!error.empty()) {
-            result.status = ConversionStatus::CannotWrite;
-            result.error = error;
+        const WriterError error = runWriter(*writer, file, observer);
+        if (!error.text.empty()) {
+            result.status = error.reading ? ConversionStatus::CannotOpen : ConversionStatus::CannotWrite;
+            result.error = error.text;
         }
     } catch (const std::exception& e) {
         result.status = ConversionStatus::CannotWrite;
@@ -173,8 +181,7 @@ void convertWave(const ConversionOptions& options, const std::string& wav, const
     std::string problem;
     try {
         reader.OpenSource(); // reads the header, so that a file that is no WAV is told as such
-        if (reader.WaveKind() == wtUnsupported)
-            problem = "no audio data in a format this program reads";
+        problem = reader.UnreadableReason();
         result.seconds = reader.DurationSeconds();
         reader.CloseSource();
     } catch (const std::exception& e) {
@@ -187,6 +194,7 @@ void convertWave(const ConversionOptions& options, const std::string& wav, const
     }
     observer.started(result.seconds);
     write(options, reader, file, observer, result);
+    result.warnings = reader.Warnings();
 }
 
 } // namespace

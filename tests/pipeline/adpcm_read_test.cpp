@@ -454,7 +454,7 @@ TEST_F(HandMade, ImaStereoBlockInterleavesGroupsOfEightCodes)
     }
 }
 
-TEST_F(HandMade, ImaClampsAtPlusAndMinus32767)
+TEST_F(HandMade, ImaClampsAtTheFull16BitRange)
 {
     Bytes up = ImaHeader(32000, 88);
     up.insert(up.end(), 28, 0x77);
@@ -464,7 +464,9 @@ TEST_F(HandMade, ImaClampsAtPlusAndMinus32767)
     std::vector<int16_t> s = Read({17, 1, 32, 57, 114, up});
     ASSERT_EQ(s.size(), 114u);
     EXPECT_EQ(*std::max_element(s.begin(), s.end()), 32767);
-    EXPECT_EQ(*std::min_element(s.begin(), s.end()), -32767) << "never -32768, not even from a header";
+    // -32768 as sox and ffmpeg decode it, from codes and from a header alike.
+    EXPECT_EQ(*std::min_element(s.begin(), s.end()), -32768);
+    EXPECT_EQ(s[57], -32768);
 }
 
 TEST_F(HandMade, MsAdpcmHeaderGivesTheFirstTwoFramesAndClampsAt16Bits)
