@@ -2,6 +2,7 @@
 
 #include "engine_input.h"
 
+#include "pipeline/format_converter.h"
 #include "pipeline/ms_converter.h"
 #include "pipeline/pipeline_exception.h"
 #include "pipeline/vorbis_out.h"
@@ -43,17 +44,42 @@ bool endsWithWav(const std::string& path)
     return end == ".wav";
 }
 
-// The writer of the chosen format, fed from `source` or, when the channels must change,
-// from `channels` in front of it.
-std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSInput& source, TMSConverter& channels,
-                                        ConversionStage& stage)
+// The rate the writer of `format` takes audio of `rate` at: WAV files take any rate, MP3
+// the MPEG rates (the next one up, at most 48000 Hz), Ogg Vorbis 8000 to 192000 Hz.
+int writerRate(OutputFormat format, int rate)
+{
+    switch (format) {
+    case OutputFormat::Wav:
+        return rate;
+    case OutputFormat::Mp3:
+        for (int mpeg : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
+            if (rate <= mpeg)
+                return mpeg;
+        return 48000;
+    case OutputFormat::Ogg:
+        return std::clamp(rate, 8000, 192000);
+    }
+    return rate;
+}
+
+// The writer of the chosen format, fed from `source` through the converters it needs:
+// `format` for 16-bit samples at a rate the writer takes, `channels` for the channel count.
+std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSInput& source, TFormatConverter& format,
+                                        TMSConverter& channels, ConversionStage& stage)
 {
     // An MP3 file is made mono by the encoder's mode; every other change of channels by the converter.
     const bool encoderMakesMono = options.format == OutputFormat::Mp3 && !options.stereo;
     TACSInput* input = &source;
+    const int rate = source.SamplesPerSecond();
+    const int targetRate = writerRate(options.format, rate);
+    if (source.SampleBits() != 16 || targetRate != rate || source.ChannelCount() > 2) {
+        format.TargetRate = targetRate;
+        format.AssignInput(input);
+        input = &format;
+    }
     if (source.ChannelCount() != (options.stereo ? 2 : 1) && !encoderMakesMono) {
         channels.SetMode(msmMonoToBoth);
-        channels.AssignInput(&source);
+        channels.AssignInput(input);
         input = &channels;
     }
     std::unique_ptr<TACSFileOut> writer;
@@ -123,9 +149,10 @@ void write(const ConversionOptions& options, TACSInput& source, const std::strin
            ConversionResult& result)
 {
     try {
+        TFormatConverter format;
         TMSConverter channels;
         ConversionStage stage = ConversionStage::Rendering;
-        std::unique_ptr<TACSFileOut> writer = makeWriter(options, source, channels, stage);
+        std::unique_ptr<TACSFileOut> writer = makeWriter(options, source, format, channels, stage);
         observer.stage(stage);
         const WriterError error = runWriter(*writer, file, observer);
         if (!error.text.empty()) {
