@@ -7,8 +7,9 @@
 #   IMA and Microsoft ADPCM WAV to PCM WAV  real-time factor (goal >= 200)
 #   MPEG Layer-3 in WAV to PCM WAV  against mpg123 on the same file (goal <= 1.0);
 #     the file is made with ffmpeg, and the line is skipped without it
-#   the same on a 30-minute file, converted by sonbrook-convert (one decoder
-#     per conversion) against mpg123 -q -w (goal <= 1.0); LONG=0 skips it
+#   the same on a 30-minute file, by the pipeline alone and converted by
+#     sonbrook-convert (one decoder per conversion, and the program's start-up),
+#     against mpg123 -q -w (goal <= 1.0); LONG=0 skips them
 # Each job runs RUNS times (default 3) alternately with its peer; the fastest
 # run of each counts, since absolute times on a shared machine are noise.
 #
@@ -96,13 +97,16 @@ if command -v ffmpeg >/dev/null && command -v mpg123 >/dev/null; then
     # Ten copies of the 3-minute music, encoded as one 30-minute stream.
     for i in 1 2 3 4 5 6 7 8 9 10; do echo "file '$IN'"; done > "$WORK/list.txt"
     ffmpeg -v error -y -f concat -safe 0 -i "$WORK/list.txt" -c:a libmp3lame -b:a 128k "$WORK/long.wav"
+    compare "MPEG Layer-3 in WAV, 30 min, pipeline" 1.0 -- \
+      "$TOOL" pcm "$WORK/long.wav" "$WORK/long.pcm.wav" -- \
+      mpg123 -q -w "$WORK/long.mpg123.wav" "$WORK/long.wav"
     mkdir -p "$WORK/converted"
     # sonbrook-convert never replaces a file: each run removes the last one's output first.
     convert_long() {
       rm -f "$WORK/converted/long.wav"
       "$CONVERT" -q -f wav -o "$WORK/converted" "$WORK/long.wav"
     }
-    compare "MPEG Layer-3 in WAV, 30 min, to WAV" 1.0 -- \
+    compare "MPEG Layer-3 in WAV, 30 min, sonbrook-convert" 1.0 -- \
       convert_long -- \
       mpg123 -q -w "$WORK/long.mpg123.wav" "$WORK/long.wav"
   fi

@@ -2,7 +2,6 @@
 
 #include "common/little_endian.h"
 #include "pipeline/pipeline_exception.h"
-#include "pipeline/rounding.h"
 
 #include <samplerate.h>
 
@@ -121,10 +120,10 @@ void TFormatConverter::BeginReading()
                     : "Audio of " + std::to_string(bits) + " bits at " + std::to_string(rate) + " Hz is not converted");
         }
         InputBytes = bits / 8;
-        OutputRate = TargetRate > 0 ? TargetRate : rate;
-        Ratio = double(OutputRate) / rate;
+        const int outputRate = TargetRate > 0 ? TargetRate : rate;
+        Ratio = double(outputRate) / rate;
         Resample.reset();
-        if (OutputRate != rate) {
+        if (outputRate != rate) {
             try {
                 Resample = std::make_unique<Resampler>(Ratio, Channels);
             } catch (...) {

@@ -48,7 +48,6 @@ private:
 
     int Channels = 0;
     int InputBytes = 0;
-    int OutputRate = 0;
     // Input has ended and everything it gave has been converted.
     bool Drained = false;
     double Ratio = 1;
