@@ -7,6 +7,9 @@
 #   IMA and Microsoft ADPCM WAV to PCM WAV  real-time factor (goal >= 200)
 #   MPEG Layer-3 in WAV to PCM WAV  against mpg123 on the same file (goal <= 1.0);
 #     the file is made with ffmpeg, and the line is skipped without it
+#   the same on a 30-minute file, by the pipeline alone and converted by
+#     sonbrook-convert (one decoder per conversion, and the program's start-up),
+#     against mpg123 -q -w (goal <= 1.0); LONG=0 skips them
 # Each job runs RUNS times (default 3) alternately with its peer; the fastest
 # run of each counts, since absolute times on a shared machine are noise.
 #
@@ -18,8 +21,9 @@ RUNS=${RUNS:-3}
 for tool in sox lame oggenc; do
   command -v "$tool" >/dev/null || { echo "pipeline_bench: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
-cmake --build "$BUILD" --target pipeline_bench_tool -j2 >/dev/null
+cmake --build "$BUILD" --target pipeline_bench_tool sonbrook-convert -j2 >/dev/null
 TOOL=$(find "$BUILD" -name pipeline_bench_tool -type f -perm -u+x | head -n 1)
+CONVERT=$(find "$BUILD" -name sonbrook-convert -type f -perm -u+x | head -n 1)
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -89,6 +93,23 @@ if command -v ffmpeg >/dev/null && command -v mpg123 >/dev/null; then
   compare "MPEG Layer-3 in WAV to PCM WAV" 1.0 -- \
     "$TOOL" pcm "$WORK/mp3.wav" "$WORK/mp3.pcm.wav" -- \
     mpg123 -q -w "$WORK/mp3.mpg123.wav" "$WORK/mp3.wav"
+  if [ "${LONG:-1}" != 0 ]; then
+    # Ten copies of the 3-minute music, encoded as one 30-minute stream.
+    for i in 1 2 3 4 5 6 7 8 9 10; do echo "file '$IN'"; done > "$WORK/list.txt"
+    ffmpeg -v error -y -f concat -safe 0 -i "$WORK/list.txt" -c:a libmp3lame -b:a 128k "$WORK/long.wav"
+    compare "MPEG Layer-3 in WAV, 30 min, pipeline" 1.0 -- \
+      "$TOOL" pcm "$WORK/long.wav" "$WORK/long.pcm.wav" -- \
+      mpg123 -q -w "$WORK/long.mpg123.wav" "$WORK/long.wav"
+    mkdir -p "$WORK/converted"
+    # sonbrook-convert never replaces a file: each run removes the last one's output first.
+    convert_long() {
+      rm -f "$WORK/converted/long.wav"
+      "$CONVERT" -q -f wav -o "$WORK/converted" "$WORK/long.wav"
+    }
+    compare "MPEG Layer-3 in WAV, 30 min, sonbrook-convert" 1.0 -- \
+      convert_long -- \
+      mpg123 -q -w "$WORK/long.mpg123.wav" "$WORK/long.wav"
+  fi
 else
   echo "MPEG Layer-3 in WAV: skipped (needs ffmpeg and mpg123)"
 fi

@@ -14,7 +14,7 @@ PACKAGES="
   build-essential cmake pkg-config file
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libfluidsynth-dev libsdl2-dev
-  libmp3lame-dev libogg-dev libvorbis-dev libmpg123-dev
+  libmp3lame-dev libogg-dev libvorbis-dev libmpg123-dev libsamplerate0-dev
   zlib1g-dev libcurl4-openssl-dev libcli11-dev
   timgm6mb-soundfont
   python3

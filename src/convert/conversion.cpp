@@ -4,7 +4,9 @@
 #include "engine_input.h"
 #include "source_file.h"
 
+#include "pipeline/format_converter.h"
 #include "pipeline/ms_converter.h"
+#include "pipeline/pipeline_exception.h"
 #include "pipeline/vorbis_out.h"
 #include "pipeline/wave_in.h"
 #include "pipeline/wave_out.h"
@@ -43,17 +45,42 @@ bool endsWithWav(const std::string& path)
     return end == ".wav";
 }
 
-// The writer of the chosen format, fed from `source` or, when the channels must change,
-// from `channels` in front of it.
-std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSInput& source, TMSConverter& channels,
-                                        ConversionStage& stage)
+// The rate the writer of `format` takes audio of `rate` at: WAV files take any rate, MP3
+// the MPEG rates (the next one up, at most 48000 Hz), Ogg Vorbis 8000 to 192000 Hz.
+int writerRate(OutputFormat format, int rate)
+{
+    switch (format) {
+    case OutputFormat::Wav:
+        return rate;
+    case OutputFormat::Mp3:
+        for (int mpeg : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
+            if (rate <= mpeg)
+                return mpeg;
+        return 48000;
+    case OutputFormat::Ogg:
+        return std::clamp(rate, 8000, 192000);
+    }
+    return rate;
+}
+
+// The writer of the chosen format, fed from `source` through the converters it needs:
+// `format` for 16-bit samples at a rate the writer takes, `channels` for the channel count.
+std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSInput& source, TFormatConverter& format,
+                                        TMSConverter& channels, ConversionStage& stage)
 {
     // An MP3 file is made mono by the encoder's mode; every other change of channels by the converter.
     const bool encoderMakesMono = options.format == OutputFormat::Mp3 && !options.stereo;
     TACSInput* input = &source;
+    const int rate = source.SamplesPerSecond();
+    const int targetRate = writerRate(options.format, rate);
+    if (source.SampleBits() != 16 || targetRate != rate || source.ChannelCount() > 2) {
+        format.TargetRate = targetRate;
+        format.AssignInput(input);
+        input = &format;
+    }
     if (source.ChannelCount() != (options.stereo ? 2 : 1) && !encoderMakesMono) {
         channels.SetMode(msmMonoToBoth);
-        channels.AssignInput(&source);
+        channels.AssignInput(input);
         input = &channels;
     }
     std::unique_ptr<TACSFileOut> writer;
@@ -81,18 +108,25 @@ std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSIn
     return writer;
 }
 
+// What ended a writer's run early: its text, and whether reading the source failed
+// (rather than writing the target).
+struct WriterError {
+    std::string text;
+    bool reading = false;
+};
+
 // Runs the writer into `file` to the end of its source, or until the observer asks for a
-// stop. Returns the writer's error, empty when it finished.
-std::string runWriter(TACSFileOut& writer, const std::string& file, ConversionObserver& observer)
+// stop. Returns the writer's error, an empty text when it finished.
+WriterError runWriter(TACSFileOut& writer, const std::string& file, ConversionObserver& observer)
 {
     std::mutex mutex;
-    std::string error;
+    WriterError error;
     writer.SetFileName(QString::fromStdString(file));
     writer.SetOnProgress([&](QObject*) { observer.progress(std::clamp(writer.PercentDone(), 0, 100)); });
     writer.SetOnDone([&](QObject*) { observer.writerDone(); });
     writer.SetOnThreadException([&](QObject*, const std::exception& e) {
         std::lock_guard lock(mutex);
-        error = e.what();
+        error = {e.what(), dynamic_cast<const EACSReadError*>(&e) != nullptr};
     });
     writer.Start();
     // Polling State on this thread also hands over the writer's pending events, so the wait
@@ -111,14 +145,15 @@ void write(const ConversionOptions& options, TACSInput& source, const std::strin
            ConversionResult& result)
 {
     try {
+        TFormatConverter format;
         TMSConverter channels;
         ConversionStage stage = ConversionStage::Rendering;
-        std::unique_ptr<TACSFileOut> writer = makeWriter(options, source, channels, stage);
+        std::unique_ptr<TACSFileOut> writer = makeWriter(options, source, format, channels, stage);
         observer.stage(stage);
-        const std::string error = runWriter(*writer, file, observer);
-        if (!error.empty()) {
-            result.status = ConversionStatus::CannotWrite;
-            result.error = error;
+        const WriterError error = runWriter(*writer, file, observer);
+        if (!error.text.empty()) {
+            result.status = error.reading ? ConversionStatus::CannotOpen : ConversionStatus::CannotWrite;
+            result.error = error.text;
         }
     } catch (const std::exception& e) {
         result.status = ConversionStatus::CannotWrite;
@@ -169,8 +204,7 @@ void convertWave(const ConversionOptions& options, const std::string& wav, const
     std::string problem;
     try {
         reader.OpenSource(); // reads the header, so that a file that is no WAV is told as such
-        if (reader.WaveKind() == wtUnsupported)
-            problem = "no audio data in a format this program reads";
+        problem = reader.UnreadableReason();
         result.seconds = reader.DurationSeconds();
         reader.CloseSource();
     } catch (const std::exception& e) {
@@ -183,6 +217,7 @@ void convertWave(const ConversionOptions& options, const std::string& wav, const
     }
     observer.started(result.seconds);
     write(options, reader, file, observer, result);
+    result.warnings = reader.Warnings();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sonbrook {
 
@@ -36,7 +37,7 @@ public:
 enum class ConversionStatus {
     Converted,
     Stopped,     // the observer asked for a stop: nothing was written
-    CannotOpen,  // the synthesiser or the WAV reader rejected the source
+    CannotOpen,  // the synthesiser or the WAV reader rejected the source, or reading it failed
     CannotWrite, // the output could not be created, written or named
 };
 
@@ -47,6 +48,9 @@ struct ConversionResult {
     int32_t peak = -1;        // highest sample magnitude written, -1 when not measured
     int seconds = 0;          // length of the source in whole seconds
     bool targetTaken = false; // CannotWrite because a file has the target's name (Placing::KeepExisting)
+    // What the reader had to leave out of a converted file's audio, in English (a change
+    // of format inside MPEG audio, audio lost to damage); the file holds the rest.
+    std::vector<std::string> warnings;
 };
 
 // A WAV file by its name or its header; anything else is taken for a MIDI file. Only a

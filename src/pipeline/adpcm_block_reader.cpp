@@ -24,11 +24,14 @@ AdpcmBlockReader::AdpcmBlockReader(const WavHeader& Header, BinaryFile& File)
     // A "data" size beyond the end of the file (or the size of a stream of unknown
     // length) stops at the end of the file.
     DataEnd =
-        Header.DataOffset + std::min<int64_t>(Header.DataSize, std::max<int64_t>(File.Size() - Header.DataOffset, 0));
+        Header.DataOffset
+        + int64_t(std::min<uint64_t>(Header.DataSize, uint64_t(std::max<int64_t>(File.Size() - Header.DataOffset, 0))));
     int64_t blocks = (DataEnd - Header.DataOffset + Header.BlockSize - 1) / Header.BlockSize;
     // Sizes in bytes of the delivered PCM stay within 32 bits.
     int64_t limit = std::numeric_limits<int32_t>::max() / (2 * Channels);
-    Samples = std::min({int64_t(Header.FactSamples), blocks * Frames, limit});
+    // A "fact" count of 0 is taken as absent, as other readers do: the blocks tell.
+    const int64_t held = blocks * Frames;
+    Samples = std::min({Header.FactSamples > 0 ? int64_t(Header.FactSamples) : held, held, limit});
     BlockBytes.resize(Header.BlockSize);
     Pcm.resize(size_t(Frames) * size_t(Channels));
 }

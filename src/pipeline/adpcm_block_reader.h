@@ -22,7 +22,8 @@ public:
     AdpcmBlockReader(const WavHeader& Header, BinaryFile& File);
 
     int FramesPerBlock() const { return Frames; }
-    // The "fact" sample count, cut to the frames the blocks in the file hold.
+    // The "fact" sample count (0 taken as absent), cut to the frames the blocks
+    // in the file hold.
     int64_t SampleCount() const { return Samples; }
 
     // Positions File at the block that holds Frame; the next block decoded starts

@@ -2,6 +2,7 @@
 
 #include "pipeline/pipeline_exception.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 void TACSFileOut::AssignFileMode(TFileOutputMode)
@@ -17,10 +18,17 @@ void TACSFileOut::BeginOutput()
     TargetStream =
         std::make_unique<BinaryFile>(FFileName, append ? BinaryFile::Mode::Update : BinaryFile::Mode::Create);
     Appending = append && TargetStream->Size() > 0;
-    try {
-        Input()->BeginReading();
-    } catch (...) {
+    // A start that is refused leaves no file behind: one this run created (or
+    // emptied) goes; one it appends to was not touched.
+    auto release = [&] {
         TargetStream.reset();
+        if (!append)
+            QFile::remove(FFileName);
+    };
+    try {
+        AsReadError([&] { Input()->BeginReading(); });
+    } catch (...) {
+        release();
         throw;
     }
     try {
@@ -31,7 +39,7 @@ void TACSFileOut::BeginOutput()
         } catch (...) {
             // The error of BeginFile is the one reported.
         }
-        TargetStream.reset();
+        release();
         throw;
     }
 }

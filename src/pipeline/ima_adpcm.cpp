@@ -15,10 +15,11 @@ constexpr int StepTable[89] = {7,     8,     9,     10,    11,    12,    13,    
 constexpr int IndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 constexpr int MaxStepIndex = 88;
 
-// The predictor never reaches -32768, so a decoded stream is symmetric.
+// The full 16-bit range, as sox and ffmpeg decode: a full-scale negative sample
+// is -32768, not one step short of it.
 int16_t ClampSample(int Value)
 {
-    return static_cast<int16_t>(std::clamp(Value, -32767, 32767));
+    return static_cast<int16_t>(std::clamp(Value, -32768, 32767));
 }
 
 struct ChannelState {

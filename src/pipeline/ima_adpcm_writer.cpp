@@ -9,16 +9,21 @@
 #include <algorithm>
 #include <cstring>
 
-void ImaAdpcmWriter::Begin(BinaryFile& File, TACSInput& Input, uint16_t Size, const WavHeader* ExistingFile)
+void ImaAdpcmWriter::Begin(BinaryFile& File, TACSInput& Input, uint16_t Size, const WavHeader* ExistingFile,
+                           uint64_t RiffLimit)
 {
+    Limit = RiffLimit;
     if (Input.SampleBits() != 16)
         throw EACSException("Cannot encode 8 bit sound into ADPCM.");
     Existing = ExistingFile;
     BlockSize = Size;
     Channels = Input.ChannelCount();
     FramesPerBlock = ima_adpcm::FramesPerBlock(BlockSize, Channels);
-    // An existing file whose blocks cannot hold its own channels takes no more blocks.
-    if (FramesPerBlock == 0 && Existing && ima_adpcm::FramesPerBlock(BlockSize, Existing->Channels) == 0)
+    // An existing file whose blocks cannot hold its own channels, or that the reader
+    // cannot decode, takes no more blocks.
+    if (Existing
+        && ((FramesPerBlock == 0 && ima_adpcm::FramesPerBlock(BlockSize, Existing->Channels) == 0)
+            || BlockSize > ima_adpcm::MaxBlockSize))
         throw EACSException("Cannot append data to this .wav file.");
     if (FramesPerBlock == 0 && !Existing)
         throw EACSException("IMA ADPCM is written in mono or stereo, with blocks of whole code groups.");
@@ -79,6 +84,8 @@ bool ImaAdpcmWriter::WriteBlock(BinaryFile& File, const std::function<int32_t(vo
     // The pipeline's PCM is little-endian, as the machine's own order.
     std::memcpy(Pcm.data(), PcmBytes.data(), PcmBytes.size());
     Encoder.EncodeBlock(Pcm.data(), BlockSize, Channels, Block.data());
+    if (uint64_t(File.Position()) + Block.size() > Limit)
+        throw EACSException("The .wav file would pass 4 GiB, the most a RIFF file holds.");
     File.Write(Block.data(), Block.size());
     return !ended;
 }

@@ -23,9 +23,11 @@ public:
     // Checks Input (16-bit, mono or stereo) and BlockSize, then writes the header,
     // or, when Existing is given, checks that the file takes Input's rate and
     // channels and positions File after its last block. Raises EACSException.
-    void Begin(BinaryFile& File, TACSInput& Input, uint16_t BlockSize, const WavHeader* Existing);
+    // The file may not grow beyond RiffLimit bytes.
+    void Begin(BinaryFile& File, TACSInput& Input, uint16_t BlockSize, const WavHeader* Existing, uint64_t RiffLimit);
     // Reads one block's PCM through Read (0 meaning the end) and writes the block;
-    // returns false once the input has ended.
+    // returns false once the input has ended. Raises EACSException rather than
+    // take the file past the RIFF limit.
     bool WriteBlock(BinaryFile& File, const std::function<int32_t(void*, int32_t)>& Read);
     // Completes the data size, the sample count and the RIFF size.
     void End(BinaryFile& File);
@@ -34,6 +36,7 @@ private:
     ima_adpcm::Encoder Encoder;
     const WavHeader* Existing = nullptr;
     uint16_t BlockSize = 0;
+    uint64_t Limit = 0;
     int Channels = 0;
     int FramesPerBlock = 0;
     int64_t FramesRead = 0;

@@ -5,6 +5,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -40,16 +41,23 @@ off_t SeekData(void* Reader, off_t Offset, int Whence)
     return off_t(target);
 }
 
+// The samples of one MPEG Layer-3 frame (MPEG-1; MPEG-2 and 2.5 have half).
+constexpr int64_t FrameSamples = 1152;
+
 } // namespace
 
-MpegInWavDecoder::MpegInWavDecoder(const WavHeader& Header, BinaryFile& File)
+MpegInWavDecoder::MpegInWavDecoder(const WavHeader& Header, BinaryFile& File, WarningSink Warn)
     : Data{File, Header.DataOffset,
-           std::min<int64_t>(Header.DataSize, std::max<int64_t>(File.Size() - Header.DataOffset, 0))}
+           int64_t(
+               std::min<uint64_t>(Header.DataSize, uint64_t(std::max<int64_t>(File.Size() - Header.DataOffset, 0))))},
+      Sink(std::move(Warn))
 {
     Handle = mpg123_new(nullptr, nullptr);
     if (!Handle)
         return;
     mpg123_param(Handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    // Through damage of any length, as ffmpeg and mpg123 --resync-limit -1 do.
+    mpg123_param(Handle, MPG123_RESYNC_LIMIT, -1, 0);
     // Whatever rate and channel count the stream has, decode to 16-bit signed.
     mpg123_format_none(Handle);
     const long* rates = nullptr;
@@ -59,19 +67,30 @@ MpegInWavDecoder::MpegInWavDecoder(const WavHeader& Header, BinaryFile& File)
         mpg123_format(Handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     int encoding = 0;
     if (mpg123_replace_reader_handle(Handle, ReadData, SeekData, nullptr) != MPG123_OK
-        || mpg123_open_handle(Handle, &Data) != MPG123_OK || mpg123_scan(Handle) != MPG123_OK
+        || mpg123_open_handle(Handle, &Data) != MPG123_OK || mpg123_set_filesize(Handle, off_t(Data.Size)) != MPG123_OK
         || mpg123_getformat(Handle, &FRate, &FChannels, &encoding) != MPG123_OK || FChannels < 1 || FChannels > 2)
         return;
-    int64_t decoded = mpg123_length(Handle);
     long encoderDelay = -1;
     mpg123_getstate(Handle, MPG123_ENC_DELAY, &encoderDelay, nullptr);
-    int64_t end = decoded;
-    if (encoderDelay < 0) {
-        Delay = std::min(UntaggedDelay, decoded);
-        if (Header.FactSamples > Delay && Header.FactSamples <= decoded)
-            end = Header.FactSamples;
+    // With an encoder tag the length is the tag's; without one, before the first
+    // frame is decoded, it is an estimate from the data's size and bit rate.
+    const int64_t length = mpg123_length(Handle);
+    int64_t end = encoderDelay >= 0 ? length : 0;
+    const int64_t fact = Header.FactSamples;
+    if (encoderDelay < 0 && fact > UntaggedDelay && (length <= 0 || length <= fact + fact / 8 + 4 * FrameSamples)) {
+        Delay = UntaggedDelay;
+        end = fact;
     }
-    int64_t limit = std::numeric_limits<int32_t>::max() / (2 * FChannels);
+    if (end <= 0) {
+        // Neither a tag nor a count that fits the data: the frames tell, at the
+        // cost of one more pass over them.
+        if (mpg123_scan(Handle) != MPG123_OK)
+            return;
+        const int64_t decoded = mpg123_length(Handle);
+        Delay = encoderDelay >= 0 ? 0 : std::min(UntaggedDelay, decoded);
+        end = decoded;
+    }
+    const int64_t limit = std::numeric_limits<int32_t>::max() / (2 * FChannels);
     Frames = std::clamp<int64_t>(end - Delay, 0, limit);
     if (Frames > 0 && !SeekToFrame(0))
         Frames = 0;
@@ -85,38 +104,81 @@ MpegInWavDecoder::~MpegInWavDecoder()
 bool MpegInWavDecoder::SeekToFrame(int64_t Frame)
 {
     Position = std::clamp<int64_t>(Frame, 0, Frames);
+    Ended = false;
+    PendingSize = 0;
     return mpg123_seek(Handle, off_t(Delay + Position), SEEK_SET) >= 0;
 }
 
 int32_t MpegInWavDecoder::Read(uint8_t* Out, int32_t Size)
 {
-    size_t frameBytes = 2 * size_t(FChannels);
-    size_t wanted = size_t(std::min<int64_t>(Size / int64_t(frameBytes), Frames - Position)) * frameBytes;
-    size_t done = Decode(Out, wanted);
-    if (done == 0 && wanted > 0) {
-        std::fill(Out, Out + wanted, uint8_t(0));
-        done = wanted;
+    const size_t frameBytes = 2 * size_t(FChannels);
+    const size_t wanted = size_t(std::min<int64_t>(Size / int64_t(frameBytes), Frames - Position)) * frameBytes;
+    size_t done = 0;
+    while (done < wanted && (PendingSize > 0 || DecodeFrame())) {
+        const size_t n = std::min(wanted - done, PendingSize);
+        std::copy(Pending, Pending + n, Out + done);
+        Pending += n;
+        PendingSize -= n;
+        done += n;
     }
+    if (done == 0 && wanted > 0)
+        EndOfStream();
     Position += int64_t(done / frameBytes);
     return int32_t(done);
 }
 
-size_t MpegInWavDecoder::Decode(uint8_t* Out, size_t Wanted)
+bool MpegInWavDecoder::DecodeFrame()
 {
-    size_t frameBytes = 2 * size_t(FChannels);
+    if (Ended)
+        return false;
     for (;;) {
-        size_t done = 0;
-        int result = mpg123_read(Handle, Out, Wanted, &done);
-        if (result == MPG123_NEW_FORMAT && done == 0) {
-            // The stream's first format comes again after a seek; another one
-            // mid-way would change the PCM's layout, so the audio ends there.
-            long rate = 0;
-            int channels = 0, encoding = 0;
+        off_t frame = 0;
+        unsigned char* audio = nullptr;
+        size_t bytes = 0;
+        const int result = mpg123_decode_frame(Handle, &frame, &audio, &bytes);
+        if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+            return false;
+        // libmpg123 would mix or resample frames of another format into the
+        // first one's (the first format also comes again after a seek): a
+        // change of format ends the audio.
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        mpg123_frameinfo info{};
+        if (result == MPG123_NEW_FORMAT)
             mpg123_getformat(Handle, &rate, &channels, &encoding);
-            if (rate != FRate || channels != FChannels)
-                return 0;
-            continue;
+        else if (mpg123_info(Handle, &info) == MPG123_OK)
+            rate = info.rate, channels = info.mode == MPG123_M_MONO ? 1 : 2;
+        if (rate != FRate || channels != FChannels) {
+            Ended = true;
+            Warn("The MPEG Layer-3 audio changes format at " + TimeText(Position) + "; the audio ends there");
+            return false;
         }
-        return done / frameBytes * frameBytes;
+        if (bytes == 0)
+            continue;
+        // Whole PCM frames: libmpg123 gives whole decoded frames of 16-bit samples.
+        Pending = audio;
+        PendingSize = bytes / (2 * size_t(FChannels)) * (2 * size_t(FChannels));
+        return PendingSize > 0;
     }
+}
+
+void MpegInWavDecoder::EndOfStream()
+{
+    if (std::exchange(Ended, true) || Position >= Frames)
+        return;
+    Warn("The MPEG Layer-3 data gives " + TimeText(Position) + " of the " + TimeText(Frames)
+         + " of audio the file announces; the rest is damaged or missing");
+}
+
+void MpegInWavDecoder::Warn(const std::string& Text)
+{
+    if (Sink)
+        Sink(Text);
+}
+
+std::string MpegInWavDecoder::TimeText(int64_t Frame) const
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", double(Frame) / double(FRate));
+    return text;
 }

@@ -3,6 +3,8 @@
 #include "pipeline/pipeline_exception.h"
 #include "pipeline/rounding.h"
 
+#include <limits>
+
 TMSConverter::TMSConverter(QObject* Owner) : TACSConverter(Owner) {}
 
 TMSConverter::~TMSConverter()
@@ -39,8 +41,10 @@ void TMSConverter::BeginReading()
             input.EndReading();
             throw EACSException("The channel converter takes 16-bit mono or stereo PCM only");
         }
-        int32_t total = input.TotalBytes();
-        FTotalBytes = total < 0 ? total : channels == 2 ? total / 2 : total * 2;
+        // Doubled, a size may pass what TotalBytes can announce: it is then unknown.
+        const int64_t total = input.TotalBytes();
+        const int64_t converted = total < 0 ? -1 : channels == 2 ? total / 2 : total * 2;
+        FTotalBytes = converted <= std::numeric_limits<int32_t>::max() ? int32_t(converted) : -1;
         ChunkBytes = channels == 2 ? ConversionBufferSize : ConversionBufferSize / 2;
         FBytesDelivered = 0;
         BufferNext = 0;
@@ -70,7 +74,7 @@ int32_t TMSConverter::ReadAudio(void* Buffer, int32_t BufferSize)
     InputOf.WithGuard([&] {
         TACSInput* input = Input();
         int32_t inputTotal = input ? input->TotalBytes() : 0;
-        if (inputTotal > 0)
+        if (inputTotal > 0 && FTotalBytes > 0)
             FBytesDelivered =
                 static_cast<int32_t>(RoundHalfEven(double(FTotalBytes) / inputTotal * input->BytesDelivered()));
         else

@@ -151,6 +151,11 @@ void TACSOutput::Start()
     });
 }
 
+int32_t TACSOutput::ReadFromInput(void* Buffer, int32_t BufferSize)
+{
+    return AsReadError([&] { return InputOf.Read(Buffer, BufferSize); });
+}
+
 void TACSOutput::RequestStop()
 {
     // While idle this names the run that has ended, which no step serves any more.

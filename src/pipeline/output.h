@@ -128,8 +128,8 @@ protected:
     // Runs once after the last step: completes the target and ends Input's read cycle.
     virtual void EndOutput() = 0;
 
-    // ReadAudio of Input under the ReadGuard.
-    int32_t ReadFromInput(void* Buffer, int32_t BufferSize) { return InputOf.Read(Buffer, BufferSize); }
+    // ReadAudio of Input under the ReadGuard; what it raises becomes an EACSReadError.
+    int32_t ReadFromInput(void* Buffer, int32_t BufferSize);
     void ShutDownWorker();
     // Design-time properties that shape a run may change only while this is false.
     bool RunActive() const { return RunInProgress; }

@@ -4,7 +4,9 @@
 #include "pipeline/binary_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -90,20 +92,47 @@ private:
     std::array<uint8_t, 4> Window{};
 };
 
-TWavType KindOfTag(uint16_t Tag, WavScanPurpose Purpose)
+// The kind of a format tag, and how PCM kinds code their samples. The WAV writer
+// appends to integer PCM and IMA ADPCM only.
+TWavType KindOfTag(uint16_t Tag, WavScanPurpose Purpose, PcmEncoding& Encoding)
 {
+    const bool reading = Purpose == WavScanPurpose::Reading;
     switch (Tag) {
     case 1:
+        Encoding = PcmEncoding::Integer;
         return wtPCM;
+    case 3:
+        Encoding = PcmEncoding::Float;
+        return reading ? wtPCM : wtUnsupported;
+    case 6:
+        Encoding = PcmEncoding::ALaw;
+        return reading ? wtPCM : wtUnsupported;
+    case 7:
+        Encoding = PcmEncoding::MuLaw;
+        return reading ? wtPCM : wtUnsupported;
     case 17:
         return wtDVIADPCM;
     case 2:
-        return Purpose == WavScanPurpose::Reading ? wtMSADPCM : wtUnsupported;
+        return reading ? wtMSADPCM : wtUnsupported;
     case 85:
-        return Purpose == WavScanPurpose::Reading ? wtACM : wtUnsupported;
+        return reading ? wtACM : wtUnsupported;
     default:
         return wtUnsupported;
     }
+}
+
+constexpr uint16_t ExtensibleTag = 0xFFFE;
+
+// The tag that says how the data is coded: WAVE_FORMAT_EXTENSIBLE carries it in
+// the first two bytes of its sub-format GUID, whose other 14 bytes are fixed.
+uint16_t EffectiveTag(const uint8_t* Body, uint32_t Length)
+{
+    static constexpr uint8_t GuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const uint16_t tag = GetLE16(Body);
+    if (tag != ExtensibleTag || Length < 40)
+        return tag;
+    return std::memcmp(Body + 26, GuidTail, sizeof GuidTail) == 0 ? GetLE16(Body + 24) : tag;
 }
 
 void DecodeFormat(const uint8_t* Body, uint32_t Length, WavHeader& Header)
@@ -134,17 +163,31 @@ WavHeader ScanWavHeader(WavByteSource& Source, WavScanPurpose Purpose)
     std::array<uint8_t, WavHeaderBufferSize> body;
     uint32_t length = 0;
     ScanState state = ScanState::RIFF;
+    // RF64 and BW64 files are read, never appended to: their sizes live in "ds64".
+    const bool reading = Purpose == WavScanPurpose::Reading;
+    bool rf64 = false;
+    std::optional<uint64_t> ds64DataSize;
     bool ok = scan.ReadWindow();
     while (ok) {
         if (scan.Consumed > WavScanLimit)
             return {};
+        const bool inChunks = state != ScanState::RIFF && state != ScanState::WAVE;
+        if (inChunks && rf64 && scan.Matches("ds64")) {
+            if (!scan.ReadChunkBody(body, length) || length < 16)
+                return {};
+            ds64DataSize = GetLE64(body.data() + 8);
+            ok = scan.ReadWindow();
+            continue;
+        }
         switch (state) {
         case ScanState::RIFF:
         case ScanState::WAVE: {
             bool riff = state == ScanState::RIFF;
-            if (scan.Matches(riff ? "RIFF" : "WAVE")) {
+            bool big = riff && reading && (scan.Matches("RF64") || scan.Matches("BW64"));
+            if (big || scan.Matches(riff ? "RIFF" : "WAVE")) {
                 // After "RIFF" the window takes the RIFF size, which the slide
                 // looking for "WAVE" passes over; after "WAVE" the first chunk id.
+                rf64 = rf64 || big;
                 ok = scan.ReadWindow();
                 state = riff ? ScanState::WAVE : ScanState::FMT;
             } else {
@@ -152,20 +195,28 @@ WavHeader ScanWavHeader(WavByteSource& Source, WavScanPurpose Purpose)
             }
             break;
         }
-        case ScanState::FMT:
+        case ScanState::FMT: {
             if (!scan.Matches("fmt ")) {
                 ok = scan.SkipChunk() && scan.ReadWindow();
                 break;
             }
             if (!scan.ReadChunkBody(body, length))
                 return {};
-            header.Kind = KindOfTag(GetLE16(body.data()), Purpose);
-            if (header.Kind == wtUnsupported)
-                return {};
+            // What the writer appends to is plain PCM, never WAVE_FORMAT_EXTENSIBLE.
+            const uint16_t tag = reading ? EffectiveTag(body.data(), length) : GetLE16(body.data());
+            header.Kind = KindOfTag(tag, Purpose, header.Encoding);
+            if (header.Kind == wtUnsupported) {
+                // Nothing else is vouched for, but the tag names the codec refused.
+                WavHeader refused;
+                refused.FormatTag = tag;
+                return refused;
+            }
+            header.FormatTag = tag;
             DecodeFormat(body.data(), length, header);
             ok = scan.ReadWindow();
             state = header.Kind == wtPCM ? ScanState::DATA : ScanState::FACT;
             break;
+        }
         case ScanState::FACT:
             if (!scan.Matches("fact")) {
                 ok = scan.SkipChunk() && scan.ReadWindow();
@@ -184,8 +235,10 @@ WavHeader ScanWavHeader(WavByteSource& Source, WavScanPurpose Purpose)
                 break;
             }
             header.DataSizeOffset = static_cast<uint32_t>(scan.Consumed);
-            if (!scan.ReadLE32(header.DataSize))
+            uint32_t size = 0;
+            if (!scan.ReadLE32(size))
                 return {};
+            header.DataSize = size == 0xFFFFFFFF && ds64DataSize ? *ds64DataSize : size;
             header.DataOffset = static_cast<uint32_t>(scan.Consumed);
             return header;
         }
@@ -229,4 +282,74 @@ size_t WavMemorySource::Read(uint8_t* Buffer, size_t Count)
 void WavMemorySource::Skip(uint64_t Count)
 {
     Position = std::min<uint64_t>(Size, Position + std::min<uint64_t>(Count, Size));
+}
+
+std::string CodecName(uint16_t FormatTag)
+{
+    switch (FormatTag) {
+    case 0x0001:
+        return "PCM";
+    case 0x0002:
+        return "Microsoft ADPCM";
+    case 0x0003:
+        return "floating-point PCM";
+    case 0x0006:
+        return "A-law";
+    case 0x0007:
+        return "\xC2\xB5-law";
+    case 0x0010:
+        return "OKI ADPCM";
+    case 0x0011:
+        return "IMA ADPCM";
+    case 0x0014:
+        return "G.723 ADPCM";
+    case 0x0020:
+        return "Yamaha ADPCM";
+    case 0x0022:
+        return "DSP Group TrueSpeech";
+    case 0x0031:
+        return "GSM 6.10";
+    case 0x0040:
+        return "G.721 ADPCM";
+    case 0x0042:
+        return "G.723.1";
+    case 0x0045:
+        return "G.726 ADPCM";
+    case 0x0050:
+        return "MPEG Layer 1 or 2";
+    case 0x0055:
+        return "MPEG Layer-3";
+    case 0x0064:
+        return "G.726 ADPCM";
+    case 0x0069:
+        return "Voxware";
+    case 0x0092:
+    case 0x2000:
+        return "AC-3";
+    case 0x00FF:
+    case 0x1610:
+        return "AAC";
+    case 0x0160:
+    case 0x0161:
+    case 0x0162:
+    case 0x0163:
+        return "Windows Media Audio";
+    case 0x0200:
+        return "Creative ADPCM";
+    case 0x2001:
+        return "DTS";
+    case 0x674F:
+    case 0x6750:
+    case 0x6751:
+        return "Vorbis";
+    case 0xF1AC:
+        return "FLAC";
+    case 0xFFFE:
+        return "WAVE_FORMAT_EXTENSIBLE with an unknown sub-format";
+    default: {
+        char number[8];
+        std::snprintf(number, sizeof number, "0x%04X", FormatTag);
+        return std::string("format tag ") + number;
+    }
+    }
 }

@@ -6,13 +6,25 @@
 // "data", skipping any other chunk with its pad byte. Identifiers match in any
 // letter case. The scan gives up (wtUnsupported) at the end of the file, or when
 // "data" does not begin within the first 8192 bytes.
+//
+// RF64 and BW64 files (which begin "RF64" or "BW64" in place of "RIFF") are read
+// too: their "ds64" chunk gives the 64-bit size that the "data" chunk's 32-bit
+// field cannot hold.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum TWavType { wtUnsupported = 0, wtPCM = 1, wtDVIADPCM = 2, wtMSADPCM = 3, wtACM = 4 };
+
+// How wtPCM samples are coded.
+enum class PcmEncoding { Integer, Float, ALaw, MuLaw };
+
+// The name of the codec of a format tag, for messages ("GSM 6.10"); a tag this
+// table does not know is named by its number.
+std::string CodecName(uint16_t FormatTag);
 
 // Where the scan reads from: a file, or memory for tests and fuzzing.
 class WavByteSource {
@@ -31,6 +43,10 @@ enum class WavScanPurpose { Reading, Appending };
 
 struct WavHeader {
     TWavType Kind = wtUnsupported;
+    // The "fmt " format tag (of WAVE_FORMAT_EXTENSIBLE, its sub-format's), also
+    // when the kind is wtUnsupported, so that a refusal can name the codec.
+    uint16_t FormatTag = 0;
+    PcmEncoding Encoding = PcmEncoding::Integer;
     uint16_t Channels = 0;
     uint32_t SampleRate = 0;
     uint16_t BlockSize = 0;
@@ -43,8 +59,9 @@ struct WavHeader {
     // more than the "fmt " body holds.
     uint16_t CoefficientCount = 0;
     std::array<std::array<int16_t, 2>, 32> Coefficients{};
-    // The "data" chunk: its size, the offset of its size field and of its first byte.
-    uint32_t DataSize = 0;
+    // The "data" chunk: its size (from "ds64" in RF64 files), the offset of its
+    // size field and of its first byte.
+    uint64_t DataSize = 0;
     uint32_t DataSizeOffset = 0;
     uint32_t DataOffset = 0;
 };

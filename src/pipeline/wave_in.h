@@ -1,8 +1,12 @@
-// TWaveIn: the pipeline's WAV file reader. PCM files are delivered unchanged in
-// blocks of 16384 bytes. IMA ADPCM, Microsoft ADPCM and MPEG Layer-3 data in a
-// WAV file are decoded to 16-bit PCM, one block per refill. The kind decides how
-// the opening completes, how the block buffer is refilled and how to seek
-// (OpenFile, ReadBlock, SeekToSample).
+// TWaveIn: the pipeline's WAV file reader. Integer PCM files are delivered
+// unchanged in blocks of 16384 bytes; floating-point samples come out as 32-bit
+// integers (clipped at full scale), A-law and µ-law as 16-bit. IMA ADPCM,
+// Microsoft ADPCM and MPEG Layer-3 data in a WAV file are decoded to 16-bit PCM,
+// one block per refill. The kind decides how the opening completes, how the
+// block buffer is refilled and how to seek (OpenFile, ReadBlock, SeekToSample).
+//
+// A file whose codec is not read opens as wtUnsupported and delivers nothing;
+// UnreadableReason() says why, naming the codec.
 #pragma once
 
 #include "pipeline/adpcm_block_reader.h"
@@ -11,7 +15,10 @@
 #include "pipeline/wav_header_scan.h"
 
 #include <array>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 class TWaveIn final : public TACSFileIn {
     Q_OBJECT
@@ -27,6 +34,12 @@ public:
     TWavType WaveKind() const { return Header.Kind; }
     // Offset of the first data byte in the file.
     uint16_t DataOffset() const { return FDataOffset; }
+    // Why the open (or last opened) file delivers no audio, for the user; empty
+    // when its audio is read.
+    std::string UnreadableReason();
+    // What the reader had to leave out of the audio of the read cycle (a change
+    // of format inside MPEG audio, damage that cost audio), for the user; any thread.
+    std::vector<std::string> Warnings() const;
 
     static constexpr int32_t BlockBufferSize = 16384;
 
@@ -39,14 +52,24 @@ private:
     bool Refill();
     // Fills the block buffer by kind, at most what is left of TotalBytes; returns the count.
     int32_t ReadBlock();
+    void OpenPcm(int64_t FileSize);
     void OpenAdpcm(BinaryFile& File);
     void OpenMpeg(BinaryFile& File);
+    // Reads up to Wanted bytes of delivered PCM into the block buffer, converting
+    // the samples that are not delivered as they are stored.
+    int32_t ReadPcm(int32_t Wanted);
 
     WavHeader Header;
     uint16_t FDataOffset = 0;
+    // Bytes of one sample as the file stores it (wtPCM).
+    int FileSampleBytes = 0;
     std::array<uint8_t, BlockBufferSize> Block;
+    // The stored samples of one block, when they are converted.
+    std::vector<uint8_t> Stored;
     // The open file's block decoder (wtDVIADPCM, wtMSADPCM).
     std::optional<AdpcmBlockReader> Adpcm;
     // The open file's MPEG decoder (wtACM).
     std::optional<MpegInWavDecoder> Mpeg;
+    mutable std::mutex WarningsMutex;
+    std::vector<std::string> FWarnings;
 };

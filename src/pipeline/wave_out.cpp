@@ -1,5 +1,6 @@
 #include "pipeline/wave_out.h"
 
+#include "common/little_endian.h"
 #include "common/wav_header.h"
 #include "pipeline/pipeline_exception.h"
 
@@ -27,7 +28,8 @@ void TWaveOut::SetWavType(TWavType Value)
 
 void TWaveOut::SetBlockSize(uint16_t Value)
 {
-    if (!RunActive() && Value != 0 && Value % 4 == 0)
+    // Blocks larger than the reader decodes would make files this program cannot read back.
+    if (!RunActive() && Value != 0 && Value % 4 == 0 && Value <= ima_adpcm::MaxBlockSize)
         FBlockSize = Value;
 }
 
@@ -61,12 +63,14 @@ std::string InputFormatProblem(TACSInput& Input)
 void TWaveOut::BeginFile()
 {
     EndOfInput = false;
+    Reserved = false;
+    RunRiffLimit = RiffLimit;
     if (std::string problem = InputFormatProblem(*Input()); !problem.empty())
         throw EACSException(problem);
     if (Appending)
         ScanExistingFile();
     if (FWavType == wtDVIADPCM) {
-        Ima.Begin(*TargetStream, *Input(), FBlockSize, Appending ? &Existing : nullptr);
+        Ima.Begin(*TargetStream, *Input(), FBlockSize, Appending ? &Existing : nullptr, RunRiffLimit);
         return;
     }
     if (!Appending) {
@@ -94,6 +98,15 @@ void TWaveOut::ScanExistingFile()
     FBlockSize = Existing.BlockSize;
 }
 
+namespace {
+
+// The "JUNK" chunk that holds the place of "ds64": its body is the ds64 body of a
+// file without a table (RIFF size, data size, sample count, table length).
+constexpr int Ds64BodySize = 28;
+constexpr int ReservedSize = 8 + Ds64BodySize;
+
+} // namespace
+
 void TWaveOut::WritePcmHeader()
 {
     TACSInput* input = Input();
@@ -104,7 +117,23 @@ void TWaveOut::WritePcmHeader()
     // corrected when the run ends.
     uint32_t dataSize = static_cast<uint32_t>(input->TotalBytes());
     const auto h = sonbrook::pcmWavHeader(channels, rate, bits, dataSize);
-    TargetStream->Write(h.data(), h.size());
+    Reserved = AllowRF64 && input->TotalBytes() < 0;
+    if (!Reserved) {
+        TargetStream->Write(h.data(), h.size());
+        AudioStart = sonbrook::kPcmWavHeaderSize;
+        return;
+    }
+    uint8_t junk[ReservedSize] = {'J', 'U', 'N', 'K', Ds64BodySize};
+    TargetStream->Write(h.data(), 12);
+    TargetStream->Write(junk, sizeof junk);
+    TargetStream->Write(h.data() + 12, h.size() - 12);
+    AudioStart = sonbrook::kPcmWavHeaderSize + ReservedSize;
+}
+
+void TWaveOut::CheckRoom(size_t Bytes)
+{
+    if (!Reserved && uint64_t(TargetStream->Position()) + Bytes > RunRiffLimit)
+        throw EACSException("The .wav file would pass 4 GiB, the most a RIFF file holds.");
 }
 
 bool TWaveOut::WriteStep(bool StopRequested)
@@ -119,6 +148,7 @@ bool TWaveOut::WriteStep(bool StopRequested)
         return true;
     }
     int32_t count = ReadFromInput(StepBuffer.data(), StepBufferSize);
+    CheckRoom(static_cast<size_t>(count));
     TargetStream->Write(StepBuffer.data(), static_cast<size_t>(count));
     return count > 0;
 }
@@ -132,10 +162,31 @@ void TWaveOut::EndFile()
         return;
     }
     int64_t length = TargetStream->Size();
+    if (Reserved && uint64_t(length) > RunRiffLimit) {
+        CompleteRF64(length);
+        return;
+    }
     if (Appending)
         TargetStream->PatchLE32(Existing.DataSizeOffset, static_cast<uint32_t>(length - Existing.DataOffset));
     else
-        TargetStream->PatchLE32(sonbrook::kPcmWavDataSizeOffset,
-                                static_cast<uint32_t>(length - sonbrook::kPcmWavHeaderSize));
+        TargetStream->PatchLE32(AudioStart - 4, static_cast<uint32_t>(length - AudioStart));
     TargetStream->PatchLE32(4, static_cast<uint32_t>(length - 8));
+}
+
+void TWaveOut::CompleteRF64(int64_t Length)
+{
+    // The 32-bit sizes say "see ds64"; the audio stays where it is.
+    const uint64_t dataSize = uint64_t(Length - AudioStart);
+    uint8_t ds64[ReservedSize] = {'d', 's', '6', '4', Ds64BodySize};
+    PutLE64(ds64 + 8, uint64_t(Length - 8));
+    PutLE64(ds64 + 16, dataSize);
+    TACSInput* input = Input();
+    const uint64_t frameBytes = uint64_t(input->ChannelCount()) * uint64_t(input->SampleBits() / 8);
+    PutLE64(ds64 + 24, frameBytes > 0 ? dataSize / frameBytes : 0);
+    TargetStream->Seek(0);
+    TargetStream->Write("RF64", 4);
+    TargetStream->PatchLE32(4, 0xFFFFFFFF);
+    TargetStream->Seek(12);
+    TargetStream->Write(ds64, sizeof ds64);
+    TargetStream->PatchLE32(AudioStart - 4, 0xFFFFFFFF);
 }

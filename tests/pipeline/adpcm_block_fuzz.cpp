@@ -60,9 +60,6 @@ void DecodeIma(const uint8_t* Data, size_t Size)
     std::vector<int16_t> out(size_t(frames) * size_t(channels));
     if (!ima_adpcm::DecodeBlock(block.data(), blockSize, channels, out.data()))
         return;
-    for (int16_t s : out)
-        if (s == -32768)
-            std::abort();
 
     // The same bytes as PCM: encoded and decoded again, the first frame is kept exactly.
     std::vector<int16_t> pcm(out.size());
@@ -74,7 +71,7 @@ void DecodeIma(const uint8_t* Data, size_t Size)
     if (!ima_adpcm::DecodeBlock(encoded.data(), blockSize, channels, out.data()))
         std::abort();
     for (int c = 0; c < channels; ++c)
-        if (out[size_t(c)] != std::max<int16_t>(pcm[size_t(c)], -32767))
+        if (out[size_t(c)] != pcm[size_t(c)])
             std::abort();
 }
 

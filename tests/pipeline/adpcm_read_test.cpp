@@ -151,19 +151,139 @@ TEST(MpegInWav, LinesUpWithTheOriginalWithAndWithoutAnEncoderTag)
     }
 }
 
-TEST(MpegInWav, ADamagedStreamKeepsItsAnnouncedLength)
+namespace {
+
+// A copy of a data file with bytes of its "data" chunk replaced by Patch at
+// Offset (from the first data byte).
+QString PatchedCopy(const QTemporaryDir& Dir, const char* Name, size_t Offset, const Bytes& Patch)
+{
+    Bytes file = ReadBytes(DataFile(Name));
+    const size_t data =
+        size_t(std::search(file.begin(), file.end(), std::begin("data"), std::end("data") - 1) - file.begin()) + 8;
+    std::copy(Patch.begin(), Patch.end(), file.begin() + int64_t(data + Offset));
+    QString path = Dir.filePath(QStringLiteral("patched_") + QString::fromLatin1(Name));
+    WriteBytes(path, file);
+    return path;
+}
+
+// A copy of a data file with the 32-bit value at Offset of its first chunk
+// named Id (from the chunk's body) set to Value.
+QString CopyWithField(const QTemporaryDir& Dir, const char* Name, const char* Id, size_t Offset, uint32_t Value)
+{
+    Bytes file = ReadBytes(DataFile(Name));
+    const auto chunk = std::search(file.begin() + 12, file.end(), Id, Id + 4);
+    for (int i = 0; i < 4; ++i)
+        chunk[int64_t(8 + Offset) + i] = uint8_t(Value >> (8 * i));
+    QString path = Dir.filePath(QStringLiteral("field_") + QString::fromLatin1(Name));
+    WriteBytes(path, file);
+    return path;
+}
+
+// Where Needle occurs whole in Haystack, or -1.
+int64_t Find(const std::vector<int16_t>& Haystack, const std::vector<int16_t>& Needle)
+{
+    auto at = std::search(Haystack.begin(), Haystack.end(), Needle.begin(), Needle.end());
+    return at == Haystack.end() ? -1 : at - Haystack.begin();
+}
+
+} // namespace
+
+// 4000 zero bytes in the middle of a 3-second stream: far beyond libmpg123's
+// default resync limit. The reader resyncs as mpg123 --resync-limit -1 does,
+// which decodes 45504 frames of this stream (the reader drops the 1105 frames
+// of delay), and says what the damage cost.
+TEST(MpegInWav, ResyncsThroughDamageAndSaysWhatWasLost)
 {
     QTemporaryDir dir;
-    Bytes file = ReadBytes(DataFile("mp3_ffmpeg_stereo.wav"));
-    // Frames in the middle lose their headers and cannot be decoded.
-    std::fill(file.end() - 3000, file.end() - 2000, uint8_t(0));
-    QString path = dir.filePath("damaged.wav");
-    WriteBytes(path, file);
-    std::vector<int16_t> whole = Decode(DataFile("mp3_ffmpeg_stereo.wav"));
-    // Decode checks that the length announced is the length delivered.
-    std::vector<int16_t> damaged = Decode(path);
-    ASSERT_GT(damaged.size(), 3000u);
-    EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 3000, damaged.begin())) << "the audio before the damage";
+    const QString path = PatchedCopy(dir, "mp3_ffmpeg_mono_3s.wav", 4000, Bytes(4000, 0));
+    std::vector<int16_t> whole = Decode(DataFile("mp3_ffmpeg_mono_3s.wav"));
+    ASSERT_EQ(whole.size(), 66150u);
+    TWaveIn in;
+    in.SetFileName(path);
+    in.BeginReading();
+    EXPECT_EQ(in.TotalBytes(), 66150 * 2) << "the length the file announces";
+    std::vector<int16_t> damaged = SamplesOf(ReadAll(in));
+    in.EndReading();
+    EXPECT_EQ(damaged.size(), size_t(45504 - MpegInWavDecoder::UntaggedDelay));
+    // The audio after the damage is there, decoded exactly as in the whole
+    // stream: the 19 MPEG frames lost move it 19 x 1152 frames earlier.
+    std::vector<int16_t> tail(whole.begin() + 60000, whole.begin() + 62000);
+    EXPECT_EQ(Find(damaged, tail), 60000 - 19 * 1152);
+    ASSERT_EQ(in.Warnings().size(), 1u);
+    EXPECT_EQ(in.Warnings()[0], "The MPEG Layer-3 data gives 2.01 s of the 3.00 s of audio the file announces; "
+                                "the rest is damaged or missing");
+}
+
+// sox and ffmpeg take a "fact" count of 0 as absent and decode every block, as
+// the reader does: the decodes agree sample for sample and in length.
+TEST(AdpcmRead, AFactCountOfZeroIsTakenAsAbsent)
+{
+    QTemporaryDir dir;
+    for (auto [wav, peer] : {std::pair{"ima_sox_mono.wav", "ima_sox_mono.raw"},
+                             std::pair{"ms_sox_stereo.wav", "ms_sox_stereo.ffmpeg.raw"}}) {
+        SCOPED_TRACE(wav);
+        std::vector<int16_t> ours = Decode(CopyWithField(dir, wav, "fact", 0, 0));
+        EXPECT_EQ(ours, RawSamples(peer));
+        EXPECT_GT(ours.size(), Decode(DataFile(wav)).size()) << "the blocks' last frames too";
+    }
+}
+
+// A rate that PCM files may not have is refused for ADPCM too, before any
+// audio is delivered. (MPEG audio has the rate of its frames.)
+TEST(AdpcmRead, ARateOfZeroOrBeyondTheRangeIsRefused)
+{
+    QTemporaryDir dir;
+    for (const char* wav : {"ima_sox_mono.wav", "ms_ffmpeg_mono.wav"}) {
+        for (uint32_t rate : {0u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(std::string(wav) + " at " + std::to_string(rate));
+            TWaveIn in;
+            in.SetFileName(CopyWithField(dir, wav, "fmt ", 4, rate));
+            EXPECT_EQ(in.DurationSeconds(), 0);
+            try {
+                in.BeginReading();
+                ADD_FAILURE() << "read";
+            } catch (const EACSException& e) {
+                EXPECT_EQ(e.what(), "The WAV file's sample rate of " + std::to_string(rate) + " Hz is not valid");
+            }
+        }
+    }
+}
+
+// A second stream of another channel count or rate follows the first in the
+// "data" chunk: the audio ends where the format changes, and the warning gives
+// the time. (Once it was read in the first stream's format: noise.)
+TEST(MpegInWav, AChangeOfFormatEndsTheAudioThereWithAWarning)
+{
+    QTemporaryDir dir;
+    auto dataOf = [](const char* Name) {
+        Bytes file = ReadBytes(DataFile(Name));
+        auto at = std::search(file.begin(), file.end(), std::begin("data"), std::end("data") - 1);
+        return Bytes(at + 8, at + 8 + LE32At(file, size_t(at - file.begin()) + 4));
+    };
+    const std::vector<int16_t> first = Decode(DataFile("mp3_ffmpeg_mono_3s.wav"));
+    for (const char* second : {"mp3_ffmpeg_stereo.wav", "mp3_ffmpeg_mono_44k.wav"}) {
+        SCOPED_TRACE(second);
+        Bytes data = dataOf("mp3_ffmpeg_mono_3s.wav");
+        const Bytes more = dataOf(second);
+        for (int i = 0; i < 20; ++i)
+            data.insert(data.end(), more.begin(), more.end());
+        const uint32_t fact = 66150 + 1105 + 20 * 6617;
+        QString path = dir.filePath("change.wav");
+        WriteBytes(path, RiffImage({{"fmt ", FmtBody(85, 1, 22050, 0)},
+                                    {"fact", {uint8_t(fact), uint8_t(fact >> 8), uint8_t(fact >> 16), 0}},
+                                    {"data", data}}));
+        TWaveIn in;
+        in.SetFileName(path);
+        in.BeginReading();
+        std::vector<int16_t> got = SamplesOf(ReadAll(in));
+        in.EndReading();
+        // Mono to the end of the first stream (its padding too), nothing of the second.
+        ASSERT_GE(got.size(), first.size());
+        EXPECT_LT(got.size(), first.size() + 1152);
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), got.begin()));
+        ASSERT_EQ(in.Warnings().size(), 1u);
+        EXPECT_EQ(in.Warnings()[0], "The MPEG Layer-3 audio changes format at 2.97 s; the audio ends there");
+    }
 }
 
 TEST(MpegInWav, DataThatIsNotMpegAudioDeliversNothing)
@@ -334,7 +454,7 @@ TEST_F(HandMade, ImaStereoBlockInterleavesGroupsOfEightCodes)
     }
 }
 
-TEST_F(HandMade, ImaClampsAtPlusAndMinus32767)
+TEST_F(HandMade, ImaClampsAtTheFull16BitRange)
 {
     Bytes up = ImaHeader(32000, 88);
     up.insert(up.end(), 28, 0x77);
@@ -344,7 +464,9 @@ TEST_F(HandMade, ImaClampsAtPlusAndMinus32767)
     std::vector<int16_t> s = Read({17, 1, 32, 57, 114, up});
     ASSERT_EQ(s.size(), 114u);
     EXPECT_EQ(*std::max_element(s.begin(), s.end()), 32767);
-    EXPECT_EQ(*std::min_element(s.begin(), s.end()), -32767) << "never -32768, not even from a header";
+    // -32768 as sox and ffmpeg decode it, from codes and from a header alike.
+    EXPECT_EQ(*std::min_element(s.begin(), s.end()), -32768);
+    EXPECT_EQ(s[57], -32768);
 }
 
 TEST_F(HandMade, MsAdpcmHeaderGivesTheFirstTwoFramesAndClampsAt16Bits)
@@ -403,7 +525,7 @@ TEST_F(HandMade, LayoutsBeyondTheBoundsAreRefused)
     std::vector<Case> cases = {
         {"IMA block of 8192 bytes", {17, 1, 8192, 16377, 100, some}, ima},
         {"IMA with 3 channels", {17, 3, 512, 337, 100, some}, ima},
-        {"IMA with 0 channels", {17, 0, 512, 1017, 100, some}, ima},
+        {"IMA with 0 channels", {17, 0, 512, 1017, 100, some}, "The WAV file has no channels"},
         {"IMA block smaller than its header", {17, 2, 8, 1, 100, some}, ima},
         {"IMA stereo codes not in whole groups", {17, 2, 20, 13, 100, some}, ima},
         {"Microsoft samples per block beyond the block", {2, 1, 256, 600, 100, some}, ms},

@@ -220,6 +220,54 @@ TEST_F(ImaWriteTest, RefusalsLeaveTheFileAsItWas)
     EXPECT_EQ(Write(stereo, Path("n.wav"), foRewrite, 516), std::vector<std::string>{layout});
     MemoryInput eight(Bytes(6000, 1), 1, 22050, 8);
     EXPECT_EQ(Write(eight, Path("n.wav")), std::vector<std::string>{"Cannot encode 8 bit sound into ADPCM."});
+    EXPECT_FALSE(QFile::exists(Path("n.wav"))) << "a refused start leaves no file";
+}
+
+// Every block size the writer takes gives files the reader reads back whole, or
+// a start refused for the layout; sizes beyond the reader are not taken.
+TEST_F(ImaWriteTest, EveryBlockSizeTheWriterTakesTheReaderReads)
+{
+    for (uint16_t size : {8, 12, 16, 20, 36, 512, 2048, 4088, 4092, 4096, 4100, 8192, 65532}) {
+        TWaveOut probe;
+        probe.SetBlockSize(size);
+        const bool taken = probe.BlockSize() == size;
+        EXPECT_EQ(taken, size <= 4096) << size;
+        if (!taken)
+            continue;
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(channels) + " channels");
+            MemoryInput in(SampleBytes(Sine(3000, channels, 22050)), channels, 22050, 16);
+            std::vector<std::string> errors = Write(in, Path("s.wav"), foRewrite, size);
+            if (!errors.empty()) {
+                EXPECT_EQ(errors[0], "IMA ADPCM is written in mono or stereo, with blocks of whole code groups.");
+                continue;
+            }
+            EXPECT_EQ(ReadBack(Path("s.wav")).size(), size_t(3000 * channels));
+        }
+    }
+}
+
+// A full-scale square reaches -32768 in sox's decode and in the reader's, which
+// agree sample for sample.
+TEST_F(ImaWriteTest, FullScaleDecodesToMinus32768AsSoxDoes)
+{
+    std::vector<int16_t> square;
+    for (int i = 0; i < 4000; ++i)
+        square.push_back(i / 50 % 2 ? 32767 : -32768);
+    MemoryInput input(SampleBytes(square), 1, 22050, 16);
+    ASSERT_TRUE(Write(input, Path("q.wav")).empty());
+    QProcess sox;
+    sox.start("sox", {Path("q.wav"), "-e", "signed", "-b", "16", "-t", "raw", Path("q.raw")});
+    ASSERT_TRUE(sox.waitForFinished(20000));
+    ASSERT_EQ(sox.exitCode(), 0) << sox.readAllStandardError().toStdString();
+    std::vector<int16_t> theirs = SamplesOf(ReadBytes(Path("q.raw")));
+    std::vector<int16_t> ours = ReadBack(Path("q.wav"));
+    ASSERT_EQ(ours.size(), square.size());
+    theirs.resize(ours.size());
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(std::count(ours.begin(), ours.end(), int16_t(-32768)),
+              std::count(theirs.begin(), theirs.end(), int16_t(-32768)));
+    EXPECT_GT(std::count(ours.begin(), ours.end(), int16_t(-32768)), 100);
 }
 
 TEST_F(ImaWriteTest, SoxDecodesTheFileAsTheReaderDoes)

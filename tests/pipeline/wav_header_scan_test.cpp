@@ -41,6 +41,23 @@ Bytes Fact(uint32_t Samples)
 }
 
 const Bytes Pcm = FmtBody(1, 2, 44100, 16);
+
+// A WAVE_FORMAT_EXTENSIBLE body of 24-bit stereo whose sub-format GUID begins
+// with Tag; GuidByte spoils the fixed part of the GUID when not 0.
+Bytes Extensible(uint16_t Tag, uint8_t GuidByte)
+{
+    Bytes body = FmtBody(0xFFFE, 2, 44100, 24);
+    body.resize(40);
+    body[16] = 22; // extra bytes
+    body[18] = 24; // valid bits
+    body[20] = 3;  // channel mask: front left and right
+    body[24] = uint8_t(Tag), body[25] = uint8_t(Tag >> 8);
+    const uint8_t tail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    std::memcpy(&body[26], tail, 14);
+    if (GuidByte)
+        body[30] = GuidByte;
+    return body;
+}
 const Bytes Audio(100, 7);
 
 struct ScanCase {
@@ -88,7 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                  }(), wtPCM, 44},
         ScanCase{"BytesBeforeRiff", Concat({Text("garbage!!"), PcmWav(2, 44100, 16, Audio)}), wtPCM, 53},
         ScanCase{"ChunkBeforeFmt", RiffImage({{"bext", Bytes(10, 1)}, {"fmt ", Pcm}, {"data", Audio}}), wtPCM, 62},
-        ScanCase{"FloatIsUnsupported", RiffImage({{"fmt ", FmtBody(3, 2, 44100, 32)}, {"data", Audio}}), wtUnsupported, 0},
+        ScanCase{"Float", RiffImage({{"fmt ", FmtBody(3, 2, 44100, 32)}, {"data", Audio}}), wtPCM, 44},
+        ScanCase{"ALaw", RiffImage({{"fmt ", FmtBody(6, 1, 8000, 8)}, {"data", Audio}}), wtPCM, 44},
+        ScanCase{"MuLaw", RiffImage({{"fmt ", FmtBody(7, 1, 8000, 8)}, {"data", Audio}}), wtPCM, 44},
+        ScanCase{"ExtensibleFloat", RiffImage({{"fmt ", Extensible(3, 0)}, {"data", Audio}}), wtPCM, 68},
+        ScanCase{"ExtensibleWithAnotherGuid", RiffImage({{"fmt ", Extensible(1, 0x42)}, {"data", Audio}}), wtUnsupported, 0},
+        ScanCase{"Gsm", RiffImage({{"fmt ", FmtBody(0x31, 1, 8000, 0)}, {"data", Audio}}), wtUnsupported, 0},
+        ScanCase{"AppendingRefusesFloat", RiffImage({{"fmt ", FmtBody(3, 2, 44100, 32)}, {"data", Audio}}), wtUnsupported, 0, WavScanPurpose::Appending},
         ScanCase{"ImaWithFact", RiffImage({{"fmt ", AdpcmFmt(17, 0, 20)}, {"fact", Fact(5000)}, {"data", Audio}}), wtDVIADPCM, 60},
         ScanCase{"ImaWithoutFact", RiffImage({{"fmt ", AdpcmFmt(17, 0, 20)}, {"data", Audio}}), wtUnsupported, 0},
         ScanCase{"MsAdpcm", RiffImage({{"fmt ", AdpcmFmt(2, 7)}, {"fact", Fact(5000)}, {"data", Audio}}), wtMSADPCM, 90},
@@ -133,5 +156,42 @@ TEST(WavHeaderScanFields, CoefficientsAreCutToTheTableAndTheBody)
         WavHeader h = Scan(RiffImage({{"fmt ", fmt}, {"fact", Fact(1)}, {"data", Audio}}), WavScanPurpose::Reading);
         EXPECT_EQ(h.Kind, wtMSADPCM);
         EXPECT_EQ(h.CoefficientCount, c.Kept) << c.Announced;
+    }
+}
+
+TEST(WavHeaderScanFields, TheTagOfAnUnreadCodecIsKeptAndExtensibleGivesItsSubFormat)
+{
+    WavHeader gsm = Scan(RiffImage({{"fmt ", FmtBody(0x31, 1, 8000, 0)}, {"data", Audio}}), WavScanPurpose::Reading);
+    EXPECT_EQ(gsm.Kind, wtUnsupported);
+    EXPECT_EQ(gsm.FormatTag, 0x31);
+    EXPECT_EQ(CodecName(gsm.FormatTag), "GSM 6.10");
+    WavHeader ext = Scan(RiffImage({{"fmt ", Extensible(3, 0)}, {"data", Audio}}), WavScanPurpose::Reading);
+    EXPECT_EQ(ext.FormatTag, 3);
+    EXPECT_EQ(ext.Encoding, PcmEncoding::Float);
+    EXPECT_EQ(ext.BitsPerSample, 24);
+}
+
+// RF64 and BW64 files: "ds64" gives the sizes that the 32-bit fields cannot;
+// a 32-bit size other than 0xFFFFFFFF stands. The writer never appends to them.
+TEST(WavHeaderScanFields, Rf64AndBw64TakeTheDataSizeFromDs64)
+{
+    for (const char* magic : {"RF64", "BW64", "rf64"}) {
+        SCOPED_TRACE(magic);
+        Bytes ds64(28, 0);
+        const uint64_t size = 0x123456789ull;
+        for (int i = 0; i < 8; ++i)
+            ds64[8 + size_t(i)] = uint8_t(size >> (8 * i));
+        Bytes image = RiffImage({{"ds64", ds64}, {"fmt ", Pcm}, {"data", Audio}});
+        std::memcpy(image.data(), magic, 4);
+        const size_t dataSizeAt = 12 + 36 + 24 + 4;
+        for (int i = 0; i < 4; ++i)
+            image[dataSizeAt + size_t(i)] = 0xFF;
+        WavHeader h = Scan(image, WavScanPurpose::Reading);
+        EXPECT_EQ(h.Kind, wtPCM);
+        EXPECT_EQ(h.DataOffset, dataSizeAt + 4);
+        EXPECT_EQ(h.DataSize, size);
+        EXPECT_EQ(Scan(image, WavScanPurpose::Appending).Kind, wtUnsupported);
+        image[dataSizeAt] = 100, image[dataSizeAt + 1] = image[dataSizeAt + 2] = image[dataSizeAt + 3] = 0;
+        EXPECT_EQ(Scan(image, WavScanPurpose::Reading).DataSize, 100u);
     }
 }

@@ -34,9 +34,14 @@ void ReadWhole(TWaveIn& In, int32_t StartSample)
             std::abort();
         delivered += n;
     }
-    // The decoded kinds deliver exactly what they announced.
-    bool decoded = In.WaveKind() != wtPCM;
-    if (decoded && (delivered != In.TotalBytes() || delivered != In.BytesDelivered()))
+    // ADPCM delivers exactly what it announced; MPEG audio at most that (damage
+    // or a change of format may end it early, with a warning).
+    if (delivered != In.BytesDelivered())
+        std::abort();
+    bool adpcm = In.WaveKind() == wtDVIADPCM || In.WaveKind() == wtMSADPCM;
+    if (adpcm ? delivered != In.TotalBytes() : In.WaveKind() == wtACM && delivered > In.TotalBytes())
+        std::abort();
+    if (In.WaveKind() == wtACM && delivered < In.TotalBytes() && In.Warnings().empty())
         std::abort();
     In.EndReading();
 }

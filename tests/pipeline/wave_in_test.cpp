@@ -159,16 +159,32 @@ TEST_F(WaveInTest, MisuseRaisesItsMessage)
     EXPECT_FALSE(in.Reading());
 }
 
-TEST_F(WaveInTest, UnsupportedFileOpensAndDeliversNothing)
+TEST_F(WaveInTest, UnsupportedFileOpensAndDeliversNothingAndItsCodecIsNamed)
 {
-    TWaveIn in;
-    WriteBytes(Path("float.wav"), RiffImage({{"fmt ", FmtBody(3, 2, 44100, 32)}, {"data", Bytes(800, 1)}}));
-    in.SetFileName(Path("float.wav"));
-    in.BeginReading();
-    EXPECT_EQ(in.WaveKind(), wtUnsupported);
-    Bytes buffer(100);
-    EXPECT_EQ(in.ReadAudio(buffer.data(), 100), 0);
-    in.EndReading();
+    struct Case {
+        uint16_t Tag;
+        const char* Reason;
+    } cases[] = {
+        {0x31, "The WAV file holds GSM 6.10 audio, which this program does not read"},
+        {0x4242, "The WAV file holds format tag 0x4242 audio, which this program does not read"},
+    };
+    for (const Case& c : cases) {
+        TWaveIn in;
+        WriteBytes(Path("gsm.wav"), RiffImage({{"fmt ", FmtBody(c.Tag, 1, 8000, 0)}, {"data", Bytes(650, 1)}}));
+        in.SetFileName(Path("gsm.wav"));
+        EXPECT_EQ(in.UnreadableReason(), c.Reason);
+        in.BeginReading();
+        EXPECT_EQ(in.WaveKind(), wtUnsupported);
+        Bytes buffer(100);
+        EXPECT_EQ(in.ReadAudio(buffer.data(), 100), 0);
+        in.EndReading();
+    }
+    TWaveIn none;
+    WriteBytes(Path("none.wav"), Bytes(100, 'x'));
+    none.SetFileName(Path("none.wav"));
+    EXPECT_EQ(none.UnreadableReason(), "The file holds no WAV audio that this program finds");
+    none.SetFileName(FramesFile(10));
+    EXPECT_EQ(none.UnreadableReason(), "");
 }
 
 namespace {
@@ -210,6 +226,7 @@ TEST_F(WaveInTest, HeaderCasesAreReadForWhatTheFileHoldsOrRefusedCleanly)
     } cases[] = {
         {"canonical", 2, 44100, 16, 4, 4000, 4000, 0, nullptr, 16, 4000, 1000, 0},
         {"streamed to a pipe", 2, 44100, 16, 4, 0xFFFFFFFF, 176400, 0, nullptr, 16, 176400, 44100, 1},
+        {"size 0, then audio", 2, 44100, 16, 4, 0, 176400, 0, nullptr, 16, 176400, 44100, 1},
         {"size past the end", 2, 44100, 16, 4, 40000000, 176400, 0, nullptr, 16, 176400, 44100, 1},
         {"size of 2 GiB", 2, 44100, 16, 4, 0x80000000, 4000, 0, nullptr, 16, 4000, 1000, 0},
         {"cut inside a frame", 2, 44100, 16, 4, 0xFFFFFFFF, 4003, 0, nullptr, 16, 4000, 1000, 0},

@@ -4,6 +4,8 @@
 #include "pipeline/wave_in.h"
 #include "pipeline/wave_out.h"
 
+#include <QProcess>
+
 #include <cstring>
 
 namespace {
@@ -51,15 +53,130 @@ TEST_F(WaveOutTest, MonoHeaderByteByByte)
     EXPECT_EQ(Bytes(file.begin() + 44, file.end()), Bytes(88200, 3));
 }
 
+// An input that cannot announce its size may pass 4 GiB: the file keeps room for
+// a "ds64" chunk in a "JUNK" chunk, and stays plain RIFF below the limit. With
+// RF64 not allowed, the header is the canonical one.
 TEST_F(WaveOutTest, UnknownSizeIsCompletedAtTheEnd)
 {
-    MemoryInput input(Bytes(10002, 5), 2, 22050, 16);
+    for (bool rf64 : {true, false}) {
+        SCOPED_TRACE(rf64 ? "RF64 allowed" : "plain RIFF");
+        MemoryInput input(Bytes(10002, 5), 2, 22050, 16);
+        input.Announce = -1;
+        TWaveOut out;
+        EventLog log(out);
+        out.SetFileName(Path("u.wav"));
+        out.AllowRF64 = rf64;
+        out.AssignInput(&input);
+        RunToEnd(out);
+        ASSERT_TRUE(log.Errors.empty());
+        Bytes file = ReadBytes(Path("u.wav"));
+        const size_t header = rf64 ? 80 : 44;
+        ASSERT_EQ(file.size(), 10002u + header);
+        EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+        EXPECT_EQ(LE32At(file, header - 4), 10002u);
+        EXPECT_EQ(LE32At(file, 4), file.size() - 8);
+        if (rf64) {
+            EXPECT_EQ(std::string(file.begin() + 12, file.begin() + 16), "JUNK");
+            EXPECT_EQ(LE32At(file, 16), 28u);
+        }
+        TWaveIn in;
+        in.SetFileName(Path("u.wav"));
+        EXPECT_EQ(in.SampleCount(), 10002 / 4);
+    }
+}
+
+namespace {
+
+uint64_t LE64At(const Bytes& Data, size_t Offset)
+{
+    return uint64_t(LE32At(Data, Offset)) | uint64_t(LE32At(Data, Offset + 4)) << 32;
+}
+
+// What a peer program prints for File, trimmed.
+std::string PeerSays(const QString& Program, const QStringList& Arguments)
+{
+    QProcess process;
+    process.start(Program, Arguments);
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        return "failed: " + process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput().trimmed().toStdString();
+}
+
+} // namespace
+
+// Past the RIFF limit (lowered here to 1000 bytes, as 4 GiB is for real files),
+// a file of unknown size becomes RF64: "RF64", a "ds64" chunk in place of the
+// "JUNK" one, and 32-bit sizes of 0xFFFFFFFF. sox, ffprobe and the reader read it whole.
+TEST_F(WaveOutTest, PastTheRiffLimitAFileOfUnknownSizeBecomesRf64)
+{
+    std::vector<int16_t> samples = Sine(1500, 2, 8000);
+    MemoryInput input(SampleBytes(samples), 2, 8000, 16);
     input.Announce = -1;
-    ASSERT_TRUE(Write(input, Path("u.wav")).empty());
-    Bytes file = ReadBytes(Path("u.wav"));
-    ASSERT_EQ(file.size(), 10046u);
-    EXPECT_EQ(LE32At(file, 40), 10002u);
-    EXPECT_EQ(LE32At(file, 4), 10038u);
+    TWaveOut out;
+    EventLog log(out);
+    out.SetFileName(Path("big.wav"));
+    out.RiffLimit = 1000;
+    out.AssignInput(&input);
+    RunToEnd(out);
+    ASSERT_TRUE(log.Errors.empty()) << log.Errors[0];
+    Bytes file = ReadBytes(Path("big.wav"));
+    ASSERT_EQ(file.size(), 80u + 6000);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RF64");
+    EXPECT_EQ(LE32At(file, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(std::string(file.begin() + 12, file.begin() + 16), "ds64");
+    EXPECT_EQ(LE64At(file, 20), file.size() - 8);
+    EXPECT_EQ(LE64At(file, 28), 6000u);
+    EXPECT_EQ(LE64At(file, 36), 1500u);
+    EXPECT_EQ(LE32At(file, 76), 0xFFFFFFFFu);
+
+    TWaveIn in;
+    in.SetFileName(Path("big.wav"));
+    in.BeginReading();
+    EXPECT_EQ(in.TotalBytes(), 6000);
+    Bytes back(8000);
+    int32_t got = 0;
+    while (int32_t n = in.ReadAudio(back.data() + got, 8000 - got))
+        got += n;
+    in.EndReading();
+    EXPECT_EQ(SamplesOf(Bytes(back.begin(), back.begin() + got)), samples);
+    EXPECT_EQ(PeerSays("sox", {"--i", "-s", Path("big.wav")}), "1500");
+    EXPECT_EQ(
+        PeerSays("ffprobe", {"-v", "error", "-show_entries", "stream=duration_ts", "-of", "csv=p=0", Path("big.wav")}),
+        "1500");
+}
+
+// Where the header has no room for "ds64" (an announced size, appending, IMA
+// ADPCM, or RF64 not allowed) the run fails before the file passes the limit,
+// and the sizes written describe what it holds: nothing wraps.
+TEST_F(WaveOutTest, WithoutRoomForRf64TheRunFailsBeforeTheLimit)
+{
+    struct Case {
+        const char* What;
+        bool Announce, AllowRF64;
+        TWavType Kind;
+    } cases[] = {
+        {"announced size", true, true, wtPCM},
+        {"RF64 not allowed", false, false, wtPCM},
+        {"IMA ADPCM", false, true, wtDVIADPCM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        MemoryInput input(SampleBytes(Sine(80000, 2, 8000)), 2, 8000, 16);
+        if (!c.Announce)
+            input.Announce = -1;
+        TWaveOut out;
+        EventLog log(out);
+        out.SetFileName(Path("limit.wav"));
+        out.AllowRF64 = c.AllowRF64;
+        out.SetWavType(c.Kind);
+        out.RiffLimit = 30000;
+        out.AssignInput(&input);
+        RunToEnd(out);
+        EXPECT_EQ(log.Errors, std::vector<std::string>{"The .wav file would pass 4 GiB, the most a RIFF file holds."});
+        Bytes file = ReadBytes(Path("limit.wav"));
+        EXPECT_LE(file.size(), 30000u);
+        EXPECT_EQ(LE32At(file, 4), file.size() - 8);
+    }
 }
 
 TEST_F(WaveOutTest, EmptyInputGivesAHeaderOnly)
@@ -180,7 +297,7 @@ TEST_F(WaveOutTest, SettersKeepTheirRules)
     for (TWavType kind : {wtMSADPCM, wtACM, wtUnsupported})
         out.SetWavType(kind);
     EXPECT_EQ(out.WavType(), wtPCM);
-    for (uint16_t size : {510, 0})
+    for (uint16_t size : {510, 0, 4100, 8192})
         out.SetBlockSize(size);
     EXPECT_EQ(out.BlockSize(), 512);
     out.SetBlockSize(1024);
@@ -233,5 +350,6 @@ TEST_F(WaveOutTest, InputItCannotWriteEndsTheRunWithAnError)
         EXPECT_EQ(log.Errors, std::vector<std::string>{c.Error});
         EXPECT_EQ(log.Done, 0);
         EXPECT_EQ(input.Ends, input.Begins);
+        EXPECT_FALSE(QFile::exists(Path("o.wav"))) << "a refused start leaves no file";
     }
 }

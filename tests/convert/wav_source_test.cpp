@@ -1,0 +1,267 @@
+// WAV files as conversion sources: every PCM kind that sox and ffmpeg write, to every
+// output format and channel count, compared with sox's own decode; codecs that are not
+// read; and sources whose reading fails or leaves audio out.
+#include "conversion_fixture.h"
+
+#include "audio_decoders.h"
+#include "midi_builder.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+using namespace sonbrook;
+using namespace sonbrook::test;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Runs a peer program; fails the test with its error output when it fails.
+void run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    ASSERT_TRUE(process.waitForFinished(30000)) << program.toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+}
+
+double rms(const std::vector<int16_t>& samples)
+{
+    double sum = 0;
+    for (int16_t s : samples)
+        sum += double(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
+}
+
+// A source file: how a peer makes it, and what the reference decode (sox, to 16 bits
+// without dither) is compared with.
+struct Source {
+    const char* name;
+    QString tool;
+    QStringList arguments; // "IN" stands for the file made
+    int channels, rate;
+    bool dithered;     // reduced to 16 bits, so within 1 LSB of sox's rounding
+    bool bw64 = false; // an RF64 file relabelled BW64 after sox's decode
+};
+
+void PrintTo(const Source& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+QStringList soxSine(int rate, int channels, const QStringList& encoding, const char* seconds = "0.2")
+{
+    QStringList a = {"-n", "-r", QString::number(rate), "-c", QString::number(channels)};
+    a += encoding;
+    a += {"IN", "synth", seconds, "sine", "300-3000", "sine", "500", "gain", "-n", "-2"};
+    return a;
+}
+
+QStringList ffmpegSine(int rate, int channels, const QStringList& codec)
+{
+    QStringList a = {"-v",
+                     "error",
+                     "-y",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "sine=f=440:d=0.2:sample_rate=" + QString::number(rate),
+                     "-ac",
+                     QString::number(channels)};
+    a += codec;
+    a += "IN";
+    return a;
+}
+
+const Source sources[] = {
+    {"u8_mono", "sox", soxSine(11025, 1, {"-b", "8"}), 1, 11025, false},
+    {"s16_stereo", "sox", soxSine(22050, 2, {"-b", "16"}), 2, 22050, false},
+    {"s24_stereo_extensible", "sox", soxSine(48000, 2, {"-b", "24"}), 2, 48000, true},
+    {"s32_mono", "sox", soxSine(44100, 1, {"-b", "32"}), 1, 44100, true},
+    {"f32_stereo", "sox", soxSine(44100, 2, {"-e", "floating-point", "-b", "32"}), 2, 44100, true},
+    {"f64_mono", "sox", soxSine(22050, 1, {"-e", "floating-point", "-b", "64"}), 1, 22050, true},
+    {"alaw_mono", "sox", soxSine(8000, 1, {"-e", "a-law"}), 1, 8000, false},
+    {"ulaw_stereo", "sox", soxSine(8000, 2, {"-e", "u-law"}), 2, 8000, false},
+    {"s24_ffmpeg", "ffmpeg", ffmpegSine(32000, 2, {"-c:a", "pcm_s24le"}), 2, 32000, true},
+    {"f32_ffmpeg_mono", "ffmpeg", ffmpegSine(44100, 1, {"-c:a", "pcm_f32le"}), 1, 44100, true},
+    {"rf64", "ffmpeg", ffmpegSine(44100, 2, {"-c:a", "pcm_s16le", "-rf64", "always"}), 2, 44100, false},
+    {"bw64", "ffmpeg", ffmpegSine(48000, 1, {"-c:a", "pcm_s24le", "-rf64", "always"}), 1, 48000, true, true},
+    {"rate_1_hz", "sox", soxSine(1, 1, {"-b", "16"}, "3"), 1, 1, false},
+    {"rate_7_hz_24_bit", "sox", soxSine(7, 2, {"-b", "24"}, "3"), 2, 7, true},
+    {"rate_384000_hz", "sox", soxSine(384000, 2, {"-b", "16"}, "0.05"), 2, 384000, false},
+};
+
+class WavSources : public testing::TestWithParam<Source> {
+protected:
+    // Makes the source with its peer and sox's 16-bit decode of it.
+    void SetUp() override
+    {
+        const Source& s = GetParam();
+        source_ = dir_.file(std::string(s.name) + ".wav");
+        QStringList arguments = s.arguments;
+        arguments.replaceInStrings("IN", QString::fromStdString(source_));
+        run(s.tool, arguments);
+        const std::string raw = dir_.file("reference.raw");
+        run("sox", {QString::fromStdString(source_), "-D", "-e", "signed", "-b", "16", "-t", "raw",
+                    QString::fromStdString(raw)});
+        // sox reads RF64 but not BW64, the same layout under another name.
+        if (s.bw64) {
+            auto bytes = bytesOf(source_);
+            std::memcpy(bytes.data(), "BW64", 4);
+            writeBytes(source_, bytes);
+        }
+        const auto bytes = bytesOf(raw);
+        reference_.resize(bytes.size() / 2);
+        std::memcpy(reference_.data(), bytes.data(), reference_.size() * 2);
+    }
+
+    // The reference as the output's channels hold it: mono made stereo on both sides,
+    // stereo made mono as the two channels' mean, rounded toward zero.
+    std::vector<int16_t> referenceFor(int channels) const
+    {
+        const int from = GetParam().channels;
+        if (from == channels)
+            return reference_;
+        std::vector<int16_t> out;
+        for (size_t i = 0; i < reference_.size(); i += size_t(from)) {
+            if (channels == 2)
+                out.insert(out.end(), {reference_[i], reference_[i]});
+            else
+                out.push_back(int16_t((reference_[i] + reference_[i + 1]) / 2));
+        }
+        return out;
+    }
+
+    ConversionResult convert(OutputFormat format, bool stereo, const std::string& name)
+    {
+        ConversionOptions options;
+        options.format = format;
+        options.stereo = stereo;
+        Waiter observer;
+        return convertFile(options, source_, {dir_.file(name)}, Placing::NeverReplace, observer);
+    }
+
+    TempDir dir_;
+    std::string source_;
+    std::vector<int16_t> reference_;
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(SoxAndFfmpeg, WavSources, testing::ValuesIn(sources),
+                         [](const testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
+
+// A WAV output keeps the rate and holds sox's decode, to the LSB that dither may move
+// (and the one that the mean of two dithered channels may add).
+TEST_P(WavSources, WavOutputsHoldSoxsDecode)
+{
+    const Source& s = GetParam();
+    for (bool stereo : {true, false}) {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        const auto result = convert(OutputFormat::Wav, stereo, stereo ? "s.wav" : "m.wav");
+        ASSERT_EQ(result.status, ConversionStatus::Converted) << result.error;
+        const Decoded out = decodeOutput(result.output);
+        ASSERT_EQ(out.Channels, stereo ? 2 : 1);
+        EXPECT_EQ(out.Rate, s.rate);
+        const std::vector<int16_t> expected = referenceFor(out.Channels);
+        ASSERT_EQ(out.Samples.size(), expected.size()) << "the length in frames";
+        int worst = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::abs(out.Samples[i] - expected[i]));
+        const int tolerance = !s.dithered ? 0 : out.Channels == s.channels ? 1 : 2;
+        EXPECT_LE(worst, tolerance) << "the largest difference from sox's decode";
+    }
+}
+
+// MP3 and Ogg Vorbis outputs take the audio at a rate their encoders take: the decode
+// lasts as long as the source and carries its level.
+TEST_P(WavSources, Mp3AndOggOutputsLastAsLongAndCarryTheLevel)
+{
+    const Source& s = GetParam();
+    const double seconds = double(reference_.size() / size_t(s.channels)) / s.rate;
+    for (OutputFormat format : {OutputFormat::Mp3, OutputFormat::Ogg}) {
+        for (bool stereo : {true, false}) {
+            const std::string name = std::string(stereo ? "s" : "m") + extensionOf(format);
+            SCOPED_TRACE(name);
+            const auto result = convert(format, stereo, name);
+            ASSERT_EQ(result.status, ConversionStatus::Converted) << result.error;
+            const Decoded out = decodeOutput(result.output);
+            ASSERT_GT(out.Rate, 0);
+            EXPECT_EQ(out.Channels, stereo ? 2 : 1);
+            EXPECT_NEAR(double(out.Frames()) / double(out.Rate), seconds, 0.01 * seconds + 2.0 / out.Rate);
+            // The frequencies of a 1 Hz or 7 Hz file are far below what lossy coders keep.
+            if (s.rate >= 8000) {
+                EXPECT_NEAR(rms(out.Samples), rms(referenceFor(out.Channels)), 0.2 * rms(reference_));
+            }
+        }
+    }
+}
+
+TEST(WavSourceErrors, ACodecThatIsNotReadIsNamed)
+{
+    TempDir dir;
+    const std::string gsm = dir.file("gsm.wav");
+    run("sox", {"-n", "-r", "8000", "-c", "1", "-e", "gsm-full-rate", QString::fromStdString(gsm), "synth", "0.2",
+                "sine", "440"});
+    Waiter observer;
+    const auto result = convertFile({}, gsm, {dir.file("out.wav")}, Placing::NeverReplace, observer);
+    EXPECT_EQ(result.status, ConversionStatus::CannotOpen);
+    EXPECT_EQ(result.error,
+              "not a readable WAV file: The WAV file holds GSM 6.10 audio, which this program does not read");
+}
+
+// A block that cannot be decoded is an error of the source, not of the output.
+TEST(WavSourceErrors, AMalformedAdpcmBlockIsAReadingError)
+{
+    TempDir dir;
+    std::vector<uint8_t> file = bytesOf(PIPELINE_TEST_DATA "/ima_sox_mono.wav");
+    const auto data = std::search(file.begin(), file.end(), std::begin("data"), std::end("data") - 1) - file.begin();
+    file[size_t(data) + 8 + 256 + 2] = 89; // the step index of the second block, beyond the table
+    writeBytes(dir.file("bad.wav"), file);
+    Waiter observer;
+    for (OutputFormat format : {OutputFormat::Wav, OutputFormat::Mp3}) {
+        ConversionOptions options;
+        options.format = format;
+        const auto result =
+            convertFile(options, dir.file("bad.wav"), {dir.file("out")}, Placing::NeverReplace, observer);
+        EXPECT_EQ(result.status, ConversionStatus::CannotOpen);
+        EXPECT_EQ(result.error, "The file holds a malformed IMA ADPCM block");
+    }
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"bad.wav"}) << "no output is left";
+}
+
+// Audio lost to damage inside MPEG data is said with the file that holds the rest.
+TEST(WavSourceErrors, WhatTheReaderLeavesOutComesWithTheResult)
+{
+    TempDir dir;
+    std::vector<uint8_t> file = bytesOf(PIPELINE_TEST_DATA "/mp3_ffmpeg_mono_3s.wav");
+    const auto data = std::search(file.begin(), file.end(), std::begin("data"), std::end("data") - 1) - file.begin();
+    std::fill_n(file.begin() + data + 8 + 4000, 4000, uint8_t(0));
+    writeBytes(dir.file("damaged.wav"), file);
+    Waiter observer;
+    const auto result =
+        convertFile({}, dir.file("damaged.wav"), {dir.file("out.wav")}, Placing::NeverReplace, observer);
+    ASSERT_EQ(result.status, ConversionStatus::Converted) << result.error;
+    EXPECT_EQ(result.warnings, std::vector<std::string>{"The MPEG Layer-3 data gives 2.01 s of the 3.00 s of audio the "
+                                                        "file announces; the rest is damaged or missing"});
+    EXPECT_EQ(decodeOutput(result.output).Frames(), 45504 - 1105);
+}
