@@ -159,7 +159,8 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
             record.peak = result.peak;
         if (result.status == ConversionStatus::Converted) {
             record.status = "converted";
-            display.converted(i, result.output);
+            record.warnings = result.warnings;
+            display.converted(i, job.input, result.output, result.warnings);
         } else if (result.status == ConversionStatus::Stopped && !observer.timedOut()) {
             record.status = "interrupted";
             display.interrupted(i, job.input);
@@ -179,7 +180,7 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
     };
     auto work = [&] {
         for (size_t i; !stopSignal() && (i = next++) < jobs.size();) {
-            ReportRecord record{jobs[i].input, {}, {}, {}, 0, 0, settings.shard, std::nullopt};
+            ReportRecord record{jobs[i].input, {}, {}, {}, 0, 0, settings.shard, std::nullopt, {}};
             convert(i, record);
             if (!report.add(record))
                 reportFailed = true;

@@ -20,11 +20,15 @@ void ProgressDisplay::progress(size_t index, int percent)
         drawBar();
 }
 
-void ProgressDisplay::converted(size_t index, const std::string& output)
+void ProgressDisplay::converted(size_t index, const std::string& input, const std::string& output,
+                                const std::vector<std::string>& warnings)
 {
     std::lock_guard lock(mutex_);
     ++converted_;
     clearBar();
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "sonbrook-convert: %s: warning: %s\n", input.c_str(), warning.c_str());
+    warned_ += warnings.empty() ? 0 : 1;
     if (!quiet_ && printPaths_) {
         std::printf("%s\n", output.c_str());
         std::fflush(stdout);
@@ -67,7 +71,10 @@ void ProgressDisplay::summary(bool interrupted)
     if (quiet_)
         return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::fprintf(stderr, "sonbrook-convert: %zu converted, %zu failed", converted_, failed_);
+    std::fprintf(stderr, "sonbrook-convert: %zu converted", converted_);
+    if (warned_)
+        std::fprintf(stderr, " (%zu with warnings)", warned_);
+    std::fprintf(stderr, ", %zu failed", failed_);
     if (skipped_)
         std::fprintf(stderr, ", %zu skipped", skipped_);
     if (interrupted)

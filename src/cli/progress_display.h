@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class ProgressDisplay {
 public:
@@ -15,7 +16,9 @@ public:
 
     // Any worker thread.
     void progress(size_t index, int percent);
-    void converted(size_t index, const std::string& output);
+    // `warnings`: what the file's audio lacks, told even when quiet.
+    void converted(size_t index, const std::string& input, const std::string& output,
+                   const std::vector<std::string>& warnings);
     void failed(size_t index, const std::string& input, const std::string& error);
     void skipped(size_t index, const std::string& input, const std::string& output);
     void interrupted(size_t index, const std::string& input);
@@ -37,5 +40,5 @@ private:
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point drawn_{};
     std::map<size_t, int> running_; // index to percent
-    size_t converted_ = 0, failed_ = 0, skipped_ = 0, interrupted_ = 0;
+    size_t converted_ = 0, warned_ = 0, failed_ = 0, skipped_ = 0, interrupted_ = 0;
 };

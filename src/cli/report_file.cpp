@@ -83,6 +83,12 @@ std::string reportLine(const ReportRecord& r)
     std::snprintf(elapsed, sizeof elapsed, "%.3f", r.elapsed);
     line += std::string(",\"elapsed\":") + elapsed + ",\"shard\":" + field("shard", r.shard)
             + ",\"peak\":" + (r.peak ? std::to_string(*r.peak) : "null");
+    if (!r.warnings.empty()) {
+        line += ",\"warnings\":[";
+        for (size_t i = 0; i < r.warnings.size(); ++i)
+            line += (i ? "," : "") + field("warnings", r.warnings[i]);
+        line += "]";
+    }
     if (!escapedFields.empty())
         line += ",\"escaped\":{\"as\":\"surrogateescape\",\"fields\":[" + escapedFields + "]}";
     return line + "}\n";

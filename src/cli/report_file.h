@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct ReportRecord {
     std::string input;
@@ -16,6 +17,7 @@ struct ReportRecord {
     double elapsed = 0;      // seconds the conversion took
     std::string shard;       // "K/N"
     std::optional<int> peak; // highest sample magnitude written, 0 to 32767
+    std::vector<std::string> warnings; // what a converted file's audio lacks; none: no field
 };
 
 class ReportFile {

@@ -37,7 +37,11 @@ QString failureMessage(const ConversionResult& result, const QString& source, co
     case ConversionStatus::Stopped:
         return {};
     case ConversionStatus::CannotOpen:
-        return byLanguage(lang, "Impossible d'utiliser le fichier ", "Can't use the file ") + source;
+        // The reader's cause, when it gave one, in English in both languages.
+        return byLanguage(lang, "Impossible d'utiliser le fichier ", "Can't use the file ") + source
+               + (result.error.empty() ? QString()
+                                       : QStringLiteral("\n(") + QString::fromStdString(result.error)
+                                             + QStringLiteral(")"));
     case ConversionStatus::CannotWrite:
         // The cause comes from the system or the writers, in English in both languages.
         return byLanguage(lang, "Impossible d'écrire le fichier ", "Can't write the file ") + target

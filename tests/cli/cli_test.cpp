@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace sonbrook::test;
 
@@ -403,4 +405,24 @@ TEST(SonbrookConvert, UnreadableWaveIsOneErrorLine)
     EXPECT_EQ(lines(run.err).size(), 2u) << run.err; // the error and the summary
     EXPECT_EQ(run.err.rfind("sonbrook-convert: " + wav + ": not a readable WAV file: ", 0), 0u) << run.err;
     EXPECT_EQ(filesOf(dir.path()), std::set<std::string>{"broken.wav"});
+}
+
+// A file converted with less audio than it announces says so on the terminal and in the
+// report, though it is kept and counted as converted.
+TEST(SonbrookConvert, AudioLostToDamageIsAWarningOnTheTerminalAndInTheReport)
+{
+    TempDir dir;
+    std::ifstream in(PIPELINE_TEST_DATA "/mp3_ffmpeg_mono_3s.wav", std::ios::binary);
+    std::vector<char> file{std::istreambuf_iterator<char>(in), {}};
+    const auto data = std::search(file.begin(), file.end(), std::begin("data"), std::end("data") - 1) - file.begin();
+    std::fill_n(file.begin() + data + 8 + 4000, 4000, char(0));
+    const auto wav = dir.file("damaged.wav");
+    std::ofstream(wav, std::ios::binary).write(file.data(), std::streamsize(file.size()));
+    const Outcome run = convert("-q -o " + dir.path() + " --report - " + wav);
+    EXPECT_EQ(run.status, 0) << run.all();
+    const std::string warning = "The MPEG Layer-3 data gives 2.01 s of the 3.00 s of audio the file announces; the "
+                                "rest is damaged or missing";
+    EXPECT_EQ(run.err, "sonbrook-convert: " + wav + ": warning: " + warning + "\n");
+    EXPECT_NE(run.out.find("\"status\":\"converted\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"warnings\":[\"" + warning + "\"]"), std::string::npos) << run.out;
 }

@@ -15,7 +15,7 @@ class ReportLine : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(ReportLine, KeepsUtf8AndEscapesEveryOtherByte)
 {
-    const std::string line = reportLine({GetParam().input, "", "failed", "", 0, 0, "0/1", std::nullopt});
+    const std::string line = reportLine({GetParam().input, "", "failed", "", 0, 0, "0/1", std::nullopt, {}});
     EXPECT_EQ(line.rfind(std::string("{\"input\":") + GetParam().json + ",\"output\":null,", 0), 0u) << line;
     EXPECT_EQ(line.find(",\"escaped\":{\"as\":\"surrogateescape\",\"fields\":[\"input\"]}}\n") != std::string::npos,
               GetParam().escaped)

@@ -256,7 +256,8 @@ TEST_F(ConversionWindowTest, AFileTheSynthesiserRejectsIsToldAndTheBatchGoesOn)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text,
               "1 fichier écrit dans " + QString::fromStdString(out()) + ".\n1 fichier n'a pas pu être converti.");
-    EXPECT_EQ(messages[0].details, "Impossible d'utiliser le fichier " + bad);
+    // The reader's cause comes with it.
+    EXPECT_EQ(messages[0].details, "Impossible d'utiliser le fichier " + bad + "\n(not a MIDI file)");
     EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
     EXPECT_EQ(filesIn(out()), std::set<std::string>{"good.wav"});
 }
