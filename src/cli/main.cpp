@@ -32,7 +32,10 @@ constexpr int kUsageError = 2;
 
 const char* const kDescription =
     "Converts MIDI files (.mid, .midi, .rmi, .kar) through a SoundFont, and WAV files, to WAV, MP3 or\n"
-    "Ogg Vorbis. Folders given are walked for such files. Prints the path of each file written.";
+    "Ogg Vorbis. Folders given are walked for such files. Prints the path of each file written.\n"
+    "WAV inputs keep their rate where the output format takes it (MP3 8000 to 48000 Hz, Ogg Vorbis 8000\n"
+    "to 192000 Hz; other rates are resampled); samples of more than 16 bits or in floating point are\n"
+    "reduced to 16 bits with TPDF dither. What a damaged input's output lacks is told as a warning.";
 
 const char* const kRules = R"(
 Output names:
@@ -70,7 +73,8 @@ Report:
   resumed runs and shards can share one file (on one machine, or on a file system whose appends
   are atomic; not NFS, where each machine should keep its own report). Fields: input, output,
   status (converted, skipped, failed, clash or interrupted), reason, duration (seconds of
-  audio), elapsed (seconds taken), shard ("K/N"), peak (highest sample, 0 to 32767). A byte of
+  audio), elapsed (seconds taken), shard ("K/N"), peak (highest sample, 0 to 32767), and for
+  a file converted from a damaged input, warnings (a list of what its audio lacks). A byte of
   a path that is not UTF-8 is written as the code point U+DC00 plus the byte (Python's
   surrogateescape), and the record says so: "escaped": {"as": "surrogateescape", "fields":
   [the fields that hold such bytes]}.
