@@ -45,24 +45,6 @@ bool endsWithWav(const std::string& path)
     return end == ".wav";
 }
 
-// The rate the writer of `format` takes audio of `rate` at: WAV files take any rate, MP3
-// the MPEG rates (the next one up, at most 48000 Hz), Ogg Vorbis 8000 to 192000 Hz.
-int writerRate(OutputFormat format, int rate)
-{
-    switch (format) {
-    case OutputFormat::Wav:
-        return rate;
-    case OutputFormat::Mp3:
-        for (int mpeg : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
-            if (rate <= mpeg)
-                return mpeg;
-        return 48000;
-    case OutputFormat::Ogg:
-        return std::clamp(rate, 8000, 192000);
-    }
-    return rate;
-}
-
 // The writer of the chosen format, fed from `source` through the converters it needs:
 // `format` for 16-bit samples at a rate the writer takes, `channels` for the channel count.
 std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSInput& source, TFormatConverter& format,
@@ -72,7 +54,7 @@ std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSIn
     const bool encoderMakesMono = options.format == OutputFormat::Mp3 && !options.stereo;
     TACSInput* input = &source;
     const int rate = source.SamplesPerSecond();
-    const int targetRate = writerRate(options.format, rate);
+    const int targetRate = writerRate(options, rate);
     if (source.SampleBits() != 16 || targetRate != rate || source.ChannelCount() > 2) {
         format.TargetRate = targetRate;
         format.AssignInput(input);

@@ -2,8 +2,10 @@
 
 #include "pipeline/bitrate_tables.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 namespace sonbrook {
 
@@ -25,9 +27,10 @@ void applyVorbisSettings(TVorbisOut& writer, const ConversionOptions& options)
 
 namespace {
 
-bool takes(const ConversionOptions& options)
+constexpr int kMpegRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+bool takesAt(const ConversionOptions& options, int rate)
 {
-    const int rate = renderRate(options);
     if (options.format == OutputFormat::Mp3) {
         TMP3Out writer;
         applyMp3Settings(writer, options);
@@ -39,6 +42,11 @@ bool takes(const ConversionOptions& options)
         return writer.Takes(options.stereo ? 2 : 1, rate);
     }
     return true;
+}
+
+bool takes(const ConversionOptions& options)
+{
+    return takesAt(options, renderRate(options));
 }
 
 // Of the settings `vary` makes from each value, the one whose value is nearest to `wanted`
@@ -76,6 +84,29 @@ EncoderFit encoderFit(const ConversionOptions& options)
     other.stereo = !options.stereo;
     fit.otherChannelsTake = takes(other);
     return fit;
+}
+
+int writerRate(const ConversionOptions& options, int rate)
+{
+    if (options.format == OutputFormat::Wav)
+        return rate;
+    std::vector<int> candidates;
+    if (options.format == OutputFormat::Mp3)
+        candidates.assign(std::begin(kMpegRates), std::end(kMpegRates));
+    else {
+        candidates.assign(std::begin(kCommonRates), std::end(kCommonRates));
+        candidates.push_back(std::clamp(rate, 8000, 192000));
+        std::sort(candidates.begin(), candidates.end());
+    }
+    const auto above = std::lower_bound(candidates.begin(), candidates.end(), rate);
+    for (auto it = above; it != candidates.end(); ++it)
+        if (takesAt(options, *it))
+            return *it;
+    for (auto it = above; it != candidates.begin();)
+        if (takesAt(options, *--it))
+            return *it;
+    // Nothing holds it: the writer says why.
+    return above != candidates.end() ? *above : candidates.back();
 }
 
 } // namespace sonbrook

@@ -28,4 +28,9 @@ struct EncoderFit {
 };
 EncoderFit encoderFit(const ConversionOptions& options);
 
+// The rate the writer of the options' format takes audio of `rate` at: WAV files any rate;
+// MP3 and Ogg Vorbis the source's own where their encoder holds it with the options' bit
+// rate and channels, else the nearest rate above it that it holds, else the nearest below.
+int writerRate(const ConversionOptions& options, int rate);
+
 } // namespace sonbrook

@@ -10,6 +10,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -426,3 +427,39 @@ TEST(SonbrookConvert, AudioLostToDamageIsAWarningOnTheTerminalAndInTheReport)
     EXPECT_NE(run.out.find("\"status\":\"converted\""), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"warnings\":[\"" + warning + "\"]"), std::string::npos) << run.out;
 }
+
+// A WAV file at a rate the encoder cannot hold with the chosen bit rate and channels is
+// resampled to the nearest rate above that it holds, rather than refused.
+struct WaveRateCase {
+    int rate;
+    const char* args;
+    const char* file;
+    int outputRate;
+};
+
+class SonbrookConvertWaveRate : public testing::TestWithParam<WaveRateCase> {};
+
+TEST_P(SonbrookConvertWaveRate, TakesTheNearestRateTheEncoderHolds)
+{
+    const WaveRateCase& c = GetParam();
+    TempDir dir;
+    const auto wav = dir.file("tone.wav");
+    // Two seconds of a 440 Hz tone at half scale, mono.
+    ASSERT_EQ(std::system(("sox -n -r " + std::to_string(c.rate) + " -c 1 -b 16 " + wav + " synth 2 sine 440 vol 0.5")
+                              .c_str()),
+              0);
+    const Outcome run = convert(std::string(c.args) + " -o " + dir.path() + " " + wav);
+    ASSERT_EQ(run.status, 0) << run.all();
+    const Decoded d = decodeOutput(dir.file(c.file));
+    EXPECT_EQ(d.Rate, c.outputRate);
+    EXPECT_NEAR(double(d.Frames()), 2.0 * c.outputRate, 2 * 1152); // MP3 frames are whole
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SonbrookConvertWaveRate,
+                         testing::Values(WaveRateCase{8000, "-f mp3", "tone.mp3", 16000},
+                                         WaveRateCase{8000, "-f mp3 --mp3-bitrate 64", "tone.mp3", 8000},
+                                         WaveRateCase{96000, "-f mp3 --mp3-bitrate 8", "tone.mp3", 24000},
+                                         WaveRateCase{8000, "-f ogg --mono --ogg-bitrate 64", "tone.ogg", 16000}),
+                         [](const testing::TestParamInfo<WaveRateCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
