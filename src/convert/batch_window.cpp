@@ -8,6 +8,7 @@
 #include "player/file_list_view.h"
 #include "shell/message_box.h"
 #include "shell/options_dialog.h"
+#include "shell/panel_status_bar.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -64,13 +65,17 @@ void TForm1::convertall()
     const int count = ListView1->rowCount();
     deboutsav();
     for (int row = 0; row < count; ++row) {
-        if (stoprequested)
-            break;
         // Rows removed while the batch runs end it.
         if (row >= ListView1->rowCount())
             break;
         if (ListView1->item(row, NameColumn)->checkState() != Qt::Checked)
             continue;
+        // A stop that came between two files is told like one during a file.
+        if (stoprequested) {
+            report.stopped = true;
+            StatusBar1->setPanelText(2, stoppedText(lang));
+            break;
+        }
         bool stopped = false;
         if (options) {
             if (!attempted) {

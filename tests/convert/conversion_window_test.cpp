@@ -529,6 +529,30 @@ TEST_P(StopCommand, StopsTheBatchByButtonOrEscape)
 INSTANTIATE_TEST_SUITE_P(Table, StopCommand, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Escape" : "Button"; });
 
+// A stop that comes once a file is written and before the next one starts ends the batch
+// and is told like a stop during a file.
+TEST_F(ConversionWindowTest, AStopBetweenTwoFilesIsToldAsAStop)
+{
+    const int first = addChecked(midi("first.mid", 1));
+    const int second = addChecked(midi("second.mid", 1));
+    bool stopped = false;
+    whileRunning(
+        [&] {
+            if (!stopped && std::filesystem::exists(out() + "/first.wav")) {
+                form1().Arreterlaconversion1->trigger();
+                stopped = true;
+            }
+        },
+        [&] { form1().convertall(); });
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(checked(first));
+    EXPECT_TRUE(checked(second));
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{"first.wav"});
+    EXPECT_EQ(form1().StatusBar1->panelText(2), "Conversion arrêtée");
+    EXPECT_EQ(messageTexts(),
+              QStringList{"1 fichier écrit dans " + QString::fromStdString(out()) + ".\nConversion arrêtée."});
+}
+
 // "Convertir ce fichier" proposes the input's name, with the format's extension, in the output folder.
 TEST_F(ConversionWindowTest, SingleConversionProposesTheInputsNameInTheOutputFolder)
 {
