@@ -529,6 +529,55 @@ TEST_P(StopCommand, StopsTheBatchByButtonOrEscape)
 INSTANTIATE_TEST_SUITE_P(Table, StopCommand, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Escape" : "Button"; });
 
+// Escape stops a conversion from the options dialog, which stays open, and from the output-folder
+// window; with no conversion running it closes the dialog as usual.
+TEST_F(ConversionWindowTest, EscapeInTheOptionsOrOutputFolderWindowStopsTheConversion)
+{
+    form1().show();
+    form2().show();
+    form2().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form2()));
+    const int first = addChecked(midi("first.mid", 1));
+    const int second = addChecked(midi("long.mid", 600));
+    bool pressed = false;
+    whileRunning(
+        [&] {
+            const QString panel = form1().StatusBar1->panelText(1);
+            if (!pressed && !checked(first) && panel.endsWith(" %") && panel != "0 %") {
+                QTest::keyClick(form2().Edit1, Qt::Key_Escape);
+                pressed = true;
+            }
+        },
+        [&] { form1().convertall(); });
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(checked(second));
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{"first.wav"});
+    EXPECT_EQ(messageTexts(),
+              QStringList{"1 fichier écrit dans " + QString::fromStdString(out()) + ".\nConversion arrêtée."});
+    EXPECT_TRUE(form2().isVisible());
+
+    QTest::keyClick(form2().Edit1, Qt::Key_Escape);
+    EXPECT_FALSE(form2().isVisible());
+
+    // The output-folder window stays open during a single conversion: Escape there stops it.
+    form4().show();
+    form4().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form4()));
+    pressed = false;
+    whileRunning(
+        [&] {
+            const QString panel = form1().StatusBar1->panelText(1);
+            if (!pressed && panel.endsWith(" %") && panel != "0 %") {
+                QTest::keyClick(form4().Edit1, Qt::Key_Escape);
+                pressed = true;
+            }
+        },
+        [&] { form1().singleconv2(midi("long.mid", 600), QString::fromStdString(out() + "/single")); });
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(form1().StatusBar1->panelText(2), "Conversion arrêtée");
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{"first.wav"});
+}
+
 // A stop that comes once a file is written and before the next one starts ends the batch
 // and is told like a stop during a file.
 TEST_F(ConversionWindowTest, AStopBetweenTwoFilesIsToldAsAStop)
