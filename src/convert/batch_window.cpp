@@ -11,6 +11,7 @@
 #include "shell/panel_status_bar.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSlider>
@@ -34,6 +35,9 @@ std::optional<std::string> folderWriteError(const QString& folder)
 {
     if (folder.isEmpty())
         return "no folder given";
+    // A relative folder would be taken from wherever the program was started.
+    if (QDir::isRelativePath(folder))
+        return "not a full path";
     const PrivateOutputFile probe(folder.toStdString());
     if (!probe.created())
         return probe.error();

@@ -246,6 +246,39 @@ TEST_F(ConversionWindowTest, BatchIntoAFolderThatCannotBeWritten)
     EXPECT_EQ(messageTexts(), QStringList{"Can't write in the folder \n(no folder given)"});
 }
 
+// A typed folder starting with "~" is in the home folder; a relative one is refused, as it
+// would depend on where the program was started.
+TEST_F(ConversionWindowTest, AFolderStartingWithATildeIsInTheHomeFolderAndARelativeOneIsRefused)
+{
+    // The home and working folders come back whatever the outcome.
+    struct Restore {
+        QByteArray home = qgetenv("HOME");
+        QString current = QDir::currentPath();
+        ~Restore()
+        {
+            qputenv("HOME", home);
+            QDir::setCurrent(current);
+        }
+    } restore;
+    qputenv("HOME", QByteArray::fromStdString(dir.file("home")));
+    std::filesystem::create_directories(dir.file("home/music"));
+    form4().Edit1->setText("~/music");
+    const int row = addChecked(midi("song.mid", 1));
+    form1().convertall();
+    EXPECT_EQ(filesIn(dir.file("home/music")), std::set<std::string>{"song.wav"});
+    EXPECT_EQ(messageTexts(),
+              QStringList{"1 fichier écrit dans " + QString::fromStdString(dir.file("home/music")) + "."});
+    EXPECT_FALSE(checked(row));
+
+    messages.clear();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.file("home"))));
+    form2().Edit1->setText("music");
+    addChecked(midi("other.mid", 1));
+    form1().convertall();
+    EXPECT_EQ(messageTexts(), QStringList{"Impossible d'écrire dans le dossier music\n(not a full path)"});
+    EXPECT_EQ(filesIn(dir.file("home/music")), std::set<std::string>{"song.wav"});
+}
+
 TEST_F(ConversionWindowTest, AFileTheSynthesiserRejectsIsToldAndTheBatchGoesOn)
 {
     const QString bad = midi("bad.mid", 1);
