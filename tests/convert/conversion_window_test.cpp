@@ -239,11 +239,15 @@ TEST_F(ConversionWindowTest, BatchIntoAFolderThatCannotBeWritten)
         EXPECT_TRUE(commandsEnabled());
         EXPECT_EQ(filesIn(dir.file("in")), (std::set<std::string>{"a.mid", "b.mid"}));
     }
-    // No folder at all: the same one message.
-    messages.clear();
-    form2().Edit1->clear();
-    form1().convertall();
-    EXPECT_EQ(messageTexts(), QStringList{"Can't write in the folder \n(no folder given)"});
+    // No folder at all: one message that says so in the interface's language.
+    for (const char* lang : {"fr", "en"}) {
+        form1().lang = lang;
+        messages.clear();
+        form2().Edit1->clear();
+        form1().convertall();
+        EXPECT_EQ(messageTexts(), QStringList{QString(lang) == "en" ? "No output folder is given."
+                                                                    : "Aucun répertoire de sortie n'est indiqué."});
+    }
 }
 
 // A typed folder starting with "~" is in the home folder; a relative one is refused, as it
