@@ -23,11 +23,12 @@ namespace {
 
 enum Column { NameColumn, LengthColumn, PathColumn };
 
-// A typed name gets the format's extension unless it holds it already (case-sensitive).
+// A typed name gets the format's extension unless it holds it already (case-sensitive); the
+// folder's name does not count.
 QString withExtension(const QString& name, const std::optional<ConversionOptions>& options)
 {
     const QString extension = options ? QString::fromLatin1(extensionOf(options->format)) : QString();
-    return name.contains(extension, Qt::CaseSensitive) ? name : name + extension;
+    return QFileInfo(name).fileName().contains(extension, Qt::CaseSensitive) ? name : name + extension;
 }
 
 // Why no file can be written in `folder`; nothing when one can.

@@ -421,6 +421,18 @@ INSTANTIATE_TEST_SUITE_P(Table, SingleConversion,
                              return "case" + std::to_string(info.index);
                          });
 
+// An extension in the name of the folder leaves the typed name to be completed.
+TEST_F(ConversionWindowTest, SingleConversionCompletesANameInAFolderWhoseNameHoldsTheExtension)
+{
+    form2().Mp3->click();
+    std::filesystem::create_directory(out() + "/tunes.mp3");
+    form1().ListView1->selectRow(addChecked(midi("song.mid", 1)));
+    const QString typed = QString::fromStdString(out() + "/tunes.mp3/tune");
+    whileModal([&](QWidget* modal) { typeAndAccept(modal, typed); }, [&] { form1().Convertircefichier1->trigger(); });
+    EXPECT_EQ(filesIn(out() + "/tunes.mp3"), std::set<std::string>{"tune.mp3"});
+    EXPECT_EQ(decodeMp3(out() + "/tunes.mp3/tune.mp3").Channels, 2);
+}
+
 TEST_F(ConversionWindowTest, SingleConversionReplacesTheChosenFile)
 {
     writeFile(out() + "/tune.wav", {'o', 'l', 'd'});
