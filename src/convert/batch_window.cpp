@@ -9,6 +9,7 @@
 #include "shell/message_box.h"
 #include "shell/options_dialog.h"
 #include "shell/panel_status_bar.h"
+#include "shell/settings_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,7 +163,10 @@ void TForm1::Convertircefichier1Click()
         return;
     const QString midi = ListView1->item(selected.first().row(), PathColumn)->text();
     const std::optional<ConversionOptions> options = forms.Form2->conversionOptions();
-    SaveDialog1->setDirectory(forms.Form2->outputFolder());
+    // An output folder that is not there yet would open the dialog wherever the program started.
+    const QString folder = forms.Form2->outputFolder();
+    SaveDialog1->setDirectory(QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir() ? folder
+                                                                                        : userDocumentsFolder());
     SaveDialog1->selectFile(withExtension(QString::fromStdString(extfilename(midi.toStdString())), options));
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
         return;

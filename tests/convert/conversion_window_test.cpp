@@ -673,6 +673,22 @@ TEST_F(ConversionWindowTest, SingleConversionProposesTheInputsNameInTheOutputFol
     EXPECT_EQ(decodeMp3(out() + "/my.mp3").Channels, 2);
 }
 
+// An output folder that is not there opens the dialog in the documents folder, not in the
+// folder the program was started from.
+TEST_F(ConversionWindowTest, SingleConversionIntoAMissingFolderProposesTheDocumentsFolder)
+{
+    form2().Edit1->setText(QString::fromStdString(dir.file("missing")));
+    form1().ListView1->selectRow(addChecked(midi("song.mid", 1)));
+    QString directory;
+    whileModal(
+        [&](QWidget* modal) {
+            directory = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
+            qobject_cast<QDialog*>(modal)->reject();
+        },
+        [&] { form1().Convertircefichier1->trigger(); });
+    EXPECT_EQ(directory, QDir(userDocumentsFolder()).absolutePath());
+}
+
 // The save dialog's own question before it returns an existing file: "No" keeps the file
 // and converts nothing, "Yes" replaces it.
 class ReplaceQuestion : public ConversionWindowTest, public testing::WithParamInterface<bool> {};
