@@ -8,8 +8,11 @@
 #include "player/file_list_view.h"
 #include "shell/message_box.h"
 #include "shell/options_dialog.h"
+#include "shell/panel_status_bar.h"
+#include "shell/settings_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSlider>
@@ -21,11 +24,12 @@ namespace {
 
 enum Column { NameColumn, LengthColumn, PathColumn };
 
-// A typed name gets the format's extension unless it holds it already (case-sensitive).
+// A typed name gets the format's extension unless it holds it already (case-sensitive); the
+// folder's name does not count.
 QString withExtension(const QString& name, const std::optional<ConversionOptions>& options)
 {
     const QString extension = options ? QString::fromLatin1(extensionOf(options->format)) : QString();
-    return name.contains(extension, Qt::CaseSensitive) ? name : name + extension;
+    return QFileInfo(name).fileName().contains(extension, Qt::CaseSensitive) ? name : name + extension;
 }
 
 // Why no file can be written in `folder`; nothing when one can.
@@ -33,6 +37,9 @@ std::optional<std::string> folderWriteError(const QString& folder)
 {
     if (folder.isEmpty())
         return "no folder given";
+    // A relative folder would be taken from wherever the program was started.
+    if (QDir::isRelativePath(folder))
+        return "not a full path";
     const PrivateOutputFile probe(folder.toStdString());
     if (!probe.created())
         return probe.error();
@@ -64,13 +71,17 @@ void TForm1::convertall()
     const int count = ListView1->rowCount();
     deboutsav();
     for (int row = 0; row < count; ++row) {
-        if (stoprequested)
-            break;
         // Rows removed while the batch runs end it.
         if (row >= ListView1->rowCount())
             break;
         if (ListView1->item(row, NameColumn)->checkState() != Qt::Checked)
             continue;
+        // A stop that came between two files is told like one during a file.
+        if (stoprequested) {
+            report.stopped = true;
+            StatusBar1->setPanelText(2, stoppedText(lang));
+            break;
+        }
         bool stopped = false;
         if (options) {
             if (!attempted) {
@@ -152,7 +163,10 @@ void TForm1::Convertircefichier1Click()
         return;
     const QString midi = ListView1->item(selected.first().row(), PathColumn)->text();
     const std::optional<ConversionOptions> options = forms.Form2->conversionOptions();
-    SaveDialog1->setDirectory(forms.Form2->outputFolder());
+    // An output folder that is not there yet would open the dialog wherever the program started.
+    const QString folder = forms.Form2->outputFolder();
+    SaveDialog1->setDirectory(QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir() ? folder
+                                                                                        : userDocumentsFolder());
     SaveDialog1->selectFile(withExtension(QString::fromStdString(extfilename(midi.toStdString())), options));
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
         return;

@@ -64,6 +64,8 @@ QString replaceQuestion(const QString& path, const QString& lang)
 
 QString folderFailureMessage(const QString& folder, const std::string& error, const QString& lang)
 {
+    if (folder.isEmpty())
+        return byLanguage(lang, "Aucun répertoire de sortie n'est indiqué.", "No output folder is given.");
     return byLanguage(lang, "Impossible d'écrire dans le dossier ", "Can't write in the folder ") + folder
            + QStringLiteral("\n(") + QString::fromStdString(error) + QStringLiteral(")");
 }

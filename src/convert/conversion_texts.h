@@ -22,6 +22,7 @@ QString stoppedText(const QString& lang);
 // A question before replacing the file `path`.
 QString replaceQuestion(const QString& path, const QString& lang);
 // The one message of a batch whose output folder takes no file; `error` says why, in English.
+// An empty folder is told as none given.
 QString folderFailureMessage(const QString& folder, const std::string& error, const QString& lang);
 
 // What a batch did, told once at its end.

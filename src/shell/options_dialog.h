@@ -98,7 +98,8 @@ public:
     void applySettingsLines(const QStringList& lines);
     // The options of a conversion; nothing when no format is checked.
     std::optional<ConversionOptions> conversionOptions() const;
-    // The output folder, which the output-folder window shows and edits too.
+    // The output folder, which the output-folder window shows and edits too; a leading "~"
+    // stands for the home folder.
     QString outputFolder() const;
 
 protected:

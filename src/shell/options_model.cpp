@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -292,9 +293,13 @@ std::optional<ConversionOptions> TForm2::conversionOptions() const
     return options;
 }
 
+// A leading "~" is the home folder, as users type it in a shell.
 QString TForm2::outputFolder() const
 {
-    return Edit1->text();
+    const QString text = Edit1->text();
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + text.mid(1);
+    return text;
 }
 
 } // namespace sonbrook

@@ -4,6 +4,8 @@
 #include "shell/about_box.h"
 #include "shell/options_dialog.h"
 
+#include <QAction>
+
 namespace sonbrook {
 
 Program::Program(ProgramPaths paths) : paths_(std::move(paths)) {}
@@ -26,6 +28,10 @@ bool Program::start()
     forms.Form3 = form3_.get();
     form4_ = std::make_unique<TForm4>(forms);
     forms.Form4 = form4_.get();
+    // Escape stops a conversion from the windows that start one, not only from the main window;
+    // while none runs the command is off and Escape closes the options dialog as before.
+    for (QWidget* window : {static_cast<QWidget*>(form2_.get()), static_cast<QWidget*>(form4_.get())})
+        window->addAction(form1_->Arreterlaconversion1);
     // An error while reading the settings ends start-up's reading there, as in a handler.
     form1_->runGuarded([this] { form1_->initsoft(); });
     return true;

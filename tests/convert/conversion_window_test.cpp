@@ -239,11 +239,48 @@ TEST_F(ConversionWindowTest, BatchIntoAFolderThatCannotBeWritten)
         EXPECT_TRUE(commandsEnabled());
         EXPECT_EQ(filesIn(dir.file("in")), (std::set<std::string>{"a.mid", "b.mid"}));
     }
-    // No folder at all: the same one message.
-    messages.clear();
-    form2().Edit1->clear();
+    // No folder at all: one message that says so in the interface's language.
+    for (const char* lang : {"fr", "en"}) {
+        form1().lang = lang;
+        messages.clear();
+        form2().Edit1->clear();
+        form1().convertall();
+        EXPECT_EQ(messageTexts(), QStringList{QString(lang) == "en" ? "No output folder is given."
+                                                                    : "Aucun répertoire de sortie n'est indiqué."});
+    }
+}
+
+// A typed folder starting with "~" is in the home folder; a relative one is refused, as it
+// would depend on where the program was started.
+TEST_F(ConversionWindowTest, AFolderStartingWithATildeIsInTheHomeFolderAndARelativeOneIsRefused)
+{
+    // The home and working folders come back whatever the outcome.
+    struct Restore {
+        QByteArray home = qgetenv("HOME");
+        QString current = QDir::currentPath();
+        ~Restore()
+        {
+            qputenv("HOME", home);
+            QDir::setCurrent(current);
+        }
+    } restore;
+    qputenv("HOME", QByteArray::fromStdString(dir.file("home")));
+    std::filesystem::create_directories(dir.file("home/music"));
+    form4().Edit1->setText("~/music");
+    const int row = addChecked(midi("song.mid", 1));
     form1().convertall();
-    EXPECT_EQ(messageTexts(), QStringList{"Can't write in the folder \n(no folder given)"});
+    EXPECT_EQ(filesIn(dir.file("home/music")), std::set<std::string>{"song.wav"});
+    EXPECT_EQ(messageTexts(),
+              QStringList{"1 fichier écrit dans " + QString::fromStdString(dir.file("home/music")) + "."});
+    EXPECT_FALSE(checked(row));
+
+    messages.clear();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.file("home"))));
+    form2().Edit1->setText("music");
+    addChecked(midi("other.mid", 1));
+    form1().convertall();
+    EXPECT_EQ(messageTexts(), QStringList{"Impossible d'écrire dans le dossier music\n(not a full path)"});
+    EXPECT_EQ(filesIn(dir.file("home/music")), std::set<std::string>{"song.wav"});
 }
 
 TEST_F(ConversionWindowTest, AFileTheSynthesiserRejectsIsToldAndTheBatchGoesOn)
@@ -384,6 +421,18 @@ INSTANTIATE_TEST_SUITE_P(Table, SingleConversion,
                          [](const testing::TestParamInfo<ExtensionCase>& info) {
                              return "case" + std::to_string(info.index);
                          });
+
+// An extension in the name of the folder leaves the typed name to be completed.
+TEST_F(ConversionWindowTest, SingleConversionCompletesANameInAFolderWhoseNameHoldsTheExtension)
+{
+    form2().Mp3->click();
+    std::filesystem::create_directory(out() + "/tunes.mp3");
+    form1().ListView1->selectRow(addChecked(midi("song.mid", 1)));
+    const QString typed = QString::fromStdString(out() + "/tunes.mp3/tune");
+    whileModal([&](QWidget* modal) { typeAndAccept(modal, typed); }, [&] { form1().Convertircefichier1->trigger(); });
+    EXPECT_EQ(filesIn(out() + "/tunes.mp3"), std::set<std::string>{"tune.mp3"});
+    EXPECT_EQ(decodeMp3(out() + "/tunes.mp3/tune.mp3").Channels, 2);
+}
 
 TEST_F(ConversionWindowTest, SingleConversionReplacesTheChosenFile)
 {
@@ -530,6 +579,79 @@ TEST_P(StopCommand, StopsTheBatchByButtonOrEscape)
 INSTANTIATE_TEST_SUITE_P(Table, StopCommand, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Escape" : "Button"; });
 
+// Escape stops a conversion from the options dialog, which stays open, and from the output-folder
+// window; with no conversion running it closes the dialog as usual.
+TEST_F(ConversionWindowTest, EscapeInTheOptionsOrOutputFolderWindowStopsTheConversion)
+{
+    form1().show();
+    form2().show();
+    form2().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form2()));
+    const int first = addChecked(midi("first.mid", 1));
+    const int second = addChecked(midi("long.mid", 600));
+    bool pressed = false;
+    whileRunning(
+        [&] {
+            const QString panel = form1().StatusBar1->panelText(1);
+            if (!pressed && !checked(first) && panel.endsWith(" %") && panel != "0 %") {
+                QTest::keyClick(form2().Edit1, Qt::Key_Escape);
+                pressed = true;
+            }
+        },
+        [&] { form1().convertall(); });
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(checked(second));
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{"first.wav"});
+    EXPECT_EQ(messageTexts(),
+              QStringList{"1 fichier écrit dans " + QString::fromStdString(out()) + ".\nConversion arrêtée."});
+    EXPECT_TRUE(form2().isVisible());
+
+    QTest::keyClick(form2().Edit1, Qt::Key_Escape);
+    EXPECT_FALSE(form2().isVisible());
+
+    // The output-folder window stays open during a single conversion: Escape there stops it.
+    form4().show();
+    form4().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form4()));
+    pressed = false;
+    whileRunning(
+        [&] {
+            const QString panel = form1().StatusBar1->panelText(1);
+            if (!pressed && panel.endsWith(" %") && panel != "0 %") {
+                QTest::keyClick(form4().Edit1, Qt::Key_Escape);
+                pressed = true;
+            }
+        },
+        [&] { form1().singleconv2(midi("long.mid", 600), QString::fromStdString(out() + "/single")); });
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(form1().StatusBar1->panelText(2), "Conversion arrêtée");
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{"first.wav"});
+}
+
+// A stop that comes once a file is written and before the next one starts ends the batch
+// and is told like a stop during a file.
+TEST_F(ConversionWindowTest, AStopBetweenTwoFilesIsToldAsAStop)
+{
+    const int first = addChecked(midi("first.mid", 1));
+    const int second = addChecked(midi("second.mid", 1));
+    bool stopped = false;
+    whileRunning(
+        [&] {
+            if (!stopped && std::filesystem::exists(out() + "/first.wav")) {
+                form1().Arreterlaconversion1->trigger();
+                stopped = true;
+            }
+        },
+        [&] { form1().convertall(); });
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(checked(first));
+    EXPECT_TRUE(checked(second));
+    EXPECT_EQ(filesIn(out()), std::set<std::string>{"first.wav"});
+    EXPECT_EQ(form1().StatusBar1->panelText(2), "Conversion arrêtée");
+    EXPECT_EQ(messageTexts(),
+              QStringList{"1 fichier écrit dans " + QString::fromStdString(out()) + ".\nConversion arrêtée."});
+}
+
 // "Convertir ce fichier" proposes the input's name, with the format's extension, in the output folder.
 TEST_F(ConversionWindowTest, SingleConversionProposesTheInputsNameInTheOutputFolder)
 {
@@ -550,6 +672,22 @@ TEST_F(ConversionWindowTest, SingleConversionProposesTheInputsNameInTheOutputFol
     EXPECT_EQ(name, "my.mp3");
     EXPECT_EQ(filesIn(out()), std::set<std::string>{"my.mp3"});
     EXPECT_EQ(decodeMp3(out() + "/my.mp3").Channels, 2);
+}
+
+// An output folder that is not there opens the dialog in the documents folder, not in the
+// folder the program was started from.
+TEST_F(ConversionWindowTest, SingleConversionIntoAMissingFolderProposesTheDocumentsFolder)
+{
+    form2().Edit1->setText(QString::fromStdString(dir.file("missing")));
+    form1().ListView1->selectRow(addChecked(midi("song.mid", 1)));
+    QString directory;
+    whileModal(
+        [&](QWidget* modal) {
+            directory = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
+            qobject_cast<QDialog*>(modal)->reject();
+        },
+        [&] { form1().Convertircefichier1->trigger(); });
+    EXPECT_EQ(directory, QDir(userDocumentsFolder()).absolutePath());
 }
 
 // The save dialog's own question before it returns an existing file: "No" keeps the file
