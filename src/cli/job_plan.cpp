@@ -71,23 +71,26 @@ JobPlan planJobs(const std::vector<std::string>& files, const NamingSettings& na
         std::string input, key;
         SeriesName output;
     };
+    // An input listed twice, or listed and found in a folder, is one input.
+    std::vector<std::string> inputs;
+    std::set<std::string> seen;
+    for (const std::string& input : files)
+        if (seen.insert(normalPath(input)).second)
+            inputs.push_back(input);
     std::vector<Mapped> mapped;
     if (!naming.treeRoot) {
-        const std::vector<SeriesName> names = batchNames(files, naming.outputFolder, naming.extension);
-        for (size_t i = 0; i < files.size(); ++i)
-            mapped.push_back({files[i], extfilename(files[i]) + naming.extension, names[i]});
+        const std::vector<SeriesName> names = batchNames(inputs, naming.outputFolder, naming.extension);
+        for (size_t i = 0; i < inputs.size(); ++i)
+            mapped.push_back({inputs[i], extfilename(inputs[i]) + naming.extension, names[i]});
     } else {
-        std::set<std::string> seen; // an input listed twice, or listed and found in a folder, is one input
-        for (const std::string& input : files) {
+        for (const std::string& input : inputs) {
             const auto relative = relativeBelow(*naming.treeRoot, input);
             if (!relative) {
                 plan.usageError = input + " is not below the --tree folder " + *naming.treeRoot;
                 return plan;
             }
-            if (seen.insert(normalPath(input)).second) {
-                const std::string key = replaceExtension(*relative, naming.extension);
-                mapped.push_back({input, key, {naming.outputFolder + "/" + key}});
-            }
+            const std::string key = replaceExtension(*relative, naming.extension);
+            mapped.push_back({input, key, {naming.outputFolder + "/" + key}});
         }
     }
 
