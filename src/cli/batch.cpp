@@ -80,8 +80,11 @@ std::string earlierOutput(const BatchJob& job, bool tree)
     if (tree)
         return isRegularFile(job.output.base) ? job.output.base : std::string();
     const std::string source = std::filesystem::absolute(job.input).lexically_normal().string();
-    for (SeriesName name{job.output.base, 0}; isRegularFile(name.path()); ++name.number)
-        if (sourceOf(name.path()) == source)
+    // The series goes on past whatever else holds a name (a folder, a link), as numbering does.
+    std::error_code error;
+    for (SeriesName name{job.output.base, 0};
+         std::filesystem::exists(std::filesystem::symlink_status(name.path(), error)); ++name.number)
+        if (isRegularFile(name.path()) && sourceOf(name.path()) == source)
             return name.path();
     return {};
 }

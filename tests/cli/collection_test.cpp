@@ -386,3 +386,22 @@ TEST(SonbrookConvertCollection, AnInputNamedTwiceConvertsOnce)
         EXPECT_EQ(lines(run.out).size(), 2u) << run.out;
     }
 }
+
+// Numbering passes over a folder or a dangling link of the output's name; a resume must too.
+TEST(SonbrookConvertCollection, SingleFileResumeLooksPastWhatElseHoldsTheName)
+{
+    TempDir dir;
+    const auto out = dir.file("out");
+    fs::create_directories(out + "/song.wav");
+    fs::create_symlink(dir.file("gone.wav"), out + "/song_1.wav");
+    const auto a = song(dir, "a/song.mid");
+    const std::string args = "-j 1 -r 8000 --soundfont " + std::string(kSmallFont) + " -o " + out + " ";
+    const Outcome first = convert(args + a);
+    ASSERT_EQ(first.status, 0) << first.all();
+    EXPECT_EQ(first.out, out + "/song_2.wav\n");
+    const Outcome resumed = convert(args + "--skip-existing " + a);
+    EXPECT_EQ(resumed.status, 0) << resumed.all();
+    EXPECT_EQ(resumed.out, "");
+    EXPECT_NE(resumed.err.find("skipped, " + out + "/song_2.wav exists"), std::string::npos) << resumed.err;
+    EXPECT_EQ(filesBelow(out), (std::set<std::string>{"song_1.wav", "song_2.wav"})); // the folder is empty
+}
