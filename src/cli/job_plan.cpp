@@ -71,26 +71,29 @@ JobPlan planJobs(const std::vector<std::string>& files, const NamingSettings& na
         std::string input, key;
         SeriesName output;
     };
-    // An input listed twice, or listed and found in a folder, is one input.
-    std::vector<std::string> inputs;
+    // An input listed twice, or listed and found in a folder, is one input; in a collection
+    // also when named once through a link to ROOT and once without.
     std::set<std::string> seen;
-    for (const std::string& input : files)
-        if (seen.insert(normalPath(input)).second)
-            inputs.push_back(input);
     std::vector<Mapped> mapped;
     if (!naming.treeRoot) {
+        std::vector<std::string> inputs;
+        for (const std::string& input : files)
+            if (seen.insert(normalPath(input)).second)
+                inputs.push_back(input);
         const std::vector<SeriesName> names = batchNames(inputs, naming.outputFolder, naming.extension);
         for (size_t i = 0; i < inputs.size(); ++i)
             mapped.push_back({inputs[i], extfilename(inputs[i]) + naming.extension, names[i]});
     } else {
-        for (const std::string& input : inputs) {
+        for (const std::string& input : files) {
             const auto relative = relativeBelow(*naming.treeRoot, input);
             if (!relative) {
                 plan.usageError = input + " is not below the --tree folder " + *naming.treeRoot;
                 return plan;
             }
-            const std::string key = replaceExtension(*relative, naming.extension);
-            mapped.push_back({input, key, {naming.outputFolder + "/" + key}});
+            if (seen.insert(*relative).second) {
+                const std::string key = replaceExtension(*relative, naming.extension);
+                mapped.push_back({input, key, {naming.outputFolder + "/" + key}});
+            }
         }
     }
 

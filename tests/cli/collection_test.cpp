@@ -405,3 +405,24 @@ TEST(SonbrookConvertCollection, SingleFileResumeLooksPastWhatElseHoldsTheName)
     EXPECT_NE(resumed.err.find("skipped, " + out + "/song_2.wav exists"), std::string::npos) << resumed.err;
     EXPECT_EQ(filesBelow(out), (std::set<std::string>{"song_1.wav", "song_2.wav"})); // the folder is empty
 }
+
+// ROOT named through a link to the folder that find walked, and inputs named both ways.
+TEST(SonbrookConvertCollection, TreeRootThroughALinkTakesInputsNamedEitherWay)
+{
+    TempDir dir;
+    const auto out = dir.file("out");
+    fs::create_directory(out);
+    const auto real = song(dir, "real/sub/a.mid");
+    song(dir, "real/b.mid");
+    fs::create_directory_symlink(dir.file("real"), dir.file("link"));
+    const std::string args = "-j 2 -r 8000 --soundfont " + std::string(kSmallFont) + " -o " + out + " ";
+    for (const std::string& root : {dir.file("link"), dir.file("real") + "/"}) {
+        SCOPED_TRACE(root);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        const Outcome run =
+            convert(args + "--tree " + root + " " + real + " " + dir.file("link/sub/a.mid") + " " + dir.file("link"));
+        EXPECT_EQ(run.status, 0) << run.all();
+        EXPECT_EQ(filesBelow(out), (std::set<std::string>{"sub/a.wav", "b.wav"}));
+    }
+}
