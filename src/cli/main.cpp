@@ -204,7 +204,8 @@ void checkEncoderSettings(const ConversionOptions& options)
                        + " Hz " + (options.stereo ? "stereo" : "mono") + " at " + std::to_string(kbps) + " kbps";
     std::vector<std::string> nearest;
     if (fit.bitRateKbps)
-        nearest.push_back(std::string(mp3 ? "--mp3-bitrate " : "--ogg-bitrate ") + std::to_string(*fit.bitRateKbps));
+        nearest.push_back(std::string(mp3 ? "--mp3-bitrate " : "--ogg-bitrate ")
+                          + (*fit.bitRateKbps ? std::to_string(*fit.bitRateKbps) : kOggRates.front()));
     if (fit.rate)
         nearest.push_back("-r " + std::to_string(*fit.rate));
     if (fit.otherChannelsTake)

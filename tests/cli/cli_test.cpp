@@ -105,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"-f ogg --ogg-bitrate 499 --mono a.mid", 2,
                               "Ogg Vorbis cannot take 44100 Hz mono at 499 kbps; nearest that work: --ogg-bitrate 224, "
                               "or stereo (no --mono)"},
+                    // No bit rate fits 8000 Hz mono, but the quality mode does.
+                    UsageCase{
+                        "-f ogg -r 8000 --ogg-bitrate 499 --mono a.mid", 2,
+                        "Ogg Vorbis cannot take 8000 Hz mono at 499 kbps; nearest that work: --ogg-bitrate auto\n"},
                     UsageCase{"--help", 0, "Exit status:"}, UsageCase{"--help", 0, "An output that exists already:"},
                     UsageCase{"--tree /usr /etc/hostname", 2, "/etc/hostname is not below the --tree folder /usr"},
                     UsageCase{"-y -n a.mid", 2, "-y"}, UsageCase{"-y --skip-existing a.mid", 2, "-y"},
