@@ -335,7 +335,8 @@ int main(int argc, char** argv)
         }
         if (stopSignal())
             dieOfStopSignal();
-        if (inputs.empty())
+        // An empty list is a collection with nothing to do (find found nothing), not a mistake.
+        if (inputs.empty() && filesFrom.empty())
             throw CLI::RequiredError("FILE (or --files-from LIST)");
         std::error_code ignored;
         if (settings.tree && opt.format == OutputFormat::Wav
