@@ -342,6 +342,10 @@ int main(int argc, char** argv)
         if (settings.tree && opt.format == OutputFormat::Wav
             && std::filesystem::equivalent(treeRoot, outputDir, ignored))
             throw CLI::ValidationError("-o", "WAV outputs in the --tree folder itself would be taken for inputs");
+        // "out/" and "./out/." name their outputs as "out" does, in the report too.
+        outputDir = std::filesystem::path(outputDir).lexically_normal().string();
+        if (outputDir.size() > 1 && outputDir.back() == '/')
+            outputDir.pop_back();
         const std::vector<std::string> files = expandFolders(inputs, outputDir, walkErrors);
         const JobPlan plan = planJobs(
             files, {outputDir, extensionOf(opt.format), settings.tree ? std::optional(treeRoot) : std::nullopt}, shard);

@@ -426,3 +426,16 @@ TEST(SonbrookConvertCollection, TreeRootThroughALinkTakesInputsNamedEitherWay)
         EXPECT_EQ(filesBelow(out), (std::set<std::string>{"sub/a.wav", "b.wav"}));
     }
 }
+
+// The output folder spelt "out/" or "./out/." names outputs as "out" does.
+TEST(SonbrookConvertCollection, OutputFolderSpellingsNameOutputsAlike)
+{
+    TempDir dir;
+    fs::create_directory(dir.file("out"));
+    const auto a = song(dir, "in/a.mid");
+    for (const std::string& folder : {dir.file("out/"), dir.file("./out/.")}) {
+        const Outcome run = convert("-y -r 8000 --soundfont " + std::string(kSmallFont) + " -o " + folder + " " + a);
+        EXPECT_EQ(run.status, 0) << run.all();
+        EXPECT_EQ(run.out, dir.file("out/a.wav") + "\n");
+    }
+}
