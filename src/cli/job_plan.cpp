@@ -84,7 +84,12 @@ JobPlan planJobs(const std::vector<std::string>& files, const NamingSettings& na
         for (size_t i = 0; i < inputs.size(); ++i)
             mapped.push_back({inputs[i], extfilename(inputs[i]) + naming.extension, names[i]});
     } else {
+        // An output folder below ROOT holds this collection's outputs, which a list made by
+        // find names too: they are passed over, as a walk does, or each run would nest them.
+        const bool outputsBelowRoot = relativeBelow(*naming.treeRoot, naming.outputFolder).has_value();
         for (const std::string& input : files) {
+            if (outputsBelowRoot && relativeBelow(naming.outputFolder, input))
+                continue;
             const auto relative = relativeBelow(*naming.treeRoot, input);
             if (!relative) {
                 plan.usageError = input + " is not below the --tree folder " + *naming.treeRoot;

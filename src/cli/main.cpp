@@ -45,7 +45,7 @@ Output names:
   both reported as a clash and neither is converted, in every list, order and shard.
   A folder given as an input is walked for .mid, .midi, .kar, .rmi and .wav files (any case),
   in sorted order, following links but never into a folder twice; the output folder is not
-  entered.
+  entered. With --tree, listed inputs inside an output folder below ROOT are passed over too.
 
 An output that exists already:
   single files                  the next free numbered name (x_1.wav, ...); nothing is replaced

@@ -439,3 +439,22 @@ TEST(SonbrookConvertCollection, OutputFolderSpellingsNameOutputsAlike)
         EXPECT_EQ(run.out, dir.file("out/a.wav") + "\n");
     }
 }
+
+// An output folder inside the collection: a list made by find names the outputs of the run
+// before, which must not become inputs.
+TEST(SonbrookConvertCollection, ListedOutputsInsideTheTreeAreNoInputs)
+{
+    TempDir dir;
+    song(dir, "in/x/a.mid");
+    fs::create_directory(dir.file("in/wav"));
+    const std::string args = "-q -r 8000 --soundfont " + std::string(kSmallFont) + " --tree " + dir.file("in") + " -o "
+                             + dir.file("in/wav") + " --skip-existing --files-from - ";
+    for (int run = 0; run < 2; ++run) {
+        std::string list;
+        for (const std::string& file : filesBelow(dir.file("in")))
+            list += dir.file("in/" + file) + "\n";
+        const Outcome outcome = convert(args, list);
+        EXPECT_EQ(outcome.status, 0) << outcome.all();
+    }
+    EXPECT_EQ(filesBelow(dir.file("in")), (std::set<std::string>{"x/a.mid", "wav/x/a.wav"}));
+}
