@@ -103,6 +103,7 @@ Placing placingFor(const BatchSettings& settings)
 }
 
 constexpr const char* kExists = "the output exists (-y replaces it, --skip-existing keeps it)";
+constexpr const char* kNotAFile = "a folder or a link that is no output holds the output's name";
 
 } // namespace
 
@@ -143,9 +144,12 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
                 return display.skipped(i, job.input, earlier);
             }
         }
-        if (placing == Placing::KeepExisting && isRegularFile(job.output.base)) {
+        // Anything in the output's place keeps it; known before the work, not after.
+        if (std::error_code error;
+            placing == Placing::KeepExisting
+            && std::filesystem::exists(std::filesystem::symlink_status(job.output.base, error))) {
             record.status = "failed";
-            record.reason = kExists;
+            record.reason = isRegularFile(job.output.base) ? kExists : kNotAFile;
             return display.failed(i, job.input, record.reason);
         }
         std::error_code error;

@@ -458,3 +458,22 @@ TEST(SonbrookConvertCollection, ListedOutputsInsideTheTreeAreNoInputs)
     }
     EXPECT_EQ(filesBelow(dir.file("in")), (std::set<std::string>{"x/a.mid", "wav/x/a.wav"}));
 }
+
+// A folder or a dangling link in an output's place is no earlier output: a resume fails
+// the input, saying so, rather than converting it to fail at the end.
+TEST(SonbrookConvertCollection, WhatIsNoOutputInAnOutputsPlaceFailsTheInput)
+{
+    TempDir dir;
+    const auto a = song(dir, "in/a.mid"), b = song(dir, "in/b.mid");
+    fs::create_directories(dir.file("out/a.wav"));
+    fs::create_symlink(dir.file("gone.wav"), dir.file("out/b.wav"));
+    const Outcome run = convert("-r 8000 --soundfont " + std::string(kSmallFont) + " --tree " + dir.file("in") + " -o "
+                                + dir.file("out") + " --skip-existing " + a + " " + b);
+    EXPECT_EQ(run.status, 1) << run.all();
+    for (const std::string& input : {a, b})
+        EXPECT_NE(run.err.find(input + ": a folder or a link that is no output holds the output's name"),
+                  std::string::npos)
+            << run.err;
+    EXPECT_TRUE(fs::is_directory(dir.file("out/a.wav")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("out/b.wav")));
+}
