@@ -114,9 +114,13 @@ JobPlan planJobs(const std::vector<std::string>& files, const NamingSettings& na
         if (naming.treeRoot) {
             const std::string output = normalPath(m.output.base);
             std::vector<std::string> others = neighbours.of(m.input);
-            for (const std::string& other : byOutput[output])
-                if (other != m.input)
-                    others.push_back(other);
+            // A MIDI or WAV file clashes with such files only, so that a listed song.txt
+            // (find -type f) does not keep song.mid from being converted in one list and not
+            // in another; the song.txt itself clashes with song.mid.
+            if (!hasInputExtension(m.input.substr(m.input.find_last_of('/') + 1)))
+                for (const std::string& other : byOutput[output])
+                    if (other != m.input)
+                        others.push_back(other);
             job.outputIsInput = output == normalPath(m.input);
             if (!others.empty())
                 job.clashWith = *std::min_element(others.begin(), others.end());

@@ -42,7 +42,8 @@ Output names:
   A collection (--tree ROOT): ROOT/a/Track.N.x.mid gives DIR/a/Track.N.x.mp3, only the last
   extension replaced, folders made as needed, whatever else the list holds. An input outside
   ROOT is a usage error. Two inputs that would take one output (a.mid and a.kar beside it) are
-  both reported as a clash and neither is converted, in every list, order and shard.
+  both reported as a clash and neither is converted, in every list, order and shard. A listed
+  file of another kind (song.txt beside song.mid) is alone reported as a clash.
   A folder given as an input is walked for .mid, .midi, .kar, .rmi and .wav files (any case),
   in sorted order, following links but never into a folder twice; the output folder is not
   entered. With --tree, listed inputs inside an output folder below ROOT are passed over too.

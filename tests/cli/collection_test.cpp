@@ -18,9 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The collection below `dir`/in: one name in three folders, a clash pair, a name with dots.
-const std::vector<std::string> kCollection = {"a/song.mid", "b/song.mid", "c/song.mid",
-                                              "x/y.mid",    "x/y.kar",    "Track.N.x.mid"};
+// The collection below `dir`/in: one name in three folders, a clash pair, a name with dots,
+// a file that is no song beside a song.
+const std::vector<std::string> kCollection = {"a/song.mid", "b/song.mid", "c/song.mid",   "x/y.mid",
+                                              "x/y.kar",    "a/song.txt", "Track.N.x.mid"};
 
 // Every file below `folder`, hidden ones included, by its path below it.
 std::set<std::string> filesBelow(const std::string& folder)
@@ -110,6 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{"x/y.kar"}, "", 1}, {{"x/y.mid"}, "", 1}},
                  {},
                  {"x/y.kar clash", "x/y.mid clash"}},
+        // A list of find -type f: the file that is no song clashes, the song is converted as
+        // in a list without it.
+        ListCase{"FileBesideASong",
+                 {{{"a/song.txt", "a/song.mid"}, "", 1}},
+                 {"a/song.wav"},
+                 {"a/song.txt clash", "a/song.mid converted"}},
         // A list that grows and changes its order: each input keeps its output, none is doubled.
         ListCase{
             "ChangedList",
