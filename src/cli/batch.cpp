@@ -147,9 +147,9 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
         // Anything in the output's place keeps it; known before the work, not after.
         if (std::error_code error;
             placing == Placing::KeepExisting
-            && std::filesystem::exists(std::filesystem::symlink_status(job.output.base, error))) {
+            && std::filesystem::exists(std::filesystem::symlink_status(job.output.path(), error))) {
             record.status = "failed";
-            record.reason = isRegularFile(job.output.base) ? kExists : kNotAFile;
+            record.reason = isRegularFile(job.output.path()) ? kExists : kNotAFile;
             return display.failed(i, job.input, record.reason);
         }
         std::error_code error;
@@ -170,8 +170,8 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
         } else if (result.status == ConversionStatus::Stopped && !observer.timedOut()) {
             record.status = "interrupted";
             display.interrupted(i, job.input);
-        } else if (result.targetTaken && settings.skipExisting && isRegularFile(job.output.base)) {
-            // Another run published it meanwhile.
+        } else if (result.targetTaken && settings.skipExisting && settings.tree && isRegularFile(job.output.base)) {
+            // Another run published it meanwhile; a single file's name may be another input's.
             record.status = "skipped";
             record.output = job.output.base;
             record.reason = "converted meanwhile by another run";

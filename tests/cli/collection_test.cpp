@@ -484,3 +484,20 @@ TEST(SonbrookConvertCollection, WhatIsNoOutputInAnOutputsPlaceFailsTheInput)
     EXPECT_TRUE(fs::is_directory(dir.file("out/a.wav")));
     EXPECT_TRUE(fs::is_symlink(dir.file("out/b.wav")));
 }
+
+// -n keeps what exists but takes the names of the list, as -y does: x.wav, x_1.wav.
+TEST(SonbrookConvertCollection, NoOverwriteGivesInputsSharingANameTheirListNames)
+{
+    TempDir dir;
+    const auto out = dir.file("out");
+    fs::create_directory(out);
+    const auto a = song(dir, "a/song.mid"), b = song(dir, "b/song.mid");
+    const std::string args =
+        "-n -j 1 -r 8000 --soundfont " + std::string(kSmallFont) + " -o " + out + " " + a + " " + b;
+    const Outcome first = convert(args);
+    EXPECT_EQ(first.status, 0) << first.all();
+    EXPECT_EQ(first.out, out + "/song.wav\n" + out + "/song_1.wav\n");
+    const Outcome again = convert(args);
+    EXPECT_EQ(again.status, 1) << again.all();
+    EXPECT_EQ(filesBelow(out), (std::set<std::string>{"song.wav", "song_1.wav"}));
+}
