@@ -20,6 +20,17 @@ std::string normalPath(const std::string& path)
     return std::filesystem::absolute(path, error).lexically_normal().string();
 }
 
+// One file however its folder is named (through a link, "./", ".."); a link to a file
+// keeps its own name, which its output takes.
+std::string filePath(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path normal = normalPath(path);
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(normal.parent_path(), error);
+    return error ? normal.string() : (folder / normal.filename()).string();
+}
+
 // The files beside `input` that a walk would take and that share its name up to the last
 // extension: a.kar beside a.mid. Each folder is read once.
 class Neighbours {
@@ -78,7 +89,7 @@ JobPlan planJobs(const std::vector<std::string>& files, const NamingSettings& na
     if (!naming.treeRoot) {
         std::vector<std::string> inputs;
         for (const std::string& input : files)
-            if (seen.insert(normalPath(input)).second)
+            if (seen.insert(filePath(input)).second)
                 inputs.push_back(input);
         const std::vector<SeriesName> names = batchNames(inputs, naming.outputFolder, naming.extension);
         for (size_t i = 0; i < inputs.size(); ++i)

@@ -374,7 +374,7 @@ TEST(SonbrookConvertCollection, SingleFileResumeSkipsOnlyTheInputsOwnOutput)
     EXPECT_EQ(filesBelow(out), (std::set<std::string>{"song.wav", "song_1.wav", "song_2.wav"}));
 }
 
-// One file named directly, through another spelling and through its folder is one input.
+// One file named directly, through other spellings and through its folder is one input.
 TEST(SonbrookConvertCollection, AnInputNamedTwiceConvertsOnce)
 {
     TempDir dir;
@@ -382,12 +382,14 @@ TEST(SonbrookConvertCollection, AnInputNamedTwiceConvertsOnce)
     fs::create_directory(out);
     const auto a = song(dir, "in/a.mid");
     song(dir, "in/b.mid");
+    fs::create_directory_symlink(dir.file("in"), dir.file("link"));
     const std::string args = "-j 2 -r 8000 --soundfont " + std::string(kSmallFont) + " -o " + out + " ";
     for (const std::string& flags : std::vector<std::string>{"", "--tree " + dir.file("in")}) {
         SCOPED_TRACE(flags);
         fs::remove_all(out);
         fs::create_directory(out);
-        const Outcome run = convert(args + flags + " " + a + " " + dir.file("in/./a.mid") + " " + dir.file("in"));
+        const Outcome run = convert(args + flags + " " + a + " " + dir.file("in/./a.mid") + " " + dir.file("in") + " "
+                                    + dir.file("link/a.mid"));
         EXPECT_EQ(run.status, 0) << run.all();
         EXPECT_EQ(filesBelow(out), (std::set<std::string>{"a.wav", "b.wav"}));
         EXPECT_EQ(lines(run.out).size(), 2u) << run.out;
