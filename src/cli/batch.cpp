@@ -80,8 +80,11 @@ std::string earlierOutput(const BatchJob& job, bool tree)
     if (tree)
         return isRegularFile(job.output.base) ? job.output.base : std::string();
     const std::string source = std::filesystem::absolute(job.input).lexically_normal().string();
-    for (SeriesName name{job.output.base, 0}; isRegularFile(name.path()); ++name.number)
-        if (sourceOf(name.path()) == source)
+    // The series goes on past whatever else holds a name (a folder, a link), as numbering does.
+    std::error_code error;
+    for (SeriesName name{job.output.base, 0};
+         std::filesystem::exists(std::filesystem::symlink_status(name.path(), error)); ++name.number)
+        if (isRegularFile(name.path()) && sourceOf(name.path()) == source)
             return name.path();
     return {};
 }
@@ -100,6 +103,7 @@ Placing placingFor(const BatchSettings& settings)
 }
 
 constexpr const char* kExists = "the output exists (-y replaces it, --skip-existing keeps it)";
+constexpr const char* kNotAFile = "a folder or a link that is no output holds the output's name";
 
 } // namespace
 
@@ -140,9 +144,12 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
                 return display.skipped(i, job.input, earlier);
             }
         }
-        if (placing == Placing::KeepExisting && isRegularFile(job.output.base)) {
+        // Anything in the output's place keeps it; known before the work, not after.
+        if (std::error_code error;
+            placing == Placing::KeepExisting
+            && std::filesystem::exists(std::filesystem::symlink_status(job.output.path(), error))) {
             record.status = "failed";
-            record.reason = kExists;
+            record.reason = isRegularFile(job.output.path()) ? kExists : kNotAFile;
             return display.failed(i, job.input, record.reason);
         }
         std::error_code error;
@@ -164,8 +171,8 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
         } else if (result.status == ConversionStatus::Stopped && !observer.timedOut()) {
             record.status = "interrupted";
             display.interrupted(i, job.input);
-        } else if (result.targetTaken && settings.skipExisting && isRegularFile(job.output.base)) {
-            // Another run published it meanwhile.
+        } else if (result.targetTaken && settings.skipExisting && settings.tree && isRegularFile(job.output.base)) {
+            // Another run published it meanwhile; a single file's name may be another input's.
             record.status = "skipped";
             record.output = job.output.base;
             record.reason = "converted meanwhile by another run";

@@ -20,6 +20,17 @@ std::string normalPath(const std::string& path)
     return std::filesystem::absolute(path, error).lexically_normal().string();
 }
 
+// One file however its folder is named (through a link, "./", ".."); a link to a file
+// keeps its own name, which its output takes.
+std::string filePath(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path normal = normalPath(path);
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(normal.parent_path(), error);
+    return error ? normal.string() : (folder / normal.filename()).string();
+}
+
 // The files beside `input` that a walk would take and that share its name up to the last
 // extension: a.kar beside a.mid. Each folder is read once.
 class Neighbours {
@@ -71,20 +82,31 @@ JobPlan planJobs(const std::vector<std::string>& files, const NamingSettings& na
         std::string input, key;
         SeriesName output;
     };
+    // An input listed twice, or listed and found in a folder, is one input; in a collection
+    // also when named once through a link to ROOT and once without.
+    std::set<std::string> seen;
     std::vector<Mapped> mapped;
     if (!naming.treeRoot) {
-        const std::vector<SeriesName> names = batchNames(files, naming.outputFolder, naming.extension);
-        for (size_t i = 0; i < files.size(); ++i)
-            mapped.push_back({files[i], extfilename(files[i]) + naming.extension, names[i]});
+        std::vector<std::string> inputs;
+        for (const std::string& input : files)
+            if (seen.insert(filePath(input)).second)
+                inputs.push_back(input);
+        const std::vector<SeriesName> names = batchNames(inputs, naming.outputFolder, naming.extension);
+        for (size_t i = 0; i < inputs.size(); ++i)
+            mapped.push_back({inputs[i], extfilename(inputs[i]) + naming.extension, names[i]});
     } else {
-        std::set<std::string> seen; // an input listed twice, or listed and found in a folder, is one input
+        // An output folder below ROOT holds this collection's outputs, which a list made by
+        // find names too: they are passed over, as a walk does, or each run would nest them.
+        const bool outputsBelowRoot = relativeBelow(*naming.treeRoot, naming.outputFolder).has_value();
         for (const std::string& input : files) {
+            if (outputsBelowRoot && relativeBelow(naming.outputFolder, input))
+                continue;
             const auto relative = relativeBelow(*naming.treeRoot, input);
             if (!relative) {
                 plan.usageError = input + " is not below the --tree folder " + *naming.treeRoot;
                 return plan;
             }
-            if (seen.insert(normalPath(input)).second) {
+            if (seen.insert(*relative).second) {
                 const std::string key = replaceExtension(*relative, naming.extension);
                 mapped.push_back({input, key, {naming.outputFolder + "/" + key}});
             }
@@ -103,9 +125,13 @@ JobPlan planJobs(const std::vector<std::string>& files, const NamingSettings& na
         if (naming.treeRoot) {
             const std::string output = normalPath(m.output.base);
             std::vector<std::string> others = neighbours.of(m.input);
-            for (const std::string& other : byOutput[output])
-                if (other != m.input)
-                    others.push_back(other);
+            // A MIDI or WAV file clashes with such files only, so that a listed song.txt
+            // (find -type f) does not keep song.mid from being converted in one list and not
+            // in another; the song.txt itself clashes with song.mid.
+            if (!hasInputExtension(m.input.substr(m.input.find_last_of('/') + 1)))
+                for (const std::string& other : byOutput[output])
+                    if (other != m.input)
+                        others.push_back(other);
             job.outputIsInput = output == normalPath(m.input);
             if (!others.empty())
                 job.clashWith = *std::min_element(others.begin(), others.end());

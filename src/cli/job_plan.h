@@ -4,8 +4,9 @@
 // output folder, numbered by the input's place among those sharing the name (x.wav, x_1.wav).
 // A collection (--tree ROOT): the output is OUT/<input path relative to ROOT> with its last
 // extension replaced, a function of the input alone. Two inputs that would take one output
-// are a clash, and neither is converted; whether an input clashes is judged from the files
-// beside it on disk, and from the list, so every list, order and shard judges it alike.
+// are a clash, and neither is converted; whether an input clashes is judged from the MIDI
+// and WAV files beside it on disk, so every list, order and shard judges it alike (an input
+// of another name, song.txt, also clashes with the listed inputs of its output).
 // A shard takes the inputs whose output path below OUT hashes to it, so shards of lists
 // in any order partition a collection exactly; inputs of a clash fall into one shard.
 #pragma once

@@ -45,10 +45,11 @@ Output names:
   A collection (--tree ROOT): ROOT/a/Track.N.x.mid gives DIR/a/Track.N.x.mp3, only the last
   extension replaced, folders made as needed, whatever else the list holds. An input outside
   ROOT is a usage error. Two inputs that would take one output (a.mid and a.kar beside it) are
-  both reported as a clash and neither is converted, in every list, order and shard.
+  both reported as a clash and neither is converted, in every list, order and shard. A listed
+  file of another kind (song.txt beside song.mid) is alone reported as a clash.
   A folder given as an input is walked for .mid, .midi, .kar, .rmi and .wav files (any case),
   in sorted order, following links but never into a folder twice; the output folder is not
-  entered.
+  entered. With --tree, listed inputs inside an output folder below ROOT are passed over too.
 
 An output that exists already:
   single files                  the next free numbered name (x_1.wav, ...); nothing is replaced
@@ -86,7 +87,8 @@ Signals:
 
 Exit status:
   0    every input converted or skipped
-  1    an input failed or clashed, or the report could not be written
+  1    an input failed or clashed, a folder could not be read, or the report could not be
+       written
   2    a usage error: a bad option or list, an input outside --tree, settings that the format
        cannot take
   Stopped by SIGINT, SIGTERM or SIGHUP, the program dies of that signal (a shell shows 128 plus
@@ -208,7 +210,8 @@ void checkEncoderSettings(const ConversionOptions& options)
                        + " Hz " + (options.stereo ? "stereo" : "mono") + " at " + std::to_string(kbps) + " kbps";
     std::vector<std::string> nearest;
     if (fit.bitRateKbps)
-        nearest.push_back(std::string(mp3 ? "--mp3-bitrate " : "--ogg-bitrate ") + std::to_string(*fit.bitRateKbps));
+        nearest.push_back(std::string(mp3 ? "--mp3-bitrate " : "--ogg-bitrate ")
+                          + (*fit.bitRateKbps ? std::to_string(*fit.bitRateKbps) : kOggRates.front()));
     if (fit.rate)
         nearest.push_back("-r " + std::to_string(*fit.rate));
     if (fit.otherChannelsTake)
@@ -338,12 +341,17 @@ int main(int argc, char** argv)
         }
         if (stopSignal())
             dieOfStopSignal();
-        if (inputs.empty())
+        // An empty list is a collection with nothing to do (find found nothing), not a mistake.
+        if (inputs.empty() && filesFrom.empty())
             throw CLI::RequiredError("FILE (or --files-from LIST)");
         std::error_code ignored;
         if (settings.tree && opt.format == OutputFormat::Wav
             && std::filesystem::equivalent(treeRoot, outputDir, ignored))
             throw CLI::ValidationError("-o", "WAV outputs in the --tree folder itself would be taken for inputs");
+        // "out/" and "./out/." name their outputs as "out" does, in the report too.
+        outputDir = std::filesystem::path(outputDir).lexically_normal().string();
+        if (outputDir.size() > 1 && outputDir.back() == '/')
+            outputDir.pop_back();
         const std::vector<std::string> files = expandFolders(inputs, outputDir, walkErrors);
         const JobPlan plan = planJobs(
             files, {outputDir, extensionOf(opt.format), settings.tree ? std::optional(treeRoot) : std::nullopt}, shard);

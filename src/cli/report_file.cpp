@@ -114,6 +114,9 @@ bool ReportFile::add(const ReportRecord& record)
         return true;
     const std::string line = reportLine(record);
     // One write: with O_APPEND the line lands whole after whatever other writers appended.
+    // A pipe takes a write longer than PIPE_BUF in parts, which this run's other workers
+    // must not split.
+    const std::lock_guard lock(mutex_);
     ssize_t written;
     do
         written = ::write(fd_, line.data(), line.size());

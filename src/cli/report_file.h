@@ -4,6 +4,7 @@
 // can share it. "-" writes the records to standard output.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ public:
 private:
     std::string path_;
     int fd_ = -1;
+    std::mutex mutex_;
 };
 
 // The record as one line of JSON, newline included. Strings are UTF-8; a byte that is no

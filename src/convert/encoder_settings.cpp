@@ -78,6 +78,13 @@ EncoderFit encoderFit(const ConversionOptions& options)
     else
         fit.bitRateKbps = nearest(VorbisBitRatesKbps, VorbisBitRatesKbps[options.oggNominal], options,
                                   [](ConversionOptions& other, size_t i) { other.oggNominal = TVorbisBitRate(i); });
+    if (!fit.bitRateKbps && options.format == OutputFormat::Ogg) {
+        // Where no bit rate fits the rate and channels (8000 Hz mono), the quality mode may.
+        ConversionOptions other = options;
+        other.oggNominal = TVorbisBitRate(0);
+        if (takes(other))
+            fit.bitRateKbps = 0;
+    }
     fit.rate = nearest(kCommonRates, renderRate(options), options,
                        [](ConversionOptions& other, size_t i) { other.rate = kCommonRates[i]; });
     ConversionOptions other = options;

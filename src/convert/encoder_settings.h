@@ -22,7 +22,7 @@ inline constexpr int kCommonRates[] = {8000,  11025, 12000, 16000, 22050, 24000,
 struct EncoderFit {
     bool takes = true;
     // When it does not: the nearest that works with everything else kept.
-    std::optional<int> bitRateKbps; // the MP3 bit rate, or the Ogg Vorbis nominal bit rate
+    std::optional<int> bitRateKbps; // the MP3 bit rate, or the Ogg Vorbis nominal bit rate (0: the quality mode)
     std::optional<int> rate;        // one of kCommonRates
     bool otherChannelsTake = false; // mono for stereo, or stereo for mono
 };

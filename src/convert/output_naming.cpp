@@ -91,6 +91,16 @@ std::string replaceExtension(const std::string& name, const std::string& extensi
     return (hasExtension ? name.substr(0, dot) : name) + extension;
 }
 
+namespace {
+std::optional<std::string> relativeIfBelow(const std::filesystem::path& base, const std::filesystem::path& path)
+{
+    const std::filesystem::path relative = path.lexically_relative(base);
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
+        return std::nullopt;
+    return relative.string();
+}
+} // namespace
+
 std::optional<std::string> relativeBelow(const std::string& root, const std::string& input)
 {
     namespace fs = std::filesystem;
@@ -99,10 +109,17 @@ std::optional<std::string> relativeBelow(const std::string& root, const std::str
     if (base.filename().empty()) // a trailing separator
         base = base.parent_path();
     const fs::path path = fs::absolute(input, error).lexically_normal();
-    const fs::path relative = path.lexically_relative(base);
-    if (error || relative.empty() || relative == "." || *relative.begin() == "..")
+    if (error)
         return std::nullopt;
-    return relative.string();
+    if (auto relative = relativeIfBelow(base, path))
+        return relative;
+    // One of them named through a link (ROOT a link to the folder that find walked): their
+    // folders as the file system resolves them. The file keeps its own name, link or not.
+    const fs::path realBase = fs::canonical(base, error);
+    const fs::path realFolder = fs::weakly_canonical(path.parent_path(), error);
+    if (error)
+        return std::nullopt;
+    return relativeIfBelow(realBase, realFolder / path.filename());
 }
 
 uint64_t stableHash(const std::string& text)

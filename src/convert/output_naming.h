@@ -35,7 +35,8 @@ std::vector<SeriesName> batchNames(const std::vector<std::string>& sources, cons
 std::string replaceExtension(const std::string& name, const std::string& extension);
 
 // The path of `input` relative to `root`, both made absolute and normal without following
-// links; nullopt when `input` is not below `root`.
+// links, or else with the links of both folders resolved; nullopt when `input` is not below
+// `root`.
 std::optional<std::string> relativeBelow(const std::string& root, const std::string& input);
 
 // A hash of `text` that every machine and every version computes alike (64-bit FNV-1a).

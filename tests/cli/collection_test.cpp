@@ -18,9 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The collection below `dir`/in: one name in three folders, a clash pair, a name with dots.
-const std::vector<std::string> kCollection = {"a/song.mid", "b/song.mid", "c/song.mid",
-                                              "x/y.mid",    "x/y.kar",    "Track.N.x.mid"};
+// The collection below `dir`/in: one name in three folders, a clash pair, a name with dots,
+// a file that is no song beside a song.
+const std::vector<std::string> kCollection = {"a/song.mid", "b/song.mid", "c/song.mid",   "x/y.mid",
+                                              "x/y.kar",    "a/song.txt", "Track.N.x.mid"};
 
 // Every file below `folder`, hidden ones included, by its path below it.
 std::set<std::string> filesBelow(const std::string& folder)
@@ -110,6 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{"x/y.kar"}, "", 1}, {{"x/y.mid"}, "", 1}},
                  {},
                  {"x/y.kar clash", "x/y.mid clash"}},
+        // A list of find -type f: the file that is no song clashes, the song is converted as
+        // in a list without it.
+        ListCase{"FileBesideASong",
+                 {{{"a/song.txt", "a/song.mid"}, "", 1}},
+                 {"a/song.wav"},
+                 {"a/song.txt clash", "a/song.mid converted"}},
         // A list that grows and changes its order: each input keeps its output, none is doubled.
         ListCase{
             "ChangedList",
@@ -365,4 +372,134 @@ TEST(SonbrookConvertCollection, SingleFileResumeSkipsOnlyTheInputsOwnOutput)
               (std::vector<std::string>{c + " converted " + out + "/song_2.wav", a + " skipped " + out + "/song.wav",
                                         b + " skipped " + out + "/song_1.wav"}));
     EXPECT_EQ(filesBelow(out), (std::set<std::string>{"song.wav", "song_1.wav", "song_2.wav"}));
+}
+
+// One file named directly, through other spellings and through its folder is one input.
+TEST(SonbrookConvertCollection, AnInputNamedTwiceConvertsOnce)
+{
+    TempDir dir;
+    const auto out = dir.file("out");
+    fs::create_directory(out);
+    const auto a = song(dir, "in/a.mid");
+    song(dir, "in/b.mid");
+    fs::create_directory_symlink(dir.file("in"), dir.file("link"));
+    const std::string args = "-j 2 -r 8000 --soundfont " + std::string(kSmallFont) + " -o " + out + " ";
+    for (const std::string& flags : std::vector<std::string>{"", "--tree " + dir.file("in")}) {
+        SCOPED_TRACE(flags);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        const Outcome run = convert(args + flags + " " + a + " " + dir.file("in/./a.mid") + " " + dir.file("in") + " "
+                                    + dir.file("link/a.mid"));
+        EXPECT_EQ(run.status, 0) << run.all();
+        EXPECT_EQ(filesBelow(out), (std::set<std::string>{"a.wav", "b.wav"}));
+        EXPECT_EQ(lines(run.out).size(), 2u) << run.out;
+    }
+}
+
+// Numbering passes over a folder or a dangling link of the output's name; a resume must too.
+TEST(SonbrookConvertCollection, SingleFileResumeLooksPastWhatElseHoldsTheName)
+{
+    TempDir dir;
+    const auto out = dir.file("out");
+    fs::create_directories(out + "/song.wav");
+    fs::create_symlink(dir.file("gone.wav"), out + "/song_1.wav");
+    const auto a = song(dir, "a/song.mid");
+    const std::string args = "-j 1 -r 8000 --soundfont " + std::string(kSmallFont) + " -o " + out + " ";
+    const Outcome first = convert(args + a);
+    ASSERT_EQ(first.status, 0) << first.all();
+    EXPECT_EQ(first.out, out + "/song_2.wav\n");
+    const Outcome resumed = convert(args + "--skip-existing " + a);
+    EXPECT_EQ(resumed.status, 0) << resumed.all();
+    EXPECT_EQ(resumed.out, "");
+    EXPECT_NE(resumed.err.find("skipped, " + out + "/song_2.wav exists"), std::string::npos) << resumed.err;
+    EXPECT_EQ(filesBelow(out), (std::set<std::string>{"song_1.wav", "song_2.wav"})); // the folder is empty
+}
+
+// ROOT named through a link to the folder that find walked, and inputs named both ways.
+TEST(SonbrookConvertCollection, TreeRootThroughALinkTakesInputsNamedEitherWay)
+{
+    TempDir dir;
+    const auto out = dir.file("out");
+    fs::create_directory(out);
+    const auto real = song(dir, "real/sub/a.mid");
+    song(dir, "real/b.mid");
+    fs::create_directory_symlink(dir.file("real"), dir.file("link"));
+    const std::string args = "-j 2 -r 8000 --soundfont " + std::string(kSmallFont) + " -o " + out + " ";
+    for (const std::string& root : {dir.file("link"), dir.file("real") + "/"}) {
+        SCOPED_TRACE(root);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        const Outcome run =
+            convert(args + "--tree " + root + " " + real + " " + dir.file("link/sub/a.mid") + " " + dir.file("link"));
+        EXPECT_EQ(run.status, 0) << run.all();
+        EXPECT_EQ(filesBelow(out), (std::set<std::string>{"sub/a.wav", "b.wav"}));
+    }
+}
+
+// The output folder spelt "out/" or "./out/." names outputs as "out" does.
+TEST(SonbrookConvertCollection, OutputFolderSpellingsNameOutputsAlike)
+{
+    TempDir dir;
+    fs::create_directory(dir.file("out"));
+    const auto a = song(dir, "in/a.mid");
+    for (const std::string& folder : {dir.file("out/"), dir.file("./out/.")}) {
+        const Outcome run = convert("-y -r 8000 --soundfont " + std::string(kSmallFont) + " -o " + folder + " " + a);
+        EXPECT_EQ(run.status, 0) << run.all();
+        EXPECT_EQ(run.out, dir.file("out/a.wav") + "\n");
+    }
+}
+
+// An output folder inside the collection: a list made by find names the outputs of the run
+// before, which must not become inputs.
+TEST(SonbrookConvertCollection, ListedOutputsInsideTheTreeAreNoInputs)
+{
+    TempDir dir;
+    song(dir, "in/x/a.mid");
+    fs::create_directory(dir.file("in/wav"));
+    const std::string args = "-q -r 8000 --soundfont " + std::string(kSmallFont) + " --tree " + dir.file("in") + " -o "
+                             + dir.file("in/wav") + " --skip-existing --files-from - ";
+    for (int run = 0; run < 2; ++run) {
+        std::string list;
+        for (const std::string& file : filesBelow(dir.file("in")))
+            list += dir.file("in/" + file) + "\n";
+        const Outcome outcome = convert(args, list);
+        EXPECT_EQ(outcome.status, 0) << outcome.all();
+    }
+    EXPECT_EQ(filesBelow(dir.file("in")), (std::set<std::string>{"x/a.mid", "wav/x/a.wav"}));
+}
+
+// A folder or a dangling link in an output's place is no earlier output: a resume fails
+// the input, saying so, rather than converting it to fail at the end.
+TEST(SonbrookConvertCollection, WhatIsNoOutputInAnOutputsPlaceFailsTheInput)
+{
+    TempDir dir;
+    const auto a = song(dir, "in/a.mid"), b = song(dir, "in/b.mid");
+    fs::create_directories(dir.file("out/a.wav"));
+    fs::create_symlink(dir.file("gone.wav"), dir.file("out/b.wav"));
+    const Outcome run = convert("-r 8000 --soundfont " + std::string(kSmallFont) + " --tree " + dir.file("in") + " -o "
+                                + dir.file("out") + " --skip-existing " + a + " " + b);
+    EXPECT_EQ(run.status, 1) << run.all();
+    for (const std::string& input : {a, b})
+        EXPECT_NE(run.err.find(input + ": a folder or a link that is no output holds the output's name"),
+                  std::string::npos)
+            << run.err;
+    EXPECT_TRUE(fs::is_directory(dir.file("out/a.wav")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("out/b.wav")));
+}
+
+// -n keeps what exists but takes the names of the list, as -y does: x.wav, x_1.wav.
+TEST(SonbrookConvertCollection, NoOverwriteGivesInputsSharingANameTheirListNames)
+{
+    TempDir dir;
+    const auto out = dir.file("out");
+    fs::create_directory(out);
+    const auto a = song(dir, "a/song.mid"), b = song(dir, "b/song.mid");
+    const std::string args =
+        "-n -j 1 -r 8000 --soundfont " + std::string(kSmallFont) + " -o " + out + " " + a + " " + b;
+    const Outcome first = convert(args);
+    EXPECT_EQ(first.status, 0) << first.all();
+    EXPECT_EQ(first.out, out + "/song.wav\n" + out + "/song_1.wav\n");
+    const Outcome again = convert(args);
+    EXPECT_EQ(again.status, 1) << again.all();
+    EXPECT_EQ(filesBelow(out), (std::set<std::string>{"song.wav", "song_1.wav"}));
 }

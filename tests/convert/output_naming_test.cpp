@@ -114,6 +114,18 @@ TEST(OutputNaming, RelativeBelowTheRootOnly)
     EXPECT_EQ(relativeBelow(".", cwd + "/x/y.mid"), "x/y.mid");
 }
 
+TEST(OutputNaming, RelativeBelowARootNamedThroughALink)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("real/a"));
+    std::filesystem::create_directory_symlink(dir.file("real"), dir.file("link"));
+    std::filesystem::create_symlink(dir.file("real/a"), dir.file("outside"));
+    EXPECT_EQ(relativeBelow(dir.file("link"), dir.file("real/a/b.mid")), "a/b.mid");
+    EXPECT_EQ(relativeBelow(dir.file("real"), dir.file("link/a/b.mid")), "a/b.mid");
+    EXPECT_EQ(relativeBelow(dir.file("real/a"), dir.file("outside/b.mid")), "b.mid");
+    EXPECT_EQ(relativeBelow(dir.file("link/a"), dir.file("real/b.mid")), std::nullopt);
+}
+
 TEST(OutputNaming, StableHashIsFnv1a64)
 {
     // The published test values of 64-bit FNV-1a: every machine must shard alike.
