@@ -82,26 +82,28 @@ void TForm1::convertall()
             StatusBar1->setPanelText(2, stoppedText(lang));
             break;
         }
-        bool stopped = false;
-        if (options) {
-            if (!attempted) {
-                // A folder that takes no file is told once, before any file is rendered.
-                if (const auto error = folderWriteError(folder)) {
-                    enboutsav();
-                    showMessageBox(this, folderFailureMessage(folder, *error, lang), QMessageBox::Warning);
-                    return;
-                }
-                attempted = true;
+        if (!attempted) {
+            // What keeps every file from being written is told once, before any file is rendered.
+            QString problem;
+            if (!options)
+                problem = noFormatMessage(lang);
+            else if (const auto error = folderWriteError(folder))
+                problem = folderFailureMessage(folder, *error, lang);
+            if (!problem.isEmpty()) {
+                enboutsav();
+                showMessageBox(this, problem, QMessageBox::Warning);
+                return;
             }
-            const QString source = ListView1->item(row, PathColumn)->text();
-            const QString target = givename(source, folder, options->format);
-            const ConversionResult result = singleconv(source, target, *options);
-            stopped = result.status == ConversionStatus::Stopped;
-            if (result.status == ConversionStatus::Converted)
-                ++report.written;
-            else if (!stopped)
-                report.failures << failureMessage(result, source, target, lang);
+            attempted = true;
         }
+        const QString source = ListView1->item(row, PathColumn)->text();
+        const QString target = givename(source, folder, options->format);
+        const ConversionResult result = singleconv(source, target, *options);
+        const bool stopped = result.status == ConversionStatus::Stopped;
+        if (result.status == ConversionStatus::Converted)
+            ++report.written;
+        else if (!stopped)
+            report.failures << failureMessage(result, source, target, lang);
         RxSlider2->setValue(0);
         QCoreApplication::processEvents();
         if (stopped) {
@@ -163,6 +165,10 @@ void TForm1::Convertircefichier1Click()
         return;
     const QString midi = ListView1->item(selected.first().row(), PathColumn)->text();
     const std::optional<ConversionOptions> options = forms.Form2->conversionOptions();
+    if (!options) {
+        showMessageBox(this, noFormatMessage(lang), QMessageBox::Warning);
+        return;
+    }
     // An output folder that is not there yet would open the dialog wherever the program started.
     const QString folder = forms.Form2->outputFolder();
     SaveDialog1->setDirectory(QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir() ? folder

@@ -62,6 +62,12 @@ QString replaceQuestion(const QString& path, const QString& lang)
         .arg(path);
 }
 
+QString noFormatMessage(const QString& lang)
+{
+    return byLanguage(lang, "Aucun format de sortie n'est choisi dans les options.",
+                      "No output format is chosen in the options.");
+}
+
 QString folderFailureMessage(const QString& folder, const std::string& error, const QString& lang)
 {
     if (folder.isEmpty())

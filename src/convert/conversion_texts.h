@@ -24,6 +24,8 @@ QString replaceQuestion(const QString& path, const QString& lang);
 // The one message of a batch whose output folder takes no file; `error` says why, in English.
 // An empty folder is told as none given.
 QString folderFailureMessage(const QString& folder, const std::string& error, const QString& lang);
+// The one message of a conversion asked for while the options choose no output format.
+QString noFormatMessage(const QString& lang);
 
 // What a batch did, told once at its end.
 struct BatchReport {

@@ -172,20 +172,28 @@ TEST_F(ConversionWindowTest, NoRateButtonCheckedConvertsAt44100)
     EXPECT_EQ(readWav(out() + "/song.wav").rate, 44100u);
 }
 
-TEST_F(ConversionWindowTest, NoFormatCheckedTouchesNoFile)
+// Settings that check no format (a damaged settings file) are told once; the rows keep their ticks.
+TEST_F(ConversionWindowTest, NoFormatCheckedIsToldAndTouchesNoFile)
 {
     for (QRadioButton* b : {form2().Wav, form2().Mp3, form2().ogg}) {
         b->setAutoExclusive(false);
         b->setChecked(false);
     }
     const int row = addChecked(midi("song.mid", 1));
-    bool commandsOff = false;
-    whileRunning([&] { commandsOff |= !commandsEnabled(); }, [&] { form1().convertall(); });
+    addChecked(midi("other.mid", 1));
+    form1().convertall();
     EXPECT_TRUE(filesIn(out()).empty());
-    EXPECT_EQ(filesIn(dir.file("in")), std::set<std::string>{"song.mid"});
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(filesIn(dir.file("in")), (std::set<std::string>{"other.mid", "song.mid"}));
+    EXPECT_EQ(messageTexts(), QStringList{"Aucun format de sortie n'est choisi dans les options."});
     EXPECT_TRUE(commandsEnabled());
-    EXPECT_FALSE(checked(row));
+    EXPECT_TRUE(checked(row));
+
+    messages.clear();
+    form1().lang = QStringLiteral("en");
+    form1().ListView1->selectRow(row);
+    form1().Convertircefichier1Click(); // told before any dialog opens
+    EXPECT_EQ(messageTexts(), QStringList{"No output format is chosen in the options."});
+    EXPECT_TRUE(filesIn(out()).empty());
 }
 
 TEST_F(ConversionWindowTest, TwoFilesOfTheSameNameInOneBatch)
