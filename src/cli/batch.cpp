@@ -203,5 +203,5 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
     display.summary(stopSignal() != 0);
     if (reportFailed)
         std::fprintf(stderr, "sonbrook-convert: records are missing from the report %s\n", settings.reportPath.c_str());
-    return display.failures() || reportFailed ? 1 : 0;
+    return display.failures() || reportFailed || display.pathsLost() ? 1 : 0;
 }

@@ -87,8 +87,8 @@ Signals:
 
 Exit status:
   0    every input converted or skipped
-  1    an input failed or clashed, a folder could not be read, or the report could not be
-       written
+  1    an input failed or clashed, a folder could not be read, or the report or the paths
+       could not be written
   2    a usage error: a bad option or list, an input outside --tree, settings that the format
        cannot take
   Stopped by SIGINT, SIGTERM or SIGHUP, the program dies of that signal (a shell shows 128 plus

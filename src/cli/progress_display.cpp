@@ -1,6 +1,8 @@
 #include "progress_display.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -29,9 +31,13 @@ void ProgressDisplay::converted(size_t index, const std::string& input, const st
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "sonbrook-convert: %s: warning: %s\n", input.c_str(), warning.c_str());
     warned_ += warnings.empty() ? 0 : 1;
-    if (!quiet_ && printPaths_) {
-        std::printf("%s\n", output.c_str());
-        std::fflush(stdout);
+    // A path that cannot be printed (standard output closed) is told once and fails the run:
+    // whoever reads the paths has lost one.
+    if (!quiet_ && printPaths_ && (std::printf("%s\n", output.c_str()) < 0 || std::fflush(stdout) != 0)
+        && !pathsLost_) {
+        pathsLost_ = true;
+        std::fprintf(stderr, "sonbrook-convert: cannot print the paths of the files written: %s\n",
+                     std::strerror(errno));
     }
     finish(index);
 }

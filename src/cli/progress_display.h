@@ -26,6 +26,8 @@ public:
     void summary(bool interrupted);
 
     size_t failures() const { return failed_; }
+    // Standard output refused a path: its reader did not get them all.
+    bool pathsLost() const { return pathsLost_; }
 
 private:
     void finish(size_t index);
@@ -40,5 +42,6 @@ private:
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point drawn_{};
     std::map<size_t, int> running_; // index to percent
+    bool pathsLost_ = false;
     size_t converted_ = 0, warned_ = 0, failed_ = 0, skipped_ = 0, interrupted_ = 0;
 };

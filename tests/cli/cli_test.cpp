@@ -469,3 +469,19 @@ INSTANTIATE_TEST_SUITE_P(Table, SonbrookConvertWaveRate,
                          [](const testing::TestParamInfo<WaveRateCase>& info) {
                              return "case" + std::to_string(info.index);
                          });
+
+// With standard output closed the paths are lost: the run goes on, says so once and fails.
+TEST(SonbrookConvert, PathsThatCannotBePrintedFailTheRun)
+{
+    TempDir dir;
+    const auto a = song(dir, "a.mid"), b = song(dir, "b.mid");
+    const std::string command = std::string(SONBROOK_CONVERT) + " -j 1 -r 8000 --soundfont " + kSmallFont + " -o "
+                                + dir.path() + " " + a + " " + b + " >&- 2>" + dir.file("err");
+    const int status = std::system(("sh -c '" + command + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(filesOf(dir.path()), (std::set<std::string>{"a.mid", "a.wav", "b.mid", "b.wav", "err"}));
+    const std::string err = readText(dir.file("err"));
+    EXPECT_EQ(lines(err).size(), 2u) << err; // the loss, once, and the summary
+    EXPECT_EQ(err.rfind("sonbrook-convert: cannot print the paths of the files written: ", 0), 0u) << err;
+}
