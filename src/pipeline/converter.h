@@ -16,6 +16,9 @@ public:
     void AssignInput(TACSInput* Value);
 
 protected:
+    // Input, which must be assigned (EACSException otherwise).
+    TACSInput& AssignedInput() const;
+
     // Input and the converter's ReadGuard; calls into Input go through WithGuard.
     InputSlot InputOf{FReading};
 };

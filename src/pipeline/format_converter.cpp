@@ -86,14 +86,6 @@ TFormatConverter::~TFormatConverter()
     NotifyRemoval();
 }
 
-TACSInput& TFormatConverter::AssignedInput() const
-{
-    TACSInput* input = Input();
-    if (!input)
-        throw EACSException("Input not assigned");
-    return *input;
-}
-
 int TFormatConverter::ChannelCount()
 {
     return AssignedInput().ChannelCount();

@@ -34,7 +34,6 @@ public:
 private:
     struct Resampler;
 
-    TACSInput& AssignedInput() const;
     // Converts the next chunk of Input into Out (which may stay empty while the
     // resampler fills); false when nothing is left.
     bool Refill();

@@ -12,14 +12,6 @@ TMSConverter::~TMSConverter()
     NotifyRemoval();
 }
 
-TACSInput& TMSConverter::AssignedInput() const
-{
-    TACSInput* input = Input();
-    if (!input)
-        throw EACSException("Input not assigned");
-    return *input;
-}
-
 int TMSConverter::ChannelCount()
 {
     return AssignedInput().ChannelCount() == 1 ? 2 : 1;

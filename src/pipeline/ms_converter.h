@@ -34,7 +34,6 @@ public:
     static constexpr int32_t ConversionBufferSize = 32768;
 
 private:
-    TACSInput& AssignedInput() const;
     // Gathers one chunk from Input and converts it; false when Input has ended.
     bool Refill();
     int32_t MixDown(int32_t Bytes);
