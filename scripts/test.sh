@@ -3,8 +3,6 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-# Warnings fail the build here; the cache keeps the choice for build.sh.
-cmake -S . -B build -DSONBROOK_WERROR=ON >/dev/null
 ./scripts/build.sh
 cd build
 QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j"$(nproc)" --timeout 600

@@ -85,8 +85,11 @@ std::string reportLine(const ReportRecord& r)
             + ",\"peak\":" + (r.peak ? std::to_string(*r.peak) : "null");
     if (!r.warnings.empty()) {
         line += ",\"warnings\":[";
-        for (size_t i = 0; i < r.warnings.size(); ++i)
-            line += (i ? "," : "") + field("warnings", r.warnings[i]);
+        for (size_t i = 0; i < r.warnings.size(); ++i) {
+            if (i)
+                line += ',';
+            line += field("warnings", r.warnings[i]);
+        }
         line += "]";
     }
     if (!escapedFields.empty())

@@ -40,16 +40,16 @@ std::string numberedName(const std::string& path, unsigned n)
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = exturlnamewe(path);
-    std::string numbered;
+    const std::string mark = '_' + std::to_string(n);
+    std::string numbered = folder;
     for (char c : name) {
         if (c == '.')
-            numbered += "_" + std::to_string(n) + ".";
-        else
-            numbered += c;
+            numbered.append(mark);
+        numbered.push_back(c);
     }
     if (name.find('.') == std::string::npos)
-        numbered += "_" + std::to_string(n); // else it would never change
-    return folder + numbered;
+        numbered.append(mark); // else it would never change
+    return numbered;
 }
 
 std::string getnewnameifoldisstillhere(const std::string& path)

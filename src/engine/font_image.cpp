@@ -1,5 +1,7 @@
 #include "font_image.h"
 
+#include "common/little_endian.h"
+
 #include <fluidsynth.h>
 
 #include <fcntl.h>
@@ -24,25 +26,13 @@ constexpr size_t kPresetProgram = 20, kPresetBank = 22, kPresetBag = 24, kInstBa
 constexpr size_t kBagGen = 0, kBagMod = 2, kGenOper = 0, kGenAmount = 2;
 constexpr uint16_t kGenInstrument = 41;
 
-uint16_t le16(const uint8_t* p)
+// Appends a chunk head: its identifier and little-endian size.
+void putChunkHead(std::vector<uint8_t>& out, const char* id, uint32_t size)
 {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
+    uint8_t head[8];
+    std::memcpy(head, id, 4);
+    PutLE32(head + 4, size);
+    out.insert(out.end(), std::begin(head), std::end(head));
 }
 
 bool readAt(int fd, void* buffer, size_t bytes, uint64_t at)
@@ -65,7 +55,7 @@ bool readAt(int fd, void* buffer, size_t bytes, uint64_t at)
 
 uint16_t FontTable::Records::word(size_t record, size_t offset) const
 {
-    return le16(bytes.data() + record * size + offset);
+    return GetLE16(bytes.data() + record * size + offset);
 }
 
 std::unique_ptr<const FontTable> FontTable::read(int fd)
@@ -87,7 +77,7 @@ std::unique_ptr<const FontTable> FontTable::read(int fd)
         if (!readAt(fd, head, sizeof head, at) || std::memcmp(head, "LIST", 4) != 0
             || std::memcmp(head + 8, id, 4) != 0)
             return nullptr;
-        const uint64_t size = le32(head + 4);
+        const uint64_t size = GetLE32(head + 4);
         if (size < 4 || at + 8 + size > fileSize)
             return nullptr;
         if (std::strcmp(id, "pdta") == 0) {
@@ -105,7 +95,7 @@ std::unique_ptr<const FontTable> FontTable::read(int fd)
     for (int c = 0; c < kChunks; ++c) {
         if (body.size() - pos < 8 || std::memcmp(body.data() + pos, kChunkIds[c], 4) != 0)
             return nullptr;
-        const size_t size = le32(body.data() + pos + 4);
+        const size_t size = GetLE32(body.data() + pos + 4);
         pos += 8;
         if (size > body.size() - pos || size % kRecordSizes[c] != 0 || size == 0)
             return nullptr;
@@ -253,8 +243,8 @@ std::vector<uint8_t> FontTable::subset(const std::map<size_t, std::set<uint16_t>
     // Copies one zone with its generators and modulators; `mapGen` may rewrite a generator.
     auto copyZone = [&](int bags, int gens, int mods, size_t b, auto&& mapGen) {
         uint8_t* bag = append(bags, b);
-        put16(bag + kBagGen, uint16_t(out[gens].count()));
-        put16(bag + kBagMod, uint16_t(out[mods].count()));
+        PutLE16(bag + kBagGen, uint16_t(out[gens].count()));
+        PutLE16(bag + kBagMod, uint16_t(out[mods].count()));
         const Records& in = chunks_[bags];
         for (size_t m = in.word(b, kBagMod); m < in.word(b + 1, kBagMod); ++m)
             append(mods, m);
@@ -263,19 +253,19 @@ std::vector<uint8_t> FontTable::subset(const std::map<size_t, std::set<uint16_t>
     };
     auto closeZones = [&](int bags, int gens, int mods) {
         uint8_t* bag = append(bags, chunks_[bags].count() - 1);
-        put16(bag + kBagGen, uint16_t(out[gens].count()));
-        put16(bag + kBagMod, uint16_t(out[mods].count()));
+        PutLE16(bag + kBagGen, uint16_t(out[gens].count()));
+        PutLE16(bag + kBagMod, uint16_t(out[mods].count()));
         append(gens, chunks_[gens].count() - 1);
         append(mods, chunks_[mods].count() - 1);
     };
     std::map<size_t, uint16_t> instruments; // old index -> new
     auto mapInstrument = [&](uint8_t* gen) {
-        if (le16(gen + kGenOper) != kGenInstrument)
+        if (GetLE16(gen + kGenOper) != kGenInstrument)
             return;
-        const size_t old = le16(gen + kGenAmount);
+        const size_t old = GetLE16(gen + kGenAmount);
         auto [it, added] = instruments.emplace(old, uint16_t(out[kInst].count()));
         if (added) {
-            put16(append(kInst, old) + kInstBag, uint16_t(out[kIbag].count()));
+            PutLE16(append(kInst, old) + kInstBag, uint16_t(out[kIbag].count()));
             auto [first, last] = instrumentBags(old);
             eachZone(instrumentZones, first, last, instrumentNotes[old],
                      [&](size_t b, bool global, std::set<uint16_t> sounding) {
@@ -283,19 +273,19 @@ std::vector<uint8_t> FontTable::subset(const std::map<size_t, std::set<uint16_t>
                              copyZone(kIbag, kIgen, kImod, b, [](uint8_t*) {});
                      });
         }
-        put16(gen + kGenAmount, it->second);
+        PutLE16(gen + kGenAmount, it->second);
     };
     for (const auto& [p, notes] : presets) {
-        put16(append(kPhdr, p) + kPresetBag, uint16_t(out[kPbag].count()));
+        PutLE16(append(kPhdr, p) + kPresetBag, uint16_t(out[kPbag].count()));
         auto [first, last] = presetBags(p);
         eachZone(presetZones, first, last, notes, [&](size_t b, bool global, std::set<uint16_t> sounding) {
             if (global || !sounding.empty())
                 copyZone(kPbag, kPgen, kPmod, b, mapInstrument);
         });
     }
-    put16(append(kPhdr, presetCount()) + kPresetBag, uint16_t(out[kPbag].count()));
+    PutLE16(append(kPhdr, presetCount()) + kPresetBag, uint16_t(out[kPbag].count()));
     closeZones(kPbag, kPgen, kPmod);
-    put16(append(kInst, chunks_[kInst].count() - 1) + kInstBag, uint16_t(out[kIbag].count()));
+    PutLE16(append(kInst, chunks_[kInst].count() - 1) + kInstBag, uint16_t(out[kIbag].count()));
     closeZones(kIbag, kIgen, kImod);
     out[kShdr] = chunks_[kShdr];
     return list(out);
@@ -306,17 +296,17 @@ std::vector<uint8_t> FontTable::headers() const
     Records out[kChunks];
     out[kPhdr] = chunks_[kPhdr];
     for (size_t p = 0; p < out[kPhdr].count(); ++p)
-        put16(out[kPhdr].bytes.data() + p * kRecordSizes[kPhdr] + kPresetBag, 0);
+        PutLE16(out[kPhdr].bytes.data() + p * kRecordSizes[kPhdr] + kPresetBag, 0);
     for (int c = kPbag; c < kChunks; ++c) {
         // Only the closing record of each list, pointing at the empty lists before it.
         const Records& in = chunks_[c];
         out[c] = {std::vector<uint8_t>(in.bytes.end() - long(in.size), in.bytes.end()), in.size};
         if (c == kPbag || c == kIbag) {
-            put16(out[c].bytes.data() + kBagGen, 0);
-            put16(out[c].bytes.data() + kBagMod, 0);
+            PutLE16(out[c].bytes.data() + kBagGen, 0);
+            PutLE16(out[c].bytes.data() + kBagMod, 0);
         }
         if (c == kInst)
-            put16(out[c].bytes.data() + kInstBag, 0);
+            PutLE16(out[c].bytes.data() + kInstBag, 0);
     }
     return list(out);
 }
@@ -328,12 +318,10 @@ std::vector<uint8_t> FontTable::list(const Records (&chunks)[kChunks]) const
         size += 8 + c.bytes.size();
     std::vector<uint8_t> out;
     out.reserve(8 + size);
-    out.insert(out.end(), {'L', 'I', 'S', 'T'});
-    put32(out, uint32_t(size));
+    putChunkHead(out, "LIST", uint32_t(size));
     out.insert(out.end(), {'p', 'd', 't', 'a'});
     for (int c = 0; c < kChunks; ++c) {
-        out.insert(out.end(), kChunkIds[c], kChunkIds[c] + 4);
-        put32(out, uint32_t(chunks[c].bytes.size()));
+        putChunkHead(out, kChunkIds[c], uint32_t(chunks[c].bytes.size()));
         out.insert(out.end(), chunks[c].bytes.begin(), chunks[c].bytes.end());
     }
     return out;
