@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "common/little_endian.h"
 #include "pipeline/pipeline_exception.h"
 
 #include <QCoreApplication>
@@ -45,15 +46,14 @@ Bytes RiffImage(const std::vector<Chunk>& Chunks)
 
 Bytes FmtBody(uint16_t Tag, uint16_t Channels, uint32_t Rate, uint16_t Bits)
 {
-    uint16_t align = uint16_t(Channels * Bits / 8);
+    const uint16_t align = uint16_t(Channels * Bits / 8);
     Bytes b(16);
-    b[0] = uint8_t(Tag), b[1] = uint8_t(Tag >> 8);
-    b[2] = uint8_t(Channels), b[3] = uint8_t(Channels >> 8);
-    std::memcpy(&b[4], &Rate, 4);
-    uint32_t perSecond = Rate * align;
-    std::memcpy(&b[8], &perSecond, 4);
-    b[12] = uint8_t(align), b[13] = uint8_t(align >> 8);
-    b[14] = uint8_t(Bits), b[15] = uint8_t(Bits >> 8);
+    PutLE16(&b[0], Tag);
+    PutLE16(&b[2], Channels);
+    PutLE32(&b[4], Rate);
+    PutLE32(&b[8], Rate * align);
+    PutLE16(&b[12], align);
+    PutLE16(&b[14], Bits);
     return b;
 }
 
@@ -97,10 +97,7 @@ double Rms(const std::vector<int16_t>& Samples)
 uint32_t LE32At(const Bytes& Data, size_t Offset)
 {
     EXPECT_LE(Offset + 4, Data.size());
-    uint32_t v = 0;
-    if (Offset + 4 <= Data.size())
-        std::memcpy(&v, Data.data() + Offset, 4);
-    return v;
+    return Offset + 4 <= Data.size() ? GetLE32(Data.data() + Offset) : 0;
 }
 
 void WriteBytes(const QString& Path, const Bytes& Data)
