@@ -2,6 +2,11 @@
 // it is one atomic operation (drawing a ticket), and holders are served in the
 // order they came, so a replacement waits for the read in progress only, not
 // for a worker that reads back to back. Waiters block instead of spinning.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
 class ReadGuard {
 public:
     void Take()
