@@ -11,13 +11,13 @@
 
 struct ReportRecord {
     std::string input;
-    std::string output;      // empty: none
-    std::string status;      // "converted", "skipped", "failed", "clash" or "interrupted"
-    std::string reason;      // empty: none
-    int duration = 0;        // seconds of audio
-    double elapsed = 0;      // seconds the conversion took
-    std::string shard;       // "K/N"
-    std::optional<int> peak; // highest sample magnitude written, 0 to 32767
+    std::string output;                // empty: none
+    std::string status;                // "converted", "skipped", "failed", "clash" or "interrupted"
+    std::string reason;                // empty: none
+    int duration = 0;                  // seconds of audio
+    double elapsed = 0;                // seconds the conversion took
+    std::string shard;                 // "K/N"
+    std::optional<int> peak;           // highest sample magnitude written, 0 to 32767
     std::vector<std::string> warnings; // what a converted file's audio lacks; none: no field
 };
 

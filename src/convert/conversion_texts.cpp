@@ -39,9 +39,9 @@ QString failureMessage(const ConversionResult& result, const QString& source, co
     case ConversionStatus::CannotOpen:
         // The reader's cause, when it gave one, in English in both languages.
         return byLanguage(lang, "Impossible d'utiliser le fichier ", "Can't use the file ") + source
-               + (result.error.empty() ? QString()
-                                       : QStringLiteral("\n(") + QString::fromStdString(result.error)
-                                             + QStringLiteral(")"));
+               + (result.error.empty()
+                      ? QString()
+                      : QStringLiteral("\n(") + QString::fromStdString(result.error) + QStringLiteral(")"));
     case ConversionStatus::CannotWrite:
         // The cause comes from the system or the writers, in English in both languages.
         return byLanguage(lang, "Impossible d'écrire le fichier ", "Can't write the file ") + target

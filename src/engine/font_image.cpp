@@ -185,110 +185,131 @@ FontTable::ZoneRange FontTable::rangeOf(int bags, int gens, size_t bag) const
     return range;
 }
 
-std::vector<uint8_t> FontTable::subset(const std::map<size_t, std::set<uint16_t>>& presets) const
-{
-    // Which zones sound: a preset zone for the notes in its range, an instrument zone for
-    // the notes that reach it through such a preset zone. First zones without an instrument
-    // (or sample) are global and always kept.
+// Builds the table that subset() returns: each record it keeps is copied and renumbered, the
+// instruments in the order the kept preset zones first name them.
+class FontTable::Subset {
+public:
+    explicit Subset(const FontTable& table) : in_(table.chunks_), table_(table)
+    {
+        for (int c = 0; c < kChunks; ++c)
+            out_[c].size = kRecordSizes[c];
+    }
+
+    std::vector<uint8_t> build(const std::map<size_t, std::set<uint16_t>>& presets)
+    {
+        for (const auto& [p, notes] : presets)
+            eachZone(kPresetZones, p, notes, [&](size_t b, bool global, const std::set<uint16_t>& sounding) {
+                if (global)
+                    return;
+                const size_t inst = in_[kPgen].word(*table_.generator(kPbag, kPgen, b, kGenInstrument), kGenAmount);
+                instrumentNotes_[inst].insert(sounding.begin(), sounding.end());
+            });
+        for (const auto& [p, notes] : presets) {
+            PutLE16(append(kPhdr, p) + kPresetBag, uint16_t(out_[kPbag].count()));
+            eachZone(kPresetZones, p, notes,
+                     [&](size_t b, bool, const std::set<uint16_t>&) { copyZone(kPresetZones, b); });
+        }
+        PutLE16(append(kPhdr, table_.presetCount()) + kPresetBag, uint16_t(out_[kPbag].count()));
+        closeZones(kPresetZones);
+        PutLE16(append(kInst, in_[kInst].count() - 1) + kInstBag, uint16_t(out_[kIbag].count()));
+        closeZones(kInstrumentZones);
+        out_[kShdr] = in_[kShdr];
+        return table_.list(out_);
+    }
+
+private:
+    // The lists that make up the zones of presets or of instruments.
     struct Zones {
-        int bags, gens;
+        int headers;
+        size_t bagField;
+        int bags, gens, mods;
         uint16_t target; // the generator that makes a zone a local one
     };
-    const Zones presetZones{kPbag, kPgen, kGenInstrument}, instrumentZones{kIbag, kIgen, kGenSampleId};
-    // Calls `zone(bag, global, sounding notes)` for each zone of the bags [first, last).
-    auto eachZone = [&](const Zones& z, size_t first, size_t last, const std::set<uint16_t>& notes, auto&& zone) {
+    static constexpr Zones kPresetZones{kPhdr, kPresetBag, kPbag, kPgen, kPmod, kGenInstrument};
+    static constexpr Zones kInstrumentZones{kInst, kInstBag, kIbag, kIgen, kImod, kGenSampleId};
+
+    // Calls `kept(bag, global, sounding notes)` for each zone of header `record` that is kept:
+    // the global one (a first zone without a target) and those that some of `notes` sound.
+    // Later zones without a target are left out, as FluidSynth discards them.
+    template <class Kept>
+    void eachZone(const Zones& z, size_t record, const std::set<uint16_t>& notes, Kept&& kept) const
+    {
+        const size_t first = in_[z.headers].word(record, z.bagField);
+        const size_t last = in_[z.headers].word(record + 1, z.bagField);
         for (size_t b = first; b < last; ++b) {
-            const bool local = generator(z.bags, z.gens, b, z.target).has_value();
-            if (!local && b == first) {
-                zone(b, true, std::set<uint16_t>{});
+            if (!table_.generator(z.bags, z.gens, b, z.target)) {
+                if (b == first)
+                    kept(b, true, std::set<uint16_t>{});
                 continue;
             }
-            if (!local)
-                continue; // FluidSynth discards it
-            const ZoneRange range = rangeOf(z.bags, z.gens, b);
+            const ZoneRange range = table_.rangeOf(z.bags, z.gens, b);
             std::set<uint16_t> sounding;
             for (uint16_t n : notes)
                 if (range.has(n))
                     sounding.insert(n);
-            zone(b, false, std::move(sounding));
+            if (!sounding.empty())
+                kept(b, false, sounding);
         }
-    };
-    auto presetBags = [&](size_t p) {
-        return std::pair<size_t, size_t>{chunks_[kPhdr].word(p, kPresetBag), chunks_[kPhdr].word(p + 1, kPresetBag)};
-    };
-    auto instrumentBags = [&](size_t i) {
-        return std::pair<size_t, size_t>{chunks_[kInst].word(i, kInstBag), chunks_[kInst].word(i + 1, kInstBag)};
-    };
-
-    std::map<size_t, std::set<uint16_t>> instrumentNotes;
-    for (const auto& [p, notes] : presets) {
-        auto [first, last] = presetBags(p);
-        eachZone(presetZones, first, last, notes, [&](size_t b, bool, std::set<uint16_t> sounding) {
-            if (sounding.empty())
-                return;
-            const size_t inst = chunks_[kPgen].word(*generator(kPbag, kPgen, b, kGenInstrument), kGenAmount);
-            instrumentNotes[inst].insert(sounding.begin(), sounding.end());
-        });
     }
 
-    Records out[kChunks];
-    for (int c = 0; c < kChunks; ++c)
-        out[c].size = kRecordSizes[c];
-    auto append = [&](int chunk, size_t record) {
-        const Records& in = chunks_[chunk];
-        out[chunk].bytes.insert(out[chunk].bytes.end(), in.bytes.begin() + long(record * in.size),
-                                in.bytes.begin() + long((record + 1) * in.size));
-        return out[chunk].bytes.data() + out[chunk].bytes.size() - in.size;
-    };
-    // Copies one zone with its generators and modulators; `mapGen` may rewrite a generator.
-    auto copyZone = [&](int bags, int gens, int mods, size_t b, auto&& mapGen) {
-        uint8_t* bag = append(bags, b);
-        PutLE16(bag + kBagGen, uint16_t(out[gens].count()));
-        PutLE16(bag + kBagMod, uint16_t(out[mods].count()));
-        const Records& in = chunks_[bags];
-        for (size_t m = in.word(b, kBagMod); m < in.word(b + 1, kBagMod); ++m)
-            append(mods, m);
-        for (size_t g = in.word(b, kBagGen); g < in.word(b + 1, kBagGen); ++g)
-            mapGen(append(gens, g));
-    };
-    auto closeZones = [&](int bags, int gens, int mods) {
-        uint8_t* bag = append(bags, chunks_[bags].count() - 1);
-        PutLE16(bag + kBagGen, uint16_t(out[gens].count()));
-        PutLE16(bag + kBagMod, uint16_t(out[mods].count()));
-        append(gens, chunks_[gens].count() - 1);
-        append(mods, chunks_[mods].count() - 1);
-    };
-    std::map<size_t, uint16_t> instruments; // old index -> new
-    auto mapInstrument = [&](uint8_t* gen) {
-        if (GetLE16(gen + kGenOper) != kGenInstrument)
-            return;
-        const size_t old = GetLE16(gen + kGenAmount);
-        auto [it, added] = instruments.emplace(old, uint16_t(out[kInst].count()));
+    uint8_t* append(int chunk, size_t record)
+    {
+        const Records& in = in_[chunk];
+        auto& bytes = out_[chunk].bytes;
+        bytes.insert(bytes.end(), in.bytes.begin() + long(record * in.size),
+                     in.bytes.begin() + long((record + 1) * in.size));
+        return bytes.data() + bytes.size() - in.size;
+    }
+
+    // Copies one zone with its modulators and generators; a preset zone's instrument is
+    // renumbered, and copied with its zones when first named.
+    void copyZone(const Zones& z, size_t b)
+    {
+        uint8_t* bag = append(z.bags, b);
+        PutLE16(bag + kBagGen, uint16_t(out_[z.gens].count()));
+        PutLE16(bag + kBagMod, uint16_t(out_[z.mods].count()));
+        for (size_t m = in_[z.bags].word(b, kBagMod); m < in_[z.bags].word(b + 1, kBagMod); ++m)
+            append(z.mods, m);
+        for (size_t g = in_[z.bags].word(b, kBagGen); g < in_[z.bags].word(b + 1, kBagGen); ++g) {
+            uint8_t* gen = append(z.gens, g);
+            if (z.headers == kPhdr && GetLE16(gen + kGenOper) == kGenInstrument)
+                PutLE16(gen + kGenAmount, instrument(GetLE16(gen + kGenAmount)));
+        }
+    }
+
+    uint16_t instrument(size_t old)
+    {
+        const auto [it, added] = instruments_.emplace(old, uint16_t(out_[kInst].count()));
         if (added) {
-            PutLE16(append(kInst, old) + kInstBag, uint16_t(out[kIbag].count()));
-            auto [first, last] = instrumentBags(old);
-            eachZone(instrumentZones, first, last, instrumentNotes[old],
-                     [&](size_t b, bool global, std::set<uint16_t> sounding) {
-                         if (global || !sounding.empty())
-                             copyZone(kIbag, kIgen, kImod, b, [](uint8_t*) {});
-                     });
+            PutLE16(append(kInst, old) + kInstBag, uint16_t(out_[kIbag].count()));
+            eachZone(kInstrumentZones, old, instrumentNotes_[old],
+                     [&](size_t b, bool, const std::set<uint16_t>&) { copyZone(kInstrumentZones, b); });
         }
-        PutLE16(gen + kGenAmount, it->second);
-    };
-    for (const auto& [p, notes] : presets) {
-        PutLE16(append(kPhdr, p) + kPresetBag, uint16_t(out[kPbag].count()));
-        auto [first, last] = presetBags(p);
-        eachZone(presetZones, first, last, notes, [&](size_t b, bool global, std::set<uint16_t> sounding) {
-            if (global || !sounding.empty())
-                copyZone(kPbag, kPgen, kPmod, b, mapInstrument);
-        });
+        return it->second;
     }
-    PutLE16(append(kPhdr, presetCount()) + kPresetBag, uint16_t(out[kPbag].count()));
-    closeZones(kPbag, kPgen, kPmod);
-    PutLE16(append(kInst, chunks_[kInst].count() - 1) + kInstBag, uint16_t(out[kIbag].count()));
-    closeZones(kIbag, kIgen, kImod);
-    out[kShdr] = chunks_[kShdr];
-    return list(out);
+
+    // The closing records of a zone list, pointing past the copied ones.
+    void closeZones(const Zones& z)
+    {
+        uint8_t* bag = append(z.bags, in_[z.bags].count() - 1);
+        PutLE16(bag + kBagGen, uint16_t(out_[z.gens].count()));
+        PutLE16(bag + kBagMod, uint16_t(out_[z.mods].count()));
+        append(z.gens, in_[z.gens].count() - 1);
+        append(z.mods, in_[z.mods].count() - 1);
+    }
+
+    const Records (&in_)[kChunks];
+    const FontTable& table_;
+    Records out_[kChunks];
+    std::map<size_t, std::set<uint16_t>> instrumentNotes_; // instrument -> the notes that reach it
+    std::map<size_t, uint16_t> instruments_;               // old index -> new
+};
+
+// Which zones sound: a preset zone for the notes in its range, an instrument zone for the
+// notes that reach it through such a preset zone. Global zones are always kept.
+std::vector<uint8_t> FontTable::subset(const std::map<size_t, std::set<uint16_t>>& presets) const
+{
+    return Subset(*this).build(presets);
 }
 
 std::vector<uint8_t> FontTable::headers() const

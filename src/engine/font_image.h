@@ -60,6 +60,8 @@ private:
         }
     };
 
+    class Subset;
+
     bool consistent() const;
     std::optional<size_t> generator(int bags, int gens, size_t bag, uint16_t oper) const;
     ZoneRange rangeOf(int bags, int gens, size_t bag) const;

@@ -451,8 +451,8 @@ TEST_P(SonbrookConvertWaveRate, TakesTheNearestRateTheEncoderHolds)
     TempDir dir;
     const auto wav = dir.file("tone.wav");
     // Two seconds of a 440 Hz tone at half scale, mono.
-    ASSERT_EQ(std::system(("sox -n -r " + std::to_string(c.rate) + " -c 1 -b 16 " + wav + " synth 2 sine 440 vol 0.5")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("sox -n -r " + std::to_string(c.rate) + " -c 1 -b 16 " + wav + " synth 2 sine 440 vol 0.5").c_str()),
               0);
     const Outcome run = convert(std::string(c.args) + " -o " + dir.path() + " " + wav);
     ASSERT_EQ(run.status, 0) << run.all();
