@@ -1,7 +1,7 @@
 #include "job_plan.h"
 
+#include "convert/output_naming.h"
 #include "input_list.h"
-#include "output_naming.h"
 
 #include <algorithm>
 #include <dirent.h>

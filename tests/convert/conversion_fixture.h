@@ -2,7 +2,7 @@
 // makes the small General MIDI font the default of every stream.
 #pragma once
 
-#include "conversion.h"
+#include "convert/conversion.h"
 
 #include "midi_builder.h"
 

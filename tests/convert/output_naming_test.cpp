@@ -1,5 +1,5 @@
+#include "convert/output_naming.h"
 #include "midi_builder.h"
-#include "output_naming.h"
 
 #include <gtest/gtest.h>
 
