@@ -173,6 +173,9 @@ void PlayerWindow::setLyrics(const QString& text)
 {
     QString shown = text;
     form_.memo1->setPlainText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // The box shows its end: the line being sung, with the one before it above.
+    form_.memo1->moveCursor(QTextCursor::End);
+    form_.memo1->ensureCursorVisible();
 }
 
 } // namespace sonbrook
