@@ -26,7 +26,8 @@ constexpr int kPathColumn = 2;
 PlayerWindow::PlayerWindow(TForm1& form)
     : QObject(&form), feed(*this),
       player(*this, {form.playstream, form.peakstream, form.stoprequested, form.haltplaylist}, feed),
-      levels(*this, {form.playstream, form.peakstream, form.stoprequested, form.haltplaylist}), form_(form)
+      levels(*this, {form.playstream, form.peakstream, form.stoprequested, form.haltplaylist}),
+      karaoke(new KaraokeWindow(feed, &form)), form_(form)
 {
     form.Label1->installEventFilter(this);
 }

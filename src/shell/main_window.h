@@ -50,6 +50,7 @@ public:
     QToolButton* JvSpeedButton3;  // "Convertir"
     QToolButton* JvSpeedButton10; // "Arrêter la conversion", enabled while converting
     QToolButton* JvSpeedButton4;  // "Aide"
+    QToolButton* JvSpeedButton11; // the karaoke view
     QPlainTextEdit* memo1;        // lyrics, hidden unless "Karaoke" is ticked
 
     FileListView* ListView1;
@@ -81,6 +82,7 @@ public:
     QAction* Viderliste1;
     QAction* Cochertout1;
     QAction* Lire1;
+    QAction* Fenetrekaraoke1; // the karaoke view; Ctrl+K
     QAction* Paramtres1;
     QAction* Conversion1;
     QAction* Arreterlaconversion1; // stops a conversion or a batch; Escape
@@ -183,8 +185,9 @@ public:
     void JvSpeedButton1Click(); // stop playback, also a conversion
     void ListView1DblClick();
     void Lireenboucle1Click();
-    void Timer2Timer(); // sequencer
-    void Timer1Timer(); // position display
+    void Fenetrekaraoke1Click(); // also its tool button
+    void Timer2Timer();          // sequencer
+    void Timer1Timer();          // position display
     void RxSlider2Change();
     void RxSlider3Change();
     void RxSlider1Change();
