@@ -5,6 +5,7 @@
 #include "engine/render.h"
 #include "midi_builder.h"
 #include "player/file_list_view.h"
+#include "player/karaoke_window.h"
 #include "player/mpris.h"
 #include "player/player_window.h"
 #include "shell/panel_status_bar.h"
@@ -242,6 +243,38 @@ TEST_F(PlayerWindowTest, TheBoxKeepsTheLineBeingSungAndTheOneBeforeInView)
                 << "line " << block << " of " << text.toStdString();
         }
     }
+}
+
+TEST_F(PlayerWindowTest, TheKaraokeViewGoesFullScreenWithF11AndItsWordsGrowWithTheWindow)
+{
+    MidiBuilder b;
+    b.track().at(0).lyric("\\Twinkle ").at(960).lyric("twinkle").at(1920).lyric("/little star");
+    b.track().note(0, 60, 100, 4800);
+    add({save(b, "words.mid")});
+    KaraokeWindow& view = *form1().player->karaoke;
+    form1().JvSpeedButton11->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    form1().JvSpeedButton8->click();
+    ASSERT_TRUE(waitFor([&] { return view.sungPart() == "Twinkle "; }));
+    EXPECT_EQ(view.currentLine(), "Twinkle twinkle");
+    EXPECT_EQ(view.nextLine(), "little star");
+
+    auto* line = view.findChild<QLabel*>("KaraokeLine");
+    view.resize(640, 360);
+    QCoreApplication::processEvents();
+    const int small = line->font().pixelSize();
+    view.resize(1280, 720);
+    QCoreApplication::processEvents();
+    EXPECT_GT(line->font().pixelSize(), small * 3 / 2);
+    EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(view.currentLine()), line->width());
+
+    QTest::keyClick(&view, Qt::Key_F11);
+    EXPECT_TRUE(view.isFullScreen());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(view.isFullScreen());
+    EXPECT_TRUE(view.isVisible());
+    QTest::keyClick(&view, Qt::Key_Escape); // not full screen: closes the view
+    EXPECT_FALSE(view.isVisible());
 }
 
 TEST_F(PlayerWindowTest, ALoopNeverAdvancesUntilADoubleClickStartsAnotherRow)

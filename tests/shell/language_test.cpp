@@ -79,6 +79,13 @@ std::vector<Expected> expectedTexts()
         {1, "Enleverfichier2", Caption, "Enlever fichier", "Remove from list"},
         {1, "Enlevertout1", Caption, "Vider liste", "Clear the list"},
         {1, "Cochertout1", Caption, "Tout cocher", "Check everything"},
+        {1, "JvSpeedButton5", Caption, "Effacer", "Remove"},
+        {1, "Fenetrekaraoke1", Caption, "Fenêtre karaoké", "Karaoke window"},
+        {1, "JvSpeedButton11", Caption, "Karaoké", "Karaoke"},
+        {1, "KaraokeView", Caption, "Sonbrook - Karaoké", "Sonbrook - Karaoke"},
+        {1, "KaraokeIdle", Caption, "Aucune chanson en lecture", "No song playing"},
+        {1, "KaraokeNoWords", Caption, "Cette chanson n'a pas de paroles", "This song has no words"},
+        {1, "KaraokeHint", Caption, "F11 : plein écran, Échap : en sortir", "F11: full screen, Esc: leave it"},
         {2, "", Caption, "Options", "Options"},
         {2, "GroupBox3", Caption, "Canaux", "Channels"},
         {2, "RadioButton3", Hint, "Le fichier de sortie sera \"Mono\"", "\"Mono\" output"},
@@ -166,7 +173,6 @@ protected:
         EXPECT_EQ(form2().CheckBox1->text(), "Karaoke");
         EXPECT_EQ(form1().Label2->text(), "100");
         EXPECT_EQ(form1().Label3->text(), "%");
-        EXPECT_EQ(form1().JvSpeedButton5->text(), "Effacer");
         EXPECT_EQ(form1().RxSlider3->toolTip(), "Volume du synthétiseur (utile en lecture et en enregistrement)");
         EXPECT_EQ(form3().Label2->text(), "Version " SONBROOK_VERSION);
         EXPECT_EQ(form3().Label3->text(), "Build");
