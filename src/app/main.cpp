@@ -34,11 +34,10 @@ bool answeredOnTheTerminal(const sonbrook::CommandLine& line)
 
 int main(int argc, char** argv)
 {
-    // Help and version need no display: answered before the toolkit starts.
+    // Help, version and wrong options need no display: answered before the toolkit starts.
     const sonbrook::CommandLine early = sonbrook::parseCommandLine(rawArguments(argc, argv), QDir::currentPath());
-    if (early.action == sonbrook::CommandLine::Action::ShowHelp
-        || early.action == sonbrook::CommandLine::Action::ShowVersion)
-        return answeredOnTheTerminal(early) ? EXIT_SUCCESS : EXIT_FAILURE;
+    if (answeredOnTheTerminal(early))
+        return early.action == sonbrook::CommandLine::Action::Fail ? 2 : EXIT_SUCCESS;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sonbrook"));
