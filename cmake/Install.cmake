@@ -1,7 +1,6 @@
 # What `cmake --install` puts on the system, and the Debian package CPack makes of it.
 include(GNUInstallDirs)
 
-set(SONBROOK_APP_ID example.kestrune.Sonbrook)
 install(TARGETS sonbrook sonbrook-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/${SONBROOK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${SONBROOK_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

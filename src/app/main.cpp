@@ -4,6 +4,8 @@
 #include "shell/program.h"
 #include "shell/settings_file.h"
 
+#include "shell/program_icon.h"
+
 #include <QApplication>
 #include <QDir>
 
@@ -40,7 +42,7 @@ int main(int argc, char** argv)
         return early.action == sonbrook::CommandLine::Action::Fail ? 2 : EXIT_SUCCESS;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Sonbrook"));
+    sonbrook::useDesktopIdentity();
     // The toolkit has taken its own options (-platform ...) out of the arguments by now.
     const sonbrook::CommandLine line = sonbrook::parseCommandLine(QApplication::arguments(), QDir::currentPath());
     if (answeredOnTheTerminal(line))

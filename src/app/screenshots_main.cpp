@@ -15,7 +15,9 @@
 #include "shell/pause.h"
 #include "shell/program.h"
 
+#include "shell/program_icon.h"
 #include <QAction>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -70,7 +72,7 @@ bool saveKaraoke(PlayerWindow& player, const QString& song, const QString& path)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Sonbrook"));
+    useDesktopIdentity();
     QStringList arguments = QApplication::arguments().mid(1);
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("--point-size")) {
         QFont font = QApplication::font();

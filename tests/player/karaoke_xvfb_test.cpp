@@ -6,10 +6,12 @@
 #include "player/file_list_view.h"
 #include "player/karaoke_window.h"
 #include "player/player_window.h"
+#include "shell/program_icon.h"
 
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 
@@ -33,6 +35,33 @@ QString karaokeSong(const TempDir& dir)
 }
 
 class KaraokeOnX11 : public ProgramTest {};
+
+QString xprop(const QWidget& window, const QString& property)
+{
+    QProcess run;
+    run.start("xprop", {"-id", QString::number(window.winId()), property});
+    run.waitForFinished(10000);
+    return QString::fromUtf8(run.readAllStandardOutput());
+}
+
+// Docks and media widgets tie the window to the installed desktop entry by its class and name.
+TEST_F(KaraokeOnX11, TheWindowsClassIconAndDesktopEntryAgree)
+{
+    useDesktopIdentity();
+    start();
+    form1().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form1()));
+    EXPECT_TRUE(xprop(form1(), "WM_CLASS").trimmed().endsWith(", \"example.kestrune.Sonbrook\""))
+        << xprop(form1(), "WM_CLASS").toStdString();
+    EXPECT_TRUE(xprop(form1(), "_NET_WM_ICON").contains("Icon (32 x 32)")) << "no icon of its own";
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "example.kestrune.Sonbrook");
+    QFile entry(SONBROOK_DESKTOP_FILE);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(text.contains("\nStartupWMClass=example.kestrune.Sonbrook\n"));
+    EXPECT_TRUE(text.contains("\nIcon=example.kestrune.Sonbrook\n"));
+    EXPECT_TRUE(QFileInfo(SONBROOK_DESKTOP_FILE).fileName() == "example.kestrune.Sonbrook.desktop");
+}
 
 TEST_F(KaraokeOnX11, TheViewFollowsAPlayingKarFileLineByLine)
 {
