@@ -95,8 +95,7 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths) : paths(std::move(paths)), form
     // Qt's own dialog on every desktop: its filter ignores the case of extensions (".MID").
     OpenDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
     OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
-    OpenDialog1->setNameFilters(
-        {QStringLiteral("MIDI files (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)"), QStringLiteral("All files (*)")});
+    showMidiFilters(true);
 
     // No filter and no default extension: the conversion completes the name itself. The
     // dialog asks before a chosen file is replaced.

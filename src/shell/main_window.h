@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QFileDialog;
@@ -23,6 +24,7 @@ class QSlider;
 class QTimer;
 class QToolButton;
 class QTranslator;
+class QUrl;
 
 namespace sonbrook {
 
@@ -166,6 +168,8 @@ public:
     bool gzipstate = false;       // whether the last successful download came gzip-encoded
     HttpLimits updateCheckLimits; // tests shorten the time-outs
     bool BrowseURL(const QString& URL);
+    // Opens a page; one that cannot be opened is told in a message box. False: not opened.
+    bool showPage(const QUrl& page);
     void Aide1Click();
     void JvSpeedButton4Click(); // "Aide"
     void Siteweb1Click();
@@ -226,9 +230,11 @@ private:
     void createMenus();
     void connectFileList();
     void connectWebLinks();
-    HttpResponse downloadWhileResponsive(const QString& URL);
+    HttpResponse downloadWhileResponsive(const QString& URL, const HttpLimits& limits);
     void applyLanguage(bool french);
     void useToolkitLanguage(bool french);
+    void showMidiFilters(bool french);                      // the file-open dialog's filters
+    std::optional<QStringList> storedSettingsLines() const; // the user's, else the defaults
     void chooseLanguage(bool french);
     void connectPlayer();
     friend class PlayerWindow;
