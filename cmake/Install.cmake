@@ -1,11 +1,16 @@
 # What `cmake --install` puts on the system, and the Debian package CPack makes of it.
 include(GNUInstallDirs)
 
-set(SONBROOK_APP_ID example.kestrune.Sonbrook)
 install(TARGETS sonbrook sonbrook-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/${SONBROOK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${SONBROOK_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES data/${SONBROOK_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The help pages, for a desktop without the web; the build folder holds them at the same place.
+set(SONBROOK_HELP_PAGES data/help/sonbrook_fr_aide.html data/help/sonbrook_en_help.html)
+install(FILES ${SONBROOK_HELP_PAGES} DESTINATION ${CMAKE_INSTALL_DATADIR}/sonbrook/help)
+foreach(page ${SONBROOK_HELP_PAGES})
+  configure_file(${page} ${CMAKE_BINARY_DIR}/share/sonbrook/help/ COPYONLY)
+endforeach()
 install(FILES ${SONBROOK_MAN_DIR}/sonbrook.1.gz ${SONBROOK_MAN_DIR}/sonbrook-convert.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man)
 

@@ -30,7 +30,7 @@ TEST_PACKAGES="
   clang-format
   fluidsynth lame vorbis-tools sox mpg123 time planetblupi-music-midi
   timidity
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps x11-utils imagemagick
   dbus xdotool ffmpeg
   man-db
 "

@@ -8,6 +8,44 @@
 
 namespace sonbrook {
 
+namespace {
+
+// The toolkit's own options (Qt's QGuiApplication and QApplication), taken before the toolkit
+// starts so that they are not wrong options; those of the second list take a value.
+QStringList withoutToolkitOptions(const QStringList& arguments)
+{
+    static const QStringList flags = {"reverse", "nograb", "dograb", "widgetcount", "cmap", "sync"};
+    static const QStringList valued = {"platform",        "platformpluginpath", "platformtheme", "plugin",
+                                       "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+                                       "display",         "geometry",           "name",          "title",
+                                       "style",           "stylesheet",         "visual",        "ncols",
+                                       "qmljsdebugger"};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            kept += arguments.mid(i);
+            break;
+        }
+        QString name = argument.startsWith(QLatin1String("--")) ? argument.mid(2)
+                       : argument.startsWith(u'-')              ? argument.mid(1)
+                                                                : QString();
+        const bool withValue = name.contains(u'=');
+        name = name.section(u'=', 0, 0);
+        if (i > 0 && flags.contains(name))
+            continue;
+        if (i > 0 && valued.contains(name)) {
+            if (!withValue)
+                ++i; // its value
+            continue;
+        }
+        kept.append(argument);
+    }
+    return kept;
+}
+
+} // namespace
+
 CommandLine parseCommandLine(const QStringList& arguments, const QString& workingFolder)
 {
     QCommandLineParser parser;
@@ -17,9 +55,10 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
     parser.addOption(version);
 
     CommandLine result;
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(withoutToolkitOptions(arguments))) {
         result.action = CommandLine::Action::Fail;
-        result.text = QStringLiteral("sonbrook: %1\nTry 'sonbrook --help'.\n").arg(parser.errorText());
+        result.text =
+            QStringLiteral("sonbrook: %1\nUsage: sonbrook [FILE...]\nTry 'sonbrook --help'.\n").arg(parser.errorText());
     } else if (parser.isSet(help)) {
         result.action = CommandLine::Action::ShowHelp;
         result.text =

@@ -13,7 +13,8 @@ struct CommandLine {
     QString text;      // what to print for help, version or a failure
 };
 
-// `arguments` starts with the program name. Relative file names are taken from `workingFolder`,
+// `arguments` starts with the program name; the toolkit's own options (-platform NAME, -style
+// NAME...) are passed over. Relative file names are taken from `workingFolder`,
 // so a running window that is handed them finds the same files.
 CommandLine parseCommandLine(const QStringList& arguments, const QString& workingFolder);
 

@@ -4,6 +4,8 @@
 #include "shell/program.h"
 #include "shell/settings_file.h"
 
+#include "shell/program_icon.h"
+
 #include <QApplication>
 #include <QDir>
 
@@ -34,14 +36,13 @@ bool answeredOnTheTerminal(const sonbrook::CommandLine& line)
 
 int main(int argc, char** argv)
 {
-    // Help and version need no display: answered before the toolkit starts.
+    // Help, version and wrong options need no display: answered before the toolkit starts.
     const sonbrook::CommandLine early = sonbrook::parseCommandLine(rawArguments(argc, argv), QDir::currentPath());
-    if (early.action == sonbrook::CommandLine::Action::ShowHelp
-        || early.action == sonbrook::CommandLine::Action::ShowVersion)
-        return answeredOnTheTerminal(early) ? EXIT_SUCCESS : EXIT_FAILURE;
+    if (answeredOnTheTerminal(early))
+        return early.action == sonbrook::CommandLine::Action::Fail ? 2 : EXIT_SUCCESS;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Sonbrook"));
+    sonbrook::useDesktopIdentity();
     // The toolkit has taken its own options (-platform ...) out of the arguments by now.
     const sonbrook::CommandLine line = sonbrook::parseCommandLine(QApplication::arguments(), QDir::currentPath());
     if (answeredOnTheTerminal(line))

@@ -1,20 +1,26 @@
-// sonbrook-screenshots [--point-size N] OUTDIR [FILES...]: opens the desktop program's windows
-// with default settings, in French and then English, and saves a PNG of each into OUTDIR.
-// FILES are added to the list as a user would add them (those that are not MIDI are counted
-// in the status bar). --point-size sets the font of every window, to see whether a larger
+// sonbrook-screenshots [--point-size N] [--karaoke SONG] OUTDIR [FILES...]: opens the desktop
+// program's windows with default settings, in French and then English, and saves a PNG of each
+// into OUTDIR. FILES are added to the list as a user would add them (those that are not MIDI
+// are counted in the status bar). With --karaoke, the karaoke view shows SONG a few seconds in.
+// --point-size sets the font of every window, to see whether a larger
 // font clips a text; the scale comes from QT_SCALE_FACTOR. scripts/screenshots.sh runs it
 // under Xvfb.
 #include "convert/conversion_texts.h"
 #include "convert/output_folder_window.h"
 #include "player/file_list_view.h"
+#include "player/karaoke_window.h"
+#include "player/player_window.h"
 #include "shell/about_box.h"
 #include "shell/options_dialog.h"
 #include "shell/pause.h"
 #include "shell/program.h"
 
+#include "shell/program_icon.h"
 #include <QAction>
+
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -38,17 +44,45 @@ bool save(QWidget* window, const QString& path)
     return false;
 }
 
+// The karaoke view with `song` decoded to the middle of a line, as if it were playing there.
+bool saveKaraoke(PlayerWindow& player, const QString& song, const QString& path)
+{
+    const HSTREAM stream =
+        BASS_MIDI_StreamCreateFile(FALSE, QFile::encodeName(song).constData(), 0, 0, BASS_STREAM_DECODE, 0);
+    if (!stream) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(song));
+        return false;
+    }
+    player.feed.follow(stream);
+    std::vector<char> block(size_t(BASS_ChannelSeconds2Bytes(stream, 0.05)));
+    for (int i = 0; i < 100 && player.feed.reachedEvent() < 6; ++i) {
+        BASS_ChannelGetData(stream, block.data(), DWORD(block.size()));
+        QCoreApplication::processEvents();
+    }
+    player.karaoke->resize(960, 540);
+    const bool ok = save(player.karaoke, path);
+    player.karaoke->hide();
+    BASS_StreamFree(stream);
+    player.feed.clear();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Sonbrook"));
+    useDesktopIdentity();
     QStringList arguments = QApplication::arguments().mid(1);
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("--point-size")) {
         QFont font = QApplication::font();
         font.setPointSize(arguments[1].toInt());
         QApplication::setFont(font);
+        arguments = arguments.mid(2);
+    }
+    QString karaokeSong;
+    if (arguments.size() >= 2 && arguments[0] == QLatin1String("--karaoke")) {
+        karaokeSong = arguments[1];
         arguments = arguments.mid(2);
     }
     const QString outDir = arguments.isEmpty() ? QStringLiteral("screenshots") : arguments.takeFirst();
@@ -99,6 +133,9 @@ int main(int argc, char** argv)
         ok &= save(summary.get(), prefix + QStringLiteral("batch-summary.png"));
         ok &= save(f.Form1->OpenDialog1, prefix + QStringLiteral("open-dialog.png"));
         f.Form1->OpenDialog1->hide();
+        ok &= save(f.Form1->player->karaoke, prefix + QStringLiteral("karaoke-idle.png"));
+        if (!karaokeSong.isEmpty())
+            ok &= saveKaraoke(*f.Form1->player, karaokeSong, prefix + QStringLiteral("karaoke.png"));
     }
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -7,62 +7,85 @@ namespace sonbrook {
 
 namespace {
 
-// A CR, a LF or a CR LF pair ends a line; a break at the very end adds no empty line.
+constexpr int kShownLines = 3;
+
+// A CR, a LF or a CR LF pair ends a line. The text after the last break is the line being
+// written, empty when the text ends with a break; an empty text is one empty line.
 QStringList splitLines(const QString& text)
 {
-    QStringList lines;
-    QString line;
+    QStringList lines{QString()};
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == u'\r' || c == u'\n') {
-            lines.append(line);
-            line.clear();
+            lines.append(QString());
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
         } else {
-            line.append(c);
+            lines.last().append(c);
         }
     }
-    if (!line.isEmpty())
-        lines.append(line);
     return lines;
-}
-
-// Removes blanks and control characters (codes up to 32) from both ends.
-QString trimControls(const QString& text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 } // namespace
 
+QString withoutLeadingBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    while (begin < text.size() && text[begin].unicode() <= 32)
+        ++begin;
+    return text.mid(begin);
+}
+
+std::vector<LyricStep> lyricSteps(const QString& event)
+{
+    std::vector<LyricStep> steps;
+    if (event.isEmpty() || event[0] == u'@')
+        return steps;
+    QString words = event;
+    if (event[0] == u'/' || event[0] == u'\\') {
+        steps.push_back({event[0] == u'/' ? LyricStep::NewLine : LyricStep::NewParagraph, {}});
+        words = event.mid(1);
+    }
+    const QStringList pieces = splitLines(words);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            steps.push_back({LyricStep::NewLine, {}});
+        if (!pieces[i].isEmpty())
+            steps.push_back({LyricStep::Words, pieces[i]});
+    }
+    return steps;
+}
+
 QString compose(const QString& current, const QString& event)
 {
-    if (event.isEmpty())
-        return current; // nothing to add, and no first character to act on
-    switch (event[0].unicode()) {
-    case u'/': {
-        QStringList lines = splitLines(current);
-        lines.append(event.mid(1));
-        while (lines.size() > 3)
-            lines.removeFirst();
-        QString joined;
-        for (const QString& line : lines)
-            joined += line + QStringLiteral("\r\n");
-        return trimControls(joined);
+    const std::vector<LyricStep> steps = lyricSteps(event);
+    if (steps.empty())
+        return current; // an information field or an empty event changes nothing
+    QStringList lines = splitLines(current);
+    for (const LyricStep& step : steps) {
+        switch (step.kind) {
+        case LyricStep::NewParagraph:
+            lines = QStringList{QString()};
+            break;
+        case LyricStep::NewLine:
+            if (!lines.last().isEmpty()) // a break right after a break starts no empty line
+                lines.append(QString());
+            break;
+        case LyricStep::Words:
+            // A line does not begin with the blank that separated it from the line before.
+            lines.last() += lines.last().isEmpty() ? withoutLeadingBlanks(step.words) : step.words;
+            break;
+        }
     }
-    case u'@':
-        return current;
-    case u'\\':
-        return event.mid(1);
-    default:
-        return current + event;
-    }
+    while (lines.size() > kShownLines)
+        lines.removeFirst();
+    return withoutLeadingBlanks(lines.join(QStringLiteral("\r\n")));
+}
+
+QString titleField(const QString& event)
+{
+    return event.startsWith(QLatin1String("@T")) ? event.mid(2).trimmed() : QString();
 }
 
 QString markText(const char* bytes)

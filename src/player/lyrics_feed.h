@@ -1,8 +1,10 @@
-// The lyrics display of the playing stream: its first track text, then its lyric or text
-// events as the listener hears them, emptied at its end.
+// The lyrics display of the playing stream: its title, then its lyric or text events as the
+// listener hears them, emptied at its end; and, for the karaoke view, the song's whole words
+// with the event last reached.
 #pragma once
 
 #include "engine/engine.h"
+#include "player/lyric_sheet.h"
 
 #include <QObject>
 #include <QString>
@@ -24,27 +26,54 @@ public:
     virtual void setLyrics(const QString& text) = 0;
 };
 
+// Told on the user-interface thread whenever the song, or the place in its words, changes.
+class KaraokeListener {
+public:
+    virtual ~KaraokeListener() = default;
+    virtual void karaokeChanged() = 0;
+};
+
 // Lives on the user-interface thread. The engine's sync thread only reads the reached
 // event and posts its text here; composing and showing happen on this object's thread.
 class LyricsFeed : public QObject {
 public:
     explicit LyricsFeed(LyricsDisplay& display);
 
-    // Shows the stream's first track text and follows its events from now on.
+    // Shows the stream's title and follows its events from now on. The title is the first
+    // text of its first track, or its "@T" fields when that text is an information field;
+    // the first words then take its place rather than being added to it.
     void follow(HSTREAM stream);
-    // Empties the display; events posted before are dropped.
+    // Empties the display; events posted before are dropped. While the followed stream still
+    // plays (a seek), the karaoke place moves to the last event before the new position.
     void clear();
+
+    // The karaoke view's side.
+    void setListener(KaraokeListener* listener) { listener_ = listener; }
+    bool following() const { return following_; } // a song is loaded and has not ended
+    const LyricSheet& sheet() const { return sheet_; }
+    int reachedEvent() const { return reached_; } // -1 before the first
+    const QString& title() const { return title_; }
 
 private:
     static void lyricSync(HSYNC, DWORD channel, DWORD data, void* user);
     static void textSync(HSYNC, DWORD channel, DWORD data, void* user);
     static void endSync(HSYNC, DWORD channel, DWORD data, void* user);
     void post(DWORD markType, DWORD channel, DWORD index);
-    void show(uint32_t generation, const QString& text, bool replace);
+    void reached(uint32_t generation, int event, const QString& text);
+    void ended(uint32_t generation);
+    void changed();
 
     LyricsDisplay& display_;
+    KaraokeListener* listener_ = nullptr;
     // Counts the clears, so that text posted before one is not composed after it.
     std::atomic<uint32_t> generation_{0};
+    HSTREAM stream_ = 0;
+    bool following_ = false;
+    bool showingTitle_ = false; // the display shows the title, not words
+    QString title_;
+    LyricSheet sheet_;
+    std::vector<QWORD> eventPositions_; // in bytes, for finding the place after a seek
+    int reached_ = -1;
 };
 
 } // namespace sonbrook

@@ -3,6 +3,8 @@
 // name, length and position. Without a session bus the program runs as before.
 #pragma once
 
+#include "shell/desktop_entry.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
 #include <QStringList>
@@ -52,7 +54,7 @@ public:
     bool yes() const { return true; }
     bool no() const { return false; }
     QString identity() const { return QStringLiteral("Sonbrook"); }
-    QString desktopEntry() const { return QStringLiteral("sonbrook"); }
+    QString desktopEntry() const { return desktopEntryName(); }
     QStringList none() const { return {}; }
 
 public slots:

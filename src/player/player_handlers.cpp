@@ -27,6 +27,8 @@ void TForm1::connectPlayer()
     connect(JvSpeedButton1, &QToolButton::clicked, this, guarded([this] { JvSpeedButton1Click(); }));
     connect(ListView1, &QAbstractItemView::doubleClicked, this, guarded([this] { ListView1DblClick(); }));
     connect(Lireenboucle1, &QAction::triggered, this, guarded([this] { Lireenboucle1Click(); }));
+    connect(Fenetrekaraoke1, &QAction::triggered, this, guarded([this] { Fenetrekaraoke1Click(); }));
+    connect(JvSpeedButton11, &QToolButton::clicked, this, guarded([this] { Fenetrekaraoke1Click(); }));
     connect(estersaturation1, &QAction::triggered, this, guarded([this] { estersaturation1Click(); }));
     connect(Autoset1, &QAction::triggered, this, guarded([this] { Autoset1Click(); }));
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
@@ -74,6 +76,13 @@ void TForm1::ListView1DblClick()
 void TForm1::Lireenboucle1Click()
 {
     player->player.loop();
+}
+
+void TForm1::Fenetrekaraoke1Click()
+{
+    player->karaoke->show();
+    player->karaoke->raise();
+    player->karaoke->activateWindow();
 }
 
 void TForm1::Timer2Timer()

@@ -26,7 +26,8 @@ constexpr int kPathColumn = 2;
 PlayerWindow::PlayerWindow(TForm1& form)
     : QObject(&form), feed(*this),
       player(*this, {form.playstream, form.peakstream, form.stoprequested, form.haltplaylist}, feed),
-      levels(*this, {form.playstream, form.peakstream, form.stoprequested, form.haltplaylist}), form_(form)
+      levels(*this, {form.playstream, form.peakstream, form.stoprequested, form.haltplaylist}),
+      karaoke(new KaraokeWindow(feed, &form)), form_(form)
 {
     form.Label1->installEventFilter(this);
 }
@@ -173,6 +174,9 @@ void PlayerWindow::setLyrics(const QString& text)
 {
     QString shown = text;
     form_.memo1->setPlainText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // The box shows its end: the line being sung, with the one before it above.
+    form_.memo1->moveCursor(QTextCursor::End);
+    form_.memo1->ensureCursorVisible();
 }
 
 } // namespace sonbrook

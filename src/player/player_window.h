@@ -2,6 +2,7 @@
 // window-free player, lyrics feed and level analysis that it owns.
 #pragma once
 
+#include "player/karaoke_window.h"
 #include "player/level_analysis.h"
 #include "player/lyrics_feed.h"
 #include "player/player.h"
@@ -49,6 +50,7 @@ public:
     LyricsFeed feed;
     Player player;
     LevelAnalysis levels;
+    KaraokeWindow* karaoke; // a window of its own, child of the main window
     // Set while the position display moves the position control, so that it does not seek.
     bool showingPosition = false;
 

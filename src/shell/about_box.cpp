@@ -75,7 +75,7 @@ void TForm3::showEvent(QShowEvent* event)
 
 void TForm3::JvLinkLabel1LinkClick()
 {
-    forms.Form1->BrowseURL(homePageAddress());
+    forms.Form1->showPage(QUrl(homePageAddress()));
 }
 
 void TForm3::Button1Click()

@@ -30,11 +30,7 @@ void TForm1::initsoft()
     TForm2* options = forms.Form2;
     lang = QStringLiteral("fr");
 
-    // The user's file, else the defaults shipped beside the executable; an unreadable or
-    // damaged file counts as none.
-    auto lines = readSettingsLines(settingsFilePath(paths.settingsFolder));
-    if (!lines)
-        lines = readSettingsLines(settingsFilePath(paths.programFolder));
+    const std::optional<QStringList> lines = storedSettingsLines();
     QString storedFont;
     if (lines) {
         storedFont = (*lines)[SoundFontLine];
@@ -49,6 +45,15 @@ void TForm1::initsoft()
          {storedFont, paths.programFolder + QStringLiteral("/ChoriumRevA.SF2"), systemSoundFont()})
         if (QFileInfo(font).isFile() && loadsf2(font))
             break;
+}
+
+// The user's file, else the defaults shipped beside the executable; an unreadable or damaged
+// file counts as none.
+std::optional<QStringList> TForm1::storedSettingsLines() const
+{
+    if (auto lines = readSettingsLines(settingsFilePath(paths.settingsFolder)))
+        return lines;
+    return readSettingsLines(settingsFilePath(paths.programFolder));
 }
 
 bool TForm1::storeSettings(const std::function<void(const QString& path)>& write)

@@ -55,6 +55,7 @@ void TForm1::applyLanguage(bool french)
 {
     lang = french ? QStringLiteral("fr") : QStringLiteral("en");
     useToolkitLanguage(french);
+    showMidiFilters(french);
     for (const LanguageRow& row : languageTable()) {
         QWidget* window = row.form == FormId::Main      ? static_cast<QWidget*>(this)
                           : row.form == FormId::Options ? static_cast<QWidget*>(forms.Form2)
@@ -91,6 +92,13 @@ void TForm1::useToolkitLanguage(bool french)
     const QDialogButtonBox fresh(QDialogButtonBox::Cancel);
     for (QFileDialog* dialog : findChildren<QFileDialog*>())
         dialog->setLabelText(QFileDialog::Reject, fresh.button(QDialogButtonBox::Cancel)->text());
+}
+
+void TForm1::showMidiFilters(bool french)
+{
+    const QString types = QStringLiteral(" (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)");
+    OpenDialog1->setNameFilters(french ? QStringList{"Fichiers MIDI" + types, QStringLiteral("Tous les fichiers (*)")}
+                                       : QStringList{"MIDI files" + types, QStringLiteral("All files (*)")});
 }
 
 void TForm1::lang2fr()

@@ -60,6 +60,14 @@ std::vector<LanguageRow> buildTable()
         {Main, "Enleverfichier2", Caption, 0, "&Enlever fichier", "&Remove from list"},
         {Main, "Enlevertout1", Caption, 0, "&Vider liste", "C&lear the list"},
         {Main, "Cochertout1", Caption, 0, "&Tout cocher", "Check &everything"},
+        {Main, "JvSpeedButton5", Caption, 0, "Effacer", "Remove"},
+        // The karaoke view, reached from the main window.
+        {Main, "Fenetrekaraoke1", Caption, 0, "Fenêtre &karaoké", "&Karaoke window"},
+        {Main, "JvSpeedButton11", Caption, 0, "Karaoké", "Karaoke"},
+        {Main, "KaraokeView", Caption, 0, "Sonbrook - Karaoké", "Sonbrook - Karaoke"},
+        {Main, "KaraokeIdle", Caption, 0, "Aucune chanson en lecture", "No song playing"},
+        {Main, "KaraokeNoWords", Caption, 0, "Cette chanson n'a pas de paroles", "This song has no words"},
+        {Main, "KaraokeHint", Caption, 0, "F11 : plein écran, Échap : en sortir", "F11: full screen, Esc: leave it"},
 
         {Options, "", Caption, 0, "Options", "Options"},
         {Options, "GroupBox3", Caption, 0, "Canaux", "Channels"},

@@ -95,8 +95,7 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths) : paths(std::move(paths)), form
     // Qt's own dialog on every desktop: its filter ignores the case of extensions (".MID").
     OpenDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
     OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
-    OpenDialog1->setNameFilters(
-        {QStringLiteral("MIDI files (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)"), QStringLiteral("All files (*)")});
+    showMidiFilters(true);
 
     // No filter and no default extension: the conversion completes the name itself. The
     // dialog asks before a chosen file is replaced.
@@ -161,6 +160,8 @@ void TForm1::createToolBar()
     JvSpeedButton10 = large("JvSpeedButton10", QStyle::SP_BrowserStop, QString());
     JvSpeedButton4 = large("JvSpeedButton4", QStyle::SP_DialogHelpButton, QStringLiteral("Aide"));
     row->addStretch(1);
+    // Beside the lyrics box: the large view of the same words.
+    JvSpeedButton11 = large("JvSpeedButton11", QStyle::SP_MediaVolume, QStringLiteral("Karaoké"));
 
     memo1 = new QPlainTextEdit(bar);
     memo1->setObjectName("memo1");
@@ -286,6 +287,8 @@ void TForm1::createMenus()
     Cochertout1 = menuItem(Edition1, "Cochertout1", QStringLiteral("Cocher &tout"));
     Edition1->addSeparator();
     Lire1 = menuItem(Edition1, "Lire1", QStringLiteral("&Lire"));
+    Fenetrekaraoke1 = menuItem(Edition1, "Fenetrekaraoke1", QStringLiteral("Fenêtre &karaoké"));
+    Fenetrekaraoke1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     Paramtres1 = menuItem(Edition1, "Paramtres1", QStringLiteral("&Paramètres"));
     Conversion1 = menuItem(Edition1, "Conversion1", QStringLiteral("&Conversion"));
     Arreterlaconversion1 = menuItem(Edition1, "Arreterlaconversion1", QStringLiteral("A&rrêter la conversion"));

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QFileDialog;
@@ -23,6 +24,7 @@ class QSlider;
 class QTimer;
 class QToolButton;
 class QTranslator;
+class QUrl;
 
 namespace sonbrook {
 
@@ -50,6 +52,7 @@ public:
     QToolButton* JvSpeedButton3;  // "Convertir"
     QToolButton* JvSpeedButton10; // "Arrêter la conversion", enabled while converting
     QToolButton* JvSpeedButton4;  // "Aide"
+    QToolButton* JvSpeedButton11; // the karaoke view
     QPlainTextEdit* memo1;        // lyrics, hidden unless "Karaoke" is ticked
 
     FileListView* ListView1;
@@ -81,6 +84,7 @@ public:
     QAction* Viderliste1;
     QAction* Cochertout1;
     QAction* Lire1;
+    QAction* Fenetrekaraoke1; // the karaoke view; Ctrl+K
     QAction* Paramtres1;
     QAction* Conversion1;
     QAction* Arreterlaconversion1; // stops a conversion or a batch; Escape
@@ -164,6 +168,8 @@ public:
     bool gzipstate = false;       // whether the last successful download came gzip-encoded
     HttpLimits updateCheckLimits; // tests shorten the time-outs
     bool BrowseURL(const QString& URL);
+    // Opens a page; one that cannot be opened is told in a message box. False: not opened.
+    bool showPage(const QUrl& page);
     void Aide1Click();
     void JvSpeedButton4Click(); // "Aide"
     void Siteweb1Click();
@@ -183,8 +189,9 @@ public:
     void JvSpeedButton1Click(); // stop playback, also a conversion
     void ListView1DblClick();
     void Lireenboucle1Click();
-    void Timer2Timer(); // sequencer
-    void Timer1Timer(); // position display
+    void Fenetrekaraoke1Click(); // also its tool button
+    void Timer2Timer();          // sequencer
+    void Timer1Timer();          // position display
     void RxSlider2Change();
     void RxSlider3Change();
     void RxSlider1Change();
@@ -223,9 +230,11 @@ private:
     void createMenus();
     void connectFileList();
     void connectWebLinks();
-    HttpResponse downloadWhileResponsive(const QString& URL);
+    HttpResponse downloadWhileResponsive(const QString& URL, const HttpLimits& limits);
     void applyLanguage(bool french);
     void useToolkitLanguage(bool french);
+    void showMidiFilters(bool french);                      // the file-open dialog's filters
+    std::optional<QStringList> storedSettingsLines() const; // the user's, else the defaults
     void chooseLanguage(bool french);
     void connectPlayer();
     friend class PlayerWindow;

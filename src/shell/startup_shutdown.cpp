@@ -31,9 +31,13 @@ bool TForm1::FormCreate()
         showVersionError(QStringLiteral("An incorrect version of BASS.DLL was loaded"));
         return false;
     }
-    // Without an output device the program still converts files; only playing is silent.
+    // Without an output device the program still converts files; only playing is silent. The
+    // box speaks the language of the settings, which are applied only later.
+    if (const auto lines = storedSettingsLines(); lines && lines->first() == QLatin1String("en"))
+        lang = QStringLiteral("en");
     if (!BASS_Init(-1, 44100, 0, this, nullptr))
-        basserror(QStringLiteral("Error initializing audio!"));
+        basserror(lang == QLatin1String("en") ? QStringLiteral("Error initializing audio!")
+                                              : QStringLiteral("Erreur d'initialisation du son !"));
 
     BASS_MIDI_FONT font{};
     if (BASS_MIDI_StreamGetFonts(0, &font, 1) >= 1)
@@ -101,8 +105,9 @@ void TForm1::Quitter1Click()
 
 void TForm1::basserror(const QString& text)
 {
-    showMessageBox(this, text + QStringLiteral("\n(Error code: ") + QString::number(BASS_ErrorGetCode())
-                             + QStringLiteral(")"));
+    const QString code =
+        lang == QLatin1String("en") ? QStringLiteral("\n(Error code: %1)") : QStringLiteral("\n(Code d'erreur : %1)");
+    showMessageBox(this, text + code.arg(BASS_ErrorGetCode()));
 }
 
 void TForm1::pause(int milliseconds)

@@ -50,9 +50,9 @@ private:
 
 // The request runs on a worker thread while this thread goes on handling the window's
 // events; closing the window ends it at once.
-HttpResponse TForm1::downloadWhileResponsive(const QString& URL)
+HttpResponse TForm1::downloadWhileResponsive(const QString& URL, const HttpLimits& limits)
 {
-    HttpDownload download(URL.toUtf8(), updateCheckLimits);
+    HttpDownload download(URL.toUtf8(), limits);
     HttpResponse response;
     QEventLoop loop;
     bool finished = false;
@@ -81,7 +81,7 @@ HttpOutcome TForm1::DownloadHTTPstream(const QString& URL, QByteArray& Stream)
     const bool french = lang == QLatin1String("fr");
     const QString problem =
         french ? QStringLiteral("Problème avec le site web") : QStringLiteral("Problem with the website");
-    HttpResponse response = downloadWhileResponsive(URL);
+    HttpResponse response = downloadWhileResponsive(URL, updateCheckLimits);
     switch (response.outcome) {
     case HttpOutcome::Received:
         Stream = std::move(response.body);

@@ -2,6 +2,7 @@
 
 #include "shell/maker_site.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace sonbrook {
@@ -11,13 +12,30 @@ QString homePageAddress()
     return makerSiteAddress();
 }
 
-QString helpPageAddress(const QString& lang)
+namespace {
+
+QString helpPageName(const QString& lang)
 {
     if (lang == QLatin1String("fr"))
-        return makerSiteAddress() + QStringLiteral("sonbrook_fr_aide.html");
+        return QStringLiteral("sonbrook_fr_aide.html");
     if (lang == QLatin1String("en"))
-        return makerSiteAddress() + QStringLiteral("sonbrook_en_help.html");
+        return QStringLiteral("sonbrook_en_help.html");
     return {};
+}
+
+} // namespace
+
+QString helpPageAddress(const QString& lang)
+{
+    const QString page = helpPageName(lang);
+    return page.isEmpty() ? QString() : makerSiteAddress() + page;
+}
+
+QString localHelpPage(const QString& lang, const QString& programFolder)
+{
+    const QString page = helpPageName(lang);
+    return page.isEmpty() ? QString()
+                          : QDir::cleanPath(programFolder + QStringLiteral("/../share/sonbrook/help/") + page);
 }
 
 QString versionFileAddress()

@@ -8,6 +8,9 @@ namespace sonbrook {
 QString homePageAddress();
 // The help page of the interface language ("fr" or "en"); empty for any other code.
 QString helpPageAddress(const QString& lang);
+// The same page as installed with the program: share/sonbrook/help/ beside the folder of the
+// executable (in the build folder too).
+QString localHelpPage(const QString& lang, const QString& programFolder);
 QString versionFileAddress();
 
 // Whether address is an absolute http or https URL with a host, made only of the

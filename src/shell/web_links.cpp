@@ -2,10 +2,12 @@
 #include "shell/main_window.h"
 
 #include "shell/about_box.h"
+#include "shell/message_box.h"
 #include "shell/url_opener.h"
 #include "shell/web_address.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QToolButton>
 
 namespace sonbrook {
@@ -25,11 +27,39 @@ bool TForm1::openFolder(const QString& folder)
     return openUrl(QUrl::fromLocalFile(folder));
 }
 
+bool TForm1::showPage(const QUrl& page)
+{
+    const bool opened = page.isLocalFile() ? openUrl(page) : BrowseURL(page.toString());
+    if (!opened)
+        showMessageBox(this,
+                       (lang == QLatin1String("en")
+                            ? QStringLiteral("This page could not be opened: no web browser could be started.\n")
+                            : QStringLiteral("Impossible d'ouvrir cette page : aucun navigateur web n'a pu être "
+                                             "lancé.\n"))
+                           + page.toString(QUrl::PreferLocalFile),
+                       QMessageBox::Warning);
+    return opened;
+}
+
+// The help of the maker's site when the site answers, else the same help installed with the
+// program, so that help is at hand without the web.
 void TForm1::Aide1Click()
 {
     const QString page = helpPageAddress(lang);
-    if (!page.isEmpty())
-        BrowseURL(page);
+    if (page.isEmpty())
+        return;
+    const QString local = localHelpPage(lang, paths.programFolder);
+    if (QFileInfo(local).isFile()) {
+        const HttpLimits probe{std::chrono::seconds(2), std::chrono::seconds(4), 1}; // the answer's start is enough
+        const HttpOutcome outcome = downloadWhileResponsive(page, probe).outcome;
+        if (outcome == HttpOutcome::Cancelled)
+            return; // the window closed meanwhile
+        if (outcome != HttpOutcome::Received && outcome != HttpOutcome::TooLarge) {
+            showPage(QUrl::fromLocalFile(local));
+            return;
+        }
+    }
+    showPage(QUrl(page));
 }
 
 void TForm1::JvSpeedButton4Click()
@@ -39,12 +69,12 @@ void TForm1::JvSpeedButton4Click()
 
 void TForm1::Siteweb1Click()
 {
-    BrowseURL(homePageAddress());
+    showPage(QUrl(homePageAddress()));
 }
 
 void TForm1::JvSpeedButton6Click()
 {
-    BrowseURL(homePageAddress());
+    showPage(QUrl(homePageAddress()));
 }
 
 void TForm1::VerifierMAJ1Click()

@@ -42,7 +42,18 @@ TEST(CommandLine, AnUnknownOptionFailsWithAHint)
     const CommandLine line = parse({"--frobnicate", "a.mid"});
     EXPECT_EQ(line.action, Action::Fail);
     EXPECT_TRUE(line.text.contains("frobnicate"));
+    EXPECT_TRUE(line.text.contains("Usage: sonbrook [FILE...]\n"));
     EXPECT_TRUE(line.text.endsWith("Try 'sonbrook --help'.\n"));
+}
+
+// The toolkit's options are its own, in any of the forms it takes; the rest are checked.
+TEST(CommandLine, TheToolkitsOwnOptionsAreNotWrongOptions)
+{
+    const CommandLine line = parse({"-platform", "offscreen", "--style=Fusion", "-reverse", "a.mid", "--name", "x"});
+    EXPECT_EQ(line.action, Action::Run);
+    EXPECT_EQ(line.files, QStringList{"/home/ann/music/a.mid"});
+    EXPECT_EQ(parse({"-platform", "xcb", "--bogus"}).action, Action::Fail);
+    EXPECT_EQ(parse({"--", "-platform"}).files, QStringList{"/home/ann/music/-platform"});
 }
 
 } // namespace

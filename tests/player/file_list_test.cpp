@@ -190,7 +190,7 @@ TEST_F(FileListTest, OpenDialogAddsTheChosenFilesInItsOrder)
 {
     QFileDialog* dialog = form1().OpenDialog1;
     EXPECT_EQ(dialog->nameFilters(),
-              QStringList({"MIDI files (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)", "All files (*)"}));
+              QStringList({"Fichiers MIDI (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)", "Tous les fichiers (*)"}));
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
     midi("one.mid", 2);
     midi("two.rmi", 2);

@@ -107,6 +107,7 @@ TEST_F(MprisTest, TheProgramOwnsTheMediaPlayerName)
     EXPECT_EQ(mpris->serviceName(), "org.mpris.MediaPlayer2.sonbrook");
     EXPECT_TRUE(client.interface()->isServiceRegistered(mpris->serviceName()).value());
     EXPECT_EQ(property("org.mpris.MediaPlayer2", "Identity").toString(), "Sonbrook");
+    EXPECT_EQ(property("org.mpris.MediaPlayer2", "DesktopEntry").toString(), "example.kestrune.Sonbrook");
     EXPECT_EQ(property(kPlayer, "CanGoNext").toBool(), true);
     EXPECT_EQ(status(), "Stopped");
 }

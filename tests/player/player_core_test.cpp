@@ -2,6 +2,7 @@
 // SDL's dummy driver, with a plain list standing in for the window.
 #include "engine/volume_stage.h"
 #include "player/level_analysis.h"
+#include "player/lyric_sheet.h"
 #include "player/lyrics_feed.h"
 #include "player/player.h"
 
@@ -429,7 +430,7 @@ TEST_F(LyricsTest, AKaraokeFileShowsItsTitleThenItsLinesInOrderOnTheUserInterfac
     ASSERT_NE(s, 0u);
     playstream = s;
     lyrics.follow(s);
-    EXPECT_EQ(host.text, "@KMIDI KARAOKE FILE");
+    EXPECT_EQ(host.text, "Chanson"); // the title field, not the information field that comes first
     host.shownTexts.clear();
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
     ASSERT_TRUE(waitUntil([&] { return !playing() && host.text.isEmpty() && !host.shownTexts.isEmpty(); }));
@@ -445,11 +446,123 @@ TEST_F(LyricsTest, AKaraokeFileShowsItsTitleThenItsLinesInOrderOnTheUserInterfac
                                "Ma",
                                "Ma chandelle"};
     // The two information fields change nothing; the end empties the display.
-    QStringList expected{"@KMIDI KARAOKE FILE", "@KMIDI KARAOKE FILE"};
+    QStringList expected{"Chanson", "Chanson"};
     for (int i = 0; i < 11; ++i)
         expected += round;
     expected += QString();
     EXPECT_EQ(host.shownTexts, expected);
+}
+
+// The songs below are shaped as real karaoke files are, one event every 0.2 s from 0.2 s on;
+// they are decoded rather than played, so that each event is reached at its own time at once.
+
+// A .kar file: the words in text events, information fields first, "\" and "/" marks.
+MidiBuilder karFile()
+{
+    MidiBuilder b;
+    b.track().text("@KMIDI KARAOKE FILE").tempo(500000);
+    MidiTrack& words = b.track();
+    words.meta(0x03, "Words").text("@LENGL").text("@TTwinkle Twinkle").text("@TTraditional").text("@Ifor the tests");
+    const char* syllables[] = {"\\Twin", "kle ",  "twin", "kle ", "lit",   "tle ", "star,", "/How ", "I ",   "won",
+                               "der ",   "what ", "you ", "are.", "\\Up ", "a",    "bove ", "the ",  "world"};
+    double at = 0;
+    for (const char* syllable : syllables)
+        words.at(test::ticksAt(at += 0.2)).text(syllable);
+    b.track().program(0, 0).note(0, 60, 90, test::ticksAt(4));
+    return b;
+}
+
+// Lyric events whose lines end with "\n" events of their own, after a track name and a copyright.
+MidiBuilder lyricFileWithBreaks()
+{
+    MidiBuilder b;
+    MidiTrack& t = b.track();
+    t.meta(0x03, "twinkle").meta(0x02, "(c) public domain");
+    const char* syllables[] = {"Twin", "kle ", "twin", "kle ", "lit",  "tle ", "star",  "\n", "How ", "I ",  "won",
+                               "der",  "\n",   "Up ",  "a",    "bove", "\n",   "Like ", "a ", "dia",  "mond"};
+    double at = 0;
+    for (const char* syllable : syllables)
+        t.at(test::ticksAt(at += 0.2)).lyric(syllable);
+    t.at(0).program(0, 0).note(0, 60, 90, test::ticksAt(4.5));
+    return b;
+}
+
+// Both kinds: a few lyric events and more than twenty text events that are not the words.
+MidiBuilder lyricsAndTexts()
+{
+    MidiBuilder b;
+    MidiTrack& t = b.track();
+    for (int i = 0; i < 25; ++i)
+        t.at(uint32_t(10 * i)).text(i % 2 ? "/junk" : "@Inotes");
+    const char* syllables[] = {"Hel", "lo ", "world"};
+    double at = 0;
+    for (const char* syllable : syllables)
+        t.at(test::ticksAt(at += 0.2)).lyric(syllable);
+    t.at(0).program(0, 0).note(0, 60, 90, test::ticksAt(1));
+    return b;
+}
+
+struct ShownAt {
+    double seconds;
+    const char* box;     // the line box, lines joined by "|"
+    const char* karaoke; // the karaoke view: "sung^rest / next line"
+};
+
+TEST_F(LyricsTest, RealShapesOfKaraokeAndLyricFilesShowTheirLinesAtTheirTimes)
+{
+    const std::tuple<const char*, MidiBuilder, std::vector<ShownAt>> songs[] = {
+        {".kar with text events",
+         karFile(),
+         {{0.1, "Twinkle Twinkle - Traditional", "^Twinkle twinkle little star, / How I wonder what you are."},
+          {0.5, "Twinkle ", "Twinkle ^twinkle little star, / How I wonder what you are."},
+          {1.5, "Twinkle twinkle little star,", "Twinkle twinkle little star,^ / How I wonder what you are."},
+          {1.9, "Twinkle twinkle little star,|How I ", "How I ^wonder what you are. / Up above the world"},
+          {2.9, "Twinkle twinkle little star,|How I wonder what you are.",
+           "How I wonder what you are.^ / Up above the world"},
+          {3.5, "Up above ", "Up above ^the world / "}}},
+        {"lyric events with \\n events",
+         lyricFileWithBreaks(),
+         {{0.1, "twinkle", "^Twinkle twinkle little star / How I wonder"},
+          {0.3, "Twin", "Twin^kle twinkle little star / How I wonder"},
+          {1.7, "Twinkle twinkle little star|", "Twinkle twinkle little star^ / How I wonder"},
+          {2.5, "Twinkle twinkle little star|How I wonder", "How I wonder^ / Up above"},
+          {3.3, "Twinkle twinkle little star|How I wonder|Up above", "Up above^ / Like a diamond"},
+          {3.5, "How I wonder|Up above|", "Up above^ / Like a diamond"},
+          {4.3, "How I wonder|Up above|Like a diamond", "Like a diamond^ / "}}},
+        {"lyric and text events",
+         lyricsAndTexts(),
+         {{0.1, "", "^Hello world / "}, {0.5, "Hello ", "Hello ^world / "}, {0.7, "Hello world", "Hello world^ / "}}},
+    };
+    for (const auto& [name, song, shown] : songs) {
+        SCOPED_TRACE(name);
+        const HSTREAM s = open(song);
+        ASSERT_NE(s, 0u);
+        lyrics.follow(s);
+        auto karaoke = [&] {
+            const LyricSheet& sheet = lyrics.sheet();
+            if (sheet.isEmpty())
+                return QString();
+            const LyricSheet::Place place = sheet.placeAfter(lyrics.reachedEvent());
+            const QString& line = sheet.lines()[size_t(place.line)].text;
+            const size_t next = size_t(place.line) + 1;
+            return line.left(place.sung) + "^" + line.mid(place.sung) + " / "
+                   + (next < sheet.lines().size() ? sheet.lines()[next].text : QString());
+        };
+        // Decodes up to each time, the events reached on the way shown in turn.
+        std::vector<char> block(size_t(BASS_ChannelSeconds2Bytes(s, 0.01)));
+        double decoded = 0;
+        for (const ShownAt& at : shown) {
+            while (decoded < at.seconds) {
+                ASSERT_GT(BASS_ChannelGetData(s, block.data(), DWORD(block.size())), 0u);
+                decoded += 0.01;
+            }
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QString(host.text).replace("\r\n", "|"), QString::fromUtf8(at.box))
+                << "at " << at.seconds << " s";
+            EXPECT_EQ(karaoke(), QString::fromUtf8(at.karaoke)) << "at " << at.seconds << " s";
+        }
+        BASS_StreamFree(s);
+    }
 }
 
 // Level analysis.

@@ -5,7 +5,9 @@
 #include "engine/render.h"
 #include "midi_builder.h"
 #include "player/file_list_view.h"
+#include "player/karaoke_window.h"
 #include "player/mpris.h"
+#include "player/player_window.h"
 #include "shell/panel_status_bar.h"
 
 #include <QAction>
@@ -17,6 +19,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 
@@ -212,9 +215,66 @@ TEST_F(PlayerWindowTest, AKaraokeFileShowsItsLinesInOrderAndTheEndEmptiesTheBox)
     ASSERT_TRUE(waitFor([&] { return !playing(); }));
     ASSERT_TRUE(waitFor([&] { return form1().memo1->toPlainText().isEmpty() && shown.size() > 2; }));
     shown.removeDuplicates();
-    EXPECT_EQ(shown, QStringList({"", "@KMIDI KARAOKE FILE", "Au", "Au clair", "Au clair\nde la",
-                                  "Au clair\nde la lune", "Au clair\nde la lune\nmon ami",
-                                  "Au clair\nde la lune\nmon ami Pierrot", "de la lune\nmon ami Pierrot\nprête-moi"}));
+    EXPECT_EQ(shown, QStringList({"", "Chanson", "Au", "Au clair", "Au clair\nde la", "Au clair\nde la lune",
+                                  "Au clair\nde la lune\nmon ami", "Au clair\nde la lune\nmon ami Pierrot",
+                                  "de la lune\nmon ami Pierrot\nprête-moi"}));
+}
+
+// Lines long enough to wrap in the small box: its last line and the one before stay in view.
+TEST_F(PlayerWindowTest, TheBoxKeepsTheLineBeingSungAndTheOneBeforeInView)
+{
+    form2().CheckBox1->setChecked(true);
+    QPlainTextEdit& box = *form1().memo1;
+    const QStringList texts = {"Twinkle, twinkle, little star, how I wonder what you are\r\nUp above the world so "
+                               "high, like a diamond in the sky\r\nWhen the blazing sun is gone",
+                               "Up above the world so high, like a diamond in the sky\r\nWhen the blazing sun is "
+                               "gone\r\n"};
+    for (const QString& text : texts) {
+        form1().player->setLyrics(text);
+        QCoreApplication::processEvents();
+        const QStringList lines = box.toPlainText().split('\n');
+        const QTextBlock last = box.document()->findBlockByNumber(int(lines.size()) - 1);
+        const int sung = lines.last().isEmpty() ? last.blockNumber() - 1 : last.blockNumber(); // a begun line or not
+        for (int block : {sung - 1, sung}) {
+            QTextCursor cursor(box.document()->findBlockByNumber(block));
+            EXPECT_GE(box.cursorRect(cursor).top(), 0) << "line " << block << " of " << text.toStdString();
+            cursor.movePosition(QTextCursor::EndOfBlock);
+            EXPECT_LE(box.cursorRect(cursor).bottom(), box.viewport()->height())
+                << "line " << block << " of " << text.toStdString();
+        }
+    }
+}
+
+TEST_F(PlayerWindowTest, TheKaraokeViewGoesFullScreenWithF11AndItsWordsGrowWithTheWindow)
+{
+    MidiBuilder b;
+    b.track().at(0).lyric("\\Twinkle ").at(960).lyric("twinkle").at(1920).lyric("/little star");
+    b.track().note(0, 60, 100, 4800);
+    add({save(b, "words.mid")});
+    KaraokeWindow& view = *form1().player->karaoke;
+    form1().JvSpeedButton11->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    form1().JvSpeedButton8->click();
+    ASSERT_TRUE(waitFor([&] { return view.sungPart() == "Twinkle "; }));
+    EXPECT_EQ(view.currentLine(), "Twinkle twinkle");
+    EXPECT_EQ(view.nextLine(), "little star");
+
+    auto* line = view.findChild<QLabel*>("KaraokeLine");
+    view.resize(640, 360);
+    QCoreApplication::processEvents();
+    const int small = line->font().pixelSize();
+    view.resize(1280, 720);
+    QCoreApplication::processEvents();
+    EXPECT_GT(line->font().pixelSize(), small * 3 / 2);
+    EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(view.currentLine()), line->width());
+
+    QTest::keyClick(&view, Qt::Key_F11);
+    EXPECT_TRUE(view.isFullScreen());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(view.isFullScreen());
+    EXPECT_TRUE(view.isVisible());
+    QTest::keyClick(&view, Qt::Key_Escape); // not full screen: closes the view
+    EXPECT_FALSE(view.isVisible());
 }
 
 TEST_F(PlayerWindowTest, ALoopNeverAdvancesUntilADoubleClickStartsAnotherRow)

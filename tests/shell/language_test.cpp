@@ -4,17 +4,23 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+#include <map>
 
 namespace sonbrook::test {
 namespace {
@@ -79,6 +85,13 @@ std::vector<Expected> expectedTexts()
         {1, "Enleverfichier2", Caption, "Enlever fichier", "Remove from list"},
         {1, "Enlevertout1", Caption, "Vider liste", "Clear the list"},
         {1, "Cochertout1", Caption, "Tout cocher", "Check everything"},
+        {1, "JvSpeedButton5", Caption, "Effacer", "Remove"},
+        {1, "Fenetrekaraoke1", Caption, "Fenêtre karaoké", "Karaoke window"},
+        {1, "JvSpeedButton11", Caption, "Karaoké", "Karaoke"},
+        {1, "KaraokeView", Caption, "Sonbrook - Karaoké", "Sonbrook - Karaoke"},
+        {1, "KaraokeIdle", Caption, "Aucune chanson en lecture", "No song playing"},
+        {1, "KaraokeNoWords", Caption, "Cette chanson n'a pas de paroles", "This song has no words"},
+        {1, "KaraokeHint", Caption, "F11 : plein écran, Échap : en sortir", "F11: full screen, Esc: leave it"},
         {2, "", Caption, "Options", "Options"},
         {2, "GroupBox3", Caption, "Canaux", "Channels"},
         {2, "RadioButton3", Hint, "Le fichier de sortie sera \"Mono\"", "\"Mono\" output"},
@@ -166,7 +179,6 @@ protected:
         EXPECT_EQ(form2().CheckBox1->text(), "Karaoke");
         EXPECT_EQ(form1().Label2->text(), "100");
         EXPECT_EQ(form1().Label3->text(), "%");
-        EXPECT_EQ(form1().JvSpeedButton5->text(), "Effacer");
         EXPECT_EQ(form1().RxSlider3->toolTip(), "Volume du synthétiseur (utile en lecture et en enregistrement)");
         EXPECT_EQ(form3().Label2->text(), "Version " SONBROOK_VERSION);
         EXPECT_EQ(form3().Label3->text(), "Build");
@@ -184,6 +196,89 @@ TEST_F(LanguageTest, EnglishAndFrenchWriteEveryRowOfTheTables)
     EXPECT_EQ(form1().lang, "fr");
     expectEveryRowIn(true);
     expectUntranslatedTexts();
+}
+
+// Every text the windows show to the user (not the data they hold: paths, file names, lyrics),
+// each with where it is.
+std::map<QString, QString> shownTexts(const std::vector<QWidget*>& windows)
+{
+    std::map<QString, QString> texts;
+    auto add = [&](const QString& text, const QObject* where, const char* what) {
+        const QString shown = shownMenuText(text).trimmed();
+        const bool soundFont = shown.endsWith(".sf2", Qt::CaseInsensitive); // the font in use
+        if (!soundFont && std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.isLetter(); }))
+            texts.emplace(shown, where->objectName() + " " + what);
+    };
+    for (QWidget* window : windows) {
+        std::vector<QObject*> objects{window};
+        for (QObject* o : window->findChildren<QObject*>())
+            objects.push_back(o);
+        for (QObject* o : objects) {
+            // Qt's own dialogs are translated by Qt (not all of their parts again after a switch);
+            // the karaoke view's lines and title are the song's.
+            bool inFileDialog = false;
+            for (QObject* up = o; up && !inFileDialog; up = up->parent())
+                inFileDialog = qobject_cast<QFileDialog*>(up) != nullptr;
+            static const QStringList songTexts = {"KaraokeLine", "KaraokeNext", "KaraokeTitle"};
+            if (inFileDialog || songTexts.contains(o->objectName()))
+                continue;
+            if (auto* w = qobject_cast<QWidget*>(o)) {
+                if (w->isWindow())
+                    add(w->windowTitle(), w, "title");
+                add(w->toolTip(), w, "hint");
+            }
+            if (auto* a = qobject_cast<QAction*>(o)) {
+                add(a->text(), a, "text");
+                if (a->toolTip() != shownMenuText(a->text()))
+                    add(a->toolTip(), a, "hint");
+            }
+            if (auto* m = qobject_cast<QMenu*>(o))
+                add(m->title(), m, "title");
+            if (auto* b = qobject_cast<QAbstractButton*>(o))
+                add(b->text(), b, "text");
+            if (auto* l = qobject_cast<QLabel*>(o))
+                add(l->text(), l, "text");
+            if (auto* g = qobject_cast<QGroupBox*>(o))
+                add(g->title(), g, "title");
+            if (auto* e = qobject_cast<QLineEdit*>(o))
+                add(e->placeholderText(), e, "placeholder");
+            if (auto* c = qobject_cast<QComboBox*>(o))
+                for (int i = 0; i < c->count(); ++i)
+                    add(c->itemText(i), c, "item");
+            if (auto* t = qobject_cast<QTableWidget*>(o))
+                for (int i = 0; i < t->columnCount(); ++i)
+                    add(t->horizontalHeaderItem(i)->text(), t, "column");
+        }
+    }
+    return texts;
+}
+
+// A text shown in both languages is one the other language left behind, unless it is one of
+// the words both share.
+TEST_F(LanguageTest, EveryShownTextOfEveryWindowSpeaksTheLanguageInUse)
+{
+    const std::vector<QWidget*> windows = {&form1(), &form2(), &form3(), &form4()};
+    form1().lang2fr();
+    std::map<QString, QString> french = shownTexts(windows);
+    for (const QString& filter : form1().OpenDialog1->nameFilters())
+        french.emplace(filter, "OpenDialog1 filter");
+    form1().lang2en();
+    std::map<QString, QString> english = shownTexts(windows);
+    for (const QString& filter : form1().OpenDialog1->nameFilters())
+        english.emplace(filter, "OpenDialog1 filter");
+    const QString version = SONBROOK_VERSION;
+    const QStringList shared = {"Volume", "Pause", "Options", "Format", "Conversion", "Actions", "English", "Français",
+                                "Informations", "Autoset", "Mono", "Stereo", "Wav", "Mp3", "Ogg", "Karaoke", "Build",
+                                "Version " + version, "Sonbrook version " + version, "AutoSelect", "Compression",
+                                "Sonbrook " + version + " - " + makerSiteAddress(),
+                                // Kept in French in both languages, as designed.
+                                "Volume du synthétiseur (utile en lecture et en enregistrement)"};
+    QStringList leftBehind;
+    for (const auto& [text, where] : french)
+        if (english.count(text) && !shared.contains(text) && !QRegularExpression("^\\d+ kbps$").match(text).hasMatch())
+            leftBehind.append(where + ": " + text);
+    EXPECT_TRUE(leftBehind.isEmpty()) << leftBehind.join("\n").toStdString();
+    EXPECT_GT(french.size(), 90u); // the walk reached the windows' texts
 }
 
 TEST_F(LanguageTest, TheRoutinesChangeNoCheckMarkAndShowNoWindow)

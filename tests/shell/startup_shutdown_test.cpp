@@ -60,10 +60,18 @@ TEST_F(StartupTest, TheMainWindowResizesWithTheListTakingTheRoom)
     EXPECT_EQ(form1().ListView1->height(), list.height() + 200);
 }
 
+// In the language of the settings: French without any, English when they say so.
 TEST_F(StartupTest, WithoutAnAudioDeviceTheErrorCodeIsShownAndTheProgramRunsOn)
 {
     const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    start();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              "Erreur d'initialisation du son !\n(Code d'erreur : " + QString::number(BASS_ERROR_DRIVER) + ")");
+    messages.clear();
+    program.reset();
+    writeSettings({"en"});
     start();
     qputenv("SDL_AUDIODRIVER", driver);
     ASSERT_EQ(messages.size(), 1u);

@@ -246,6 +246,40 @@ TEST_F(UpdateCheckTest, LinksOpenTheSiteAndTheHelpOfTheLanguage)
                                    site + "sonbrook_en_help.html", site + "sonbrook_fr_aide.html", site, site, site}));
 }
 
+// Installed as a package installs it: bin/ and share/sonbrook/help/ side by side. The maker's
+// site cannot be reached from the tests (".example" names no host).
+TEST_F(UpdateCheckTest, WithoutTheWebHelpOpensTheInstalledPageAndALinkThatCannotOpenSaysSo)
+{
+    const QString help = folder.path() + "/share/sonbrook/help/";
+    ASSERT_TRUE(QDir().mkpath(help));
+    ASSERT_TRUE(QDir().mkpath(folder.path() + "/bin"));
+    for (const char* page : {"sonbrook_fr_aide.html", "sonbrook_en_help.html"})
+        writeLines(help + page, {"<html></html>"});
+    program.reset();
+    program = std::make_unique<Program>(ProgramPaths{folder.path() + "/bin", settingsFolder()});
+    ASSERT_TRUE(program->start());
+    form1().Aide1->trigger();
+    form1().lang2en();
+    form1().JvSpeedButton4->click();
+    EXPECT_EQ(opened, QStringList({QUrl::fromLocalFile(help + "sonbrook_fr_aide.html").toString(),
+                                   QUrl::fromLocalFile(help + "sonbrook_en_help.html").toString()}));
+    EXPECT_TRUE(messages.empty());
+
+    setUrlOpener([](const QUrl&) { return false; }); // no browser
+    form1().Siteweb1->trigger();
+    form1().lang2fr();
+    form1().JvSpeedButton6->click();
+    emit form3().JvLinkLabel1->linkActivated(QStringLiteral("ignored"));
+    form1().Aide1->trigger();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0].text,
+              "This page could not be opened: no web browser could be started.\n" + makerSiteAddress());
+    EXPECT_EQ(messages[1].text,
+              "Impossible d'ouvrir cette page : aucun navigateur web n'a pu être lancé.\n" + makerSiteAddress());
+    EXPECT_EQ(messages[2].text, messages[1].text);
+    EXPECT_TRUE(messages[3].text.endsWith("\n" + help + "sonbrook_fr_aide.html")) << messages[3].text.toStdString();
+}
+
 TEST_F(UpdateCheckTest, BrowseUrlOpensOnlyWebAddresses)
 {
     EXPECT_TRUE(form1().BrowseURL("https://www.kestrune.example/a?b=c"));
