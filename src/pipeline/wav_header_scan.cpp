@@ -141,6 +141,8 @@ void DecodeFormat(const uint8_t* Body, uint32_t Length, WavHeader& Header)
     Header.SampleRate = GetLE32(Body + 4);
     Header.BlockSize = GetLE16(Body + 12);
     Header.BitsPerSample = GetLE16(Body + 14);
+    if (GetLE16(Body) == ExtensibleTag && Length >= 40)
+        Header.ChannelMask = GetLE32(Body + 20);
     if (Header.Kind == wtPCM)
         return;
     Header.SamplesPerBlock = GetLE16(Body + 18);

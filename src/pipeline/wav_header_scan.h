@@ -51,6 +51,8 @@ struct WavHeader {
     uint32_t SampleRate = 0;
     uint16_t BlockSize = 0;
     uint16_t BitsPerSample = 0;
+    // WAVE_FORMAT_EXTENSIBLE's speaker positions of the channels; 0 when not given.
+    uint32_t ChannelMask = 0;
     // Compressed kinds only.
     uint16_t SamplesPerBlock = 0;
     uint32_t FactSamples = 0;

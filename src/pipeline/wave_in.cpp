@@ -149,6 +149,15 @@ std::string TWaveIn::UnreadableReason()
     return reason;
 }
 
+uint32_t TWaveIn::ChannelMask()
+{
+    std::lock_guard lock(SourceMutex);
+    OpenSource();
+    const uint32_t mask = Header.ChannelMask;
+    CloseSource();
+    return mask;
+}
+
 std::vector<std::string> TWaveIn::Warnings() const
 {
     std::lock_guard lock(WarningsMutex);

@@ -29,6 +29,7 @@ public:
 
     int32_t ReadAudio(void* Buffer, int32_t BufferSize) override;
     bool SeekToSample(int32_t SampleNumber) override;
+    uint32_t ChannelMask() override;
 
     // The kind found by the header scan of the open (or last opened) file.
     TWavType WaveKind() const { return Header.Kind; }

@@ -1,6 +1,7 @@
 // WAV files as conversion sources: every PCM kind that sox and ffmpeg write, to every
-// output format and channel count, compared with sox's own decode; codecs that are not
-// read; and sources whose reading fails or leaves audio out.
+// output format and channel count, compared with sox's own decode (and for more than two
+// channels with sox's own mix down); codecs that are not read; and sources whose reading
+// fails or leaves audio out.
 #include "conversion_fixture.h"
 
 #include "audio_decoders.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 
 using namespace sonbrook;
 using namespace sonbrook::test;
@@ -61,6 +63,10 @@ struct Source {
     int channels, rate;
     bool dithered;     // reduced to 16 bits, so within 1 LSB of sox's rounding
     bool bw64 = false; // an RF64 file relabelled BW64 after sox's decode
+    // More than two channels: what each input channel gives the left and the right
+    // output as ITU-R BS.775 has it (centre and surround at -3 dB, no LFE), before the
+    // scaling that keeps the mix from clipping.
+    std::vector<double> left = {}, right = {};
 };
 
 void PrintTo(const Source& s, std::ostream* os)
@@ -92,6 +98,38 @@ QStringList ffmpegSine(int rate, int channels, const QStringList& codec)
     return a;
 }
 
+// Distinct tones on each of `channels` channels, as sox writes them.
+QStringList soxTones(int rate, int channels, const QStringList& encoding)
+{
+    QStringList a = {"-n", "-r", QString::number(rate), "-c", QString::number(channels)};
+    a += encoding;
+    a += {"IN", "synth", "0.2"};
+    for (int c = 0; c < channels; ++c)
+        a += {"sine", QString::number(200 + 100 * c)};
+    a += {"gain", "-n", "-1"};
+    return a;
+}
+
+// Distinct tones in ffmpeg's channel layout `layout`.
+QStringList ffmpegTones(int rate, int channels, const QString& layout)
+{
+    QStringList tones;
+    for (int c = 0; c < channels; ++c)
+        tones += QString("0.9*sin(%1*2*PI*t)").arg(200 + 100 * c);
+    return {"-v",
+            "error",
+            "-y",
+            "-f",
+            "lavfi",
+            "-i",
+            "aevalsrc=" + tones.join('|') + ":c=" + layout + ":s=" + QString::number(rate) + ":d=0.2",
+            "-c:a",
+            "pcm_s16le",
+            "IN"};
+}
+
+constexpr double h = M_SQRT1_2; // -3 dB
+
 const Source sources[] = {
     {"u8_mono", "sox", soxSine(11025, 1, {"-b", "8"}), 1, 11025, false},
     {"s16_stereo", "sox", soxSine(22050, 2, {"-b", "16"}), 2, 22050, false},
@@ -108,7 +146,67 @@ const Source sources[] = {
     {"rate_1_hz", "sox", soxSine(1, 1, {"-b", "16"}, "3"), 1, 1, false},
     {"rate_7_hz_24_bit", "sox", soxSine(7, 2, {"-b", "24"}, "3"), 2, 7, true},
     {"rate_384000_hz", "sox", soxSine(384000, 2, {"-b", "16"}, "0.05"), 2, 384000, false},
+    // sox gives 3 and 5 channels no channel mask: the first two are the front pair.
+    {"three_channels_no_mask", "sox", soxTones(44100, 3, {"-b", "16"}), 3, 44100, true, false, {1, 0, h}, {0, 1, h}},
+    {"five_channels_no_mask_24_bit",
+     "sox",
+     soxTones(32000, 5, {"-b", "24"}),
+     5,
+     32000,
+     true,
+     false,
+     {1, 0, h, h, h},
+     {0, 1, h, h, h}},
+    {"quad", "sox", soxTones(44100, 4, {"-b", "16"}), 4, 44100, true, false, {1, 0, h, 0}, {0, 1, 0, h}},
+    {"s51_24_bit",
+     "sox",
+     soxTones(48000, 6, {"-b", "24"}),
+     6,
+     48000,
+     true,
+     false,
+     {1, 0, h, 0, h, 0},
+     {0, 1, h, 0, 0, h}},
+    {"s51_side_ffmpeg",
+     "ffmpeg",
+     ffmpegTones(44100, 6, "5.1(side)"),
+     6,
+     44100,
+     true,
+     false,
+     {1, 0, h, 0, h, 0},
+     {0, 1, h, 0, 0, h}},
+    // Resampled for MP3 as well as mixed down.
+    {"s71_24_bit_96000_hz",
+     "sox",
+     soxTones(96000, 8, {"-b", "24"}),
+     8,
+     96000,
+     true,
+     false,
+     {1, 0, h, 0, h, 0, h, 0},
+     {0, 1, h, 0, 0, h, 0, h}},
+    // sox writes floating point without WAVE_FORMAT_EXTENSIBLE, so with no channel mask.
+    {"six_channels_float_no_mask",
+     "sox",
+     soxTones(44100, 6, {"-e", "floating-point", "-b", "32"}),
+     6,
+     44100,
+     true,
+     false,
+     {1, 0, h, h, h, h},
+     {0, 1, h, h, h, h}},
 };
+
+// sox's remix of `row` (coefficients of the input channels) with `scale` applied.
+QString remixSpec(const std::vector<double>& row, double scale)
+{
+    QStringList parts;
+    for (size_t i = 0; i < row.size(); ++i)
+        if (row[i] != 0)
+            parts += QString("%1v%2").arg(i + 1).arg(row[i] * scale, 0, 'f', 12);
+    return parts.join(',');
+}
 
 class WavSources : public testing::TestWithParam<Source> {
 protected:
@@ -129,16 +227,49 @@ protected:
             std::memcpy(bytes.data(), "BW64", 4);
             writeBytes(source_, bytes);
         }
+        reference_ = samplesOf(raw);
+        if (s.channels > 2) {
+            // Scaled so that no output adds up to more than full scale; stereo by one
+            // factor for both sides.
+            const auto sum = [](const std::vector<double>& row) {
+                return std::accumulate(row.begin(), row.end(), 0.0);
+            };
+            const double stereoScale = 1 / std::max({sum(s.left), sum(s.right), 1.0});
+            std::vector<double> mono(s.left.size());
+            for (size_t i = 0; i < mono.size(); ++i)
+                mono[i] = (s.left[i] + s.right[i]) / 2;
+            const double monoScale = 1 / std::max(sum(mono), 1.0);
+            stereoMix_ = soxMix({remixSpec(s.left, stereoScale), remixSpec(s.right, stereoScale)});
+            monoMix_ = soxMix({remixSpec(mono, monoScale)});
+        }
+    }
+
+    // sox's decode of the source to 16 bits, mixed by `remix` specifications.
+    std::vector<int16_t> soxMix(const QStringList& outputs)
+    {
+        const std::string raw = dir_.file("mix.raw");
+        run("sox", QStringList{QString::fromStdString(source_), "-D", "-e", "signed", "-b", "16", "-t", "raw",
+                               QString::fromStdString(raw), "remix", "-m"}
+                       + outputs);
+        return samplesOf(raw);
+    }
+
+    std::vector<int16_t> samplesOf(const std::string& raw)
+    {
         const auto bytes = bytesOf(raw);
-        reference_.resize(bytes.size() / 2);
-        std::memcpy(reference_.data(), bytes.data(), reference_.size() * 2);
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
     }
 
     // The reference as the output's channels hold it: mono made stereo on both sides,
-    // stereo made mono as the two channels' mean, rounded toward zero.
+    // stereo made mono as the two channels' mean, rounded toward zero, more channels as
+    // sox mixes them.
     std::vector<int16_t> referenceFor(int channels) const
     {
         const int from = GetParam().channels;
+        if (from > 2)
+            return channels == 2 ? stereoMix_ : monoMix_;
         if (from == channels)
             return reference_;
         std::vector<int16_t> out;
@@ -163,6 +294,7 @@ protected:
     TempDir dir_;
     std::string source_;
     std::vector<int16_t> reference_;
+    std::vector<int16_t> stereoMix_, monoMix_;
 };
 
 } // namespace
