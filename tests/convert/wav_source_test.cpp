@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numeric>
 
@@ -346,6 +347,125 @@ TEST_P(WavSources, Mp3AndOggOutputsLastAsLongAndCarryTheLevel)
             }
         }
     }
+}
+
+namespace {
+
+uint32_t le32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16
+           | uint32_t(bytes[at + 3]) << 24;
+}
+
+void putLe32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// Where chunk `id` begins in a WAV file.
+size_t chunkAt(const std::vector<uint8_t>& bytes, const char* id)
+{
+    return size_t(std::search(bytes.begin() + 12, bytes.end(), id, id + 4) - bytes.begin());
+}
+
+// A chunk `id` of `size` bytes put in before "data".
+auto chunkBeforeData(const char* id, uint32_t size)
+{
+    return [=](std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> chunk(8 + size, uint8_t('x'));
+        std::memcpy(chunk.data(), id, 4);
+        putLe32(chunk, 4, size);
+        bytes.insert(bytes.begin() + int64_t(chunkAt(bytes, "data")), chunk.begin(), chunk.end());
+        putLe32(bytes, 4, uint32_t(bytes.size() - 8));
+    };
+}
+
+// The "fact" chunk renamed, so that readers pass it over, and the data (the file's
+// last chunk) cut by `cut` bytes, so that it ends inside its last block.
+auto withoutFact(uint32_t cut)
+{
+    return [=](std::vector<uint8_t>& bytes) {
+        std::memcpy(&bytes[chunkAt(bytes, "fact")], "xact", 4);
+        const size_t data = chunkAt(bytes, "data");
+        putLe32(bytes, data + 4, le32(bytes, data + 4) - cut);
+        bytes.resize(bytes.size() - cut);
+        putLe32(bytes, 4, uint32_t(bytes.size() - 8));
+    };
+}
+
+// A file that sox writes, then reshaped; it converts to the peer's decode of it.
+struct Reshaped {
+    const char* name;
+    int channels;
+    QStringList sox; // "IN" stands for the file made
+    std::function<void(std::vector<uint8_t>&)> reshape;
+    QString peer;  // whose decode is the reference: sox, or ffmpeg where sox rounds otherwise
+    int tolerance; // 1 where the source is deeper than 16 bits
+};
+
+void PrintTo(const Reshaped& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+QStringList soxFile(int channels, const QStringList& encoding)
+{
+    return soxSine(22050, channels, encoding, "0.3");
+}
+
+const Reshaped reshaped[] = {
+    // "data" beyond the first 8192 bytes of the file.
+    {"pcm_after_a_20_kb_list", 2, soxFile(2, {"-b", "16"}), chunkBeforeData("LIST", 20000), "sox", 0},
+    {"pcm24_after_a_1_mb_junk", 1, soxFile(1, {"-b", "24"}), chunkBeforeData("junk", 1 << 20), "sox", 1},
+    {"ima_mono_without_fact", 1, soxFile(1, {"-e", "ima-adpcm"}), withoutFact(0), "sox", 0},
+    {"ima_mono_without_fact_cut", 1, soxFile(1, {"-e", "ima-adpcm"}), withoutFact(100), "sox", 0},
+    {"ima_stereo_without_fact_cut", 2, soxFile(2, {"-e", "ima-adpcm"}), withoutFact(203), "sox", 0},
+    // sox's Microsoft ADPCM prediction rounds otherwise; ffmpeg's is the standard rule.
+    {"ms_mono_without_fact_cut", 1, soxFile(1, {"-e", "ms-adpcm"}), withoutFact(101), "ffmpeg", 0},
+    {"ms_stereo_without_fact_cut", 2, soxFile(2, {"-e", "ms-adpcm"}), withoutFact(150), "ffmpeg", 0},
+};
+
+class ReshapedSources : public testing::TestWithParam<Reshaped> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Sox, ReshapedSources, testing::ValuesIn(reshaped),
+                         [](const testing::TestParamInfo<Reshaped>& info) { return std::string(info.param.name); });
+
+TEST_P(ReshapedSources, ConvertToThePeersDecode)
+{
+    const Reshaped& r = GetParam();
+    TempDir dir;
+    const std::string source = dir.file("source.wav");
+    QStringList arguments = r.sox;
+    arguments.replaceInStrings("IN", QString::fromStdString(source));
+    run("sox", arguments);
+    std::vector<uint8_t> bytes = bytesOf(source);
+    r.reshape(bytes);
+    writeBytes(source, bytes);
+    const QString in = QString::fromStdString(source), raw = QString::fromStdString(dir.file("peer.raw"));
+    if (r.peer == "sox")
+        run("sox", {in, "-D", "-e", "signed", "-b", "16", "-t", "raw", raw});
+    else
+        run("ffmpeg", {"-v", "error", "-i", in, "-f", "s16le", raw});
+    const std::vector<uint8_t> peerBytes = bytesOf(raw.toStdString());
+    std::vector<int16_t> peer(peerBytes.size() / 2);
+    std::memcpy(peer.data(), peerBytes.data(), peer.size() * 2);
+
+    ConversionOptions options;
+    options.format = OutputFormat::Wav;
+    options.stereo = r.channels == 2;
+    Waiter observer;
+    const auto result = convertFile(options, source, {dir.file("out.wav")}, Placing::NeverReplace, observer);
+    ASSERT_EQ(result.status, ConversionStatus::Converted) << result.error;
+    const Decoded out = decodeOutput(result.output);
+    ASSERT_EQ(out.Samples.size(), peer.size()) << "the length in frames";
+    int worst = 0;
+    for (size_t i = 0; i < peer.size(); ++i)
+        worst = std::max(worst, std::abs(out.Samples[i] - peer[i]));
+    EXPECT_LE(worst, r.tolerance);
+    EXPECT_GT(rms(out.Samples), 3000.0) << "real audio, not silence";
 }
 
 TEST(WavSourceErrors, ACodecThatIsNotReadIsNamed)
