@@ -7,57 +7,57 @@
 
 namespace {
 
-enum class Side { Left, Right, Centre, Lfe };
+enum class SpeakerSide { Left, Right, Centre, Lfe };
 
-struct Position {
-    Side Where;
+struct SpeakerPosition {
+    SpeakerSide Where;
     bool Front;
 };
 
 // The speaker positions of WAVE_FORMAT_EXTENSIBLE's channel mask, by bit.
-constexpr Position Positions[] = {
-    {Side::Left, true},    // front left
-    {Side::Right, true},   // front right
-    {Side::Centre, true},  // front centre
-    {Side::Lfe, true},     // low frequency
-    {Side::Left, false},   // back left
-    {Side::Right, false},  // back right
-    {Side::Left, true},    // front left of centre
-    {Side::Right, true},   // front right of centre
-    {Side::Centre, false}, // back centre
-    {Side::Left, false},   // side left
-    {Side::Right, false},  // side right
-    {Side::Centre, false}, // top centre
-    {Side::Left, false},   // top front left
-    {Side::Centre, false}, // top front centre
-    {Side::Right, false},  // top front right
-    {Side::Left, false},   // top back left
-    {Side::Centre, false}, // top back centre
-    {Side::Right, false},  // top back right
+constexpr SpeakerPosition SpeakerPositions[] = {
+    {SpeakerSide::Left, true},    // front left
+    {SpeakerSide::Right, true},   // front right
+    {SpeakerSide::Centre, true},  // front centre
+    {SpeakerSide::Lfe, true},     // low frequency
+    {SpeakerSide::Left, false},   // back left
+    {SpeakerSide::Right, false},  // back right
+    {SpeakerSide::Left, true},    // front left of centre
+    {SpeakerSide::Right, true},   // front right of centre
+    {SpeakerSide::Centre, false}, // back centre
+    {SpeakerSide::Left, false},   // side left
+    {SpeakerSide::Right, false},  // side right
+    {SpeakerSide::Centre, false}, // top centre
+    {SpeakerSide::Left, false},   // top front left
+    {SpeakerSide::Centre, false}, // top front centre
+    {SpeakerSide::Right, false},  // top front right
+    {SpeakerSide::Left, false},   // top back left
+    {SpeakerSide::Centre, false}, // top back centre
+    {SpeakerSide::Right, false},  // top back right
 };
-constexpr int PositionCount = int(std::size(Positions));
+constexpr int SpeakerPositionCount = int(std::size(SpeakerPositions));
 
 constexpr float MinusThreeDb = float(M_SQRT1_2);
 
 // The positions of the channels: the mask's bits in order; a channel on a bit of no
 // known position, or beyond the mask's bits, is spread as a centre is.
-std::vector<Position> PositionsOf(int Channels, uint32_t Mask)
+std::vector<SpeakerPosition> SpeakerPositionsOf(int Channels, uint32_t Mask)
 {
-    std::vector<Position> positions(size_t(Channels), {Side::Centre, true});
+    std::vector<SpeakerPosition> positions(size_t(Channels), {SpeakerSide::Centre, true});
     int channel = 0;
     bool placed = false;
     for (int bit = 0; bit < 32 && channel < Channels; ++bit) {
         if (!(Mask >> bit & 1))
             continue;
-        if (bit < PositionCount) {
-            positions[size_t(channel)] = Positions[bit];
+        if (bit < SpeakerPositionCount) {
+            positions[size_t(channel)] = SpeakerPositions[bit];
             placed = true;
         }
         ++channel;
     }
     if (!placed) {
-        positions[0] = {Side::Left, true};
-        positions[1] = {Side::Right, true};
+        positions[0] = {SpeakerSide::Left, true};
+        positions[1] = {SpeakerSide::Right, true};
     }
     return positions;
 }
@@ -67,20 +67,20 @@ std::vector<Position> PositionsOf(int Channels, uint32_t Mask)
 std::vector<float> DownmixMatrix(int InChannels, uint32_t ChannelMask, int OutChannels)
 {
     std::vector<float> left(static_cast<size_t>(InChannels), 0.0f), right(left);
-    const std::vector<Position> positions = PositionsOf(InChannels, ChannelMask);
+    const std::vector<SpeakerPosition> positions = SpeakerPositionsOf(InChannels, ChannelMask);
     for (size_t i = 0; i < positions.size(); ++i) {
         const float level = positions[i].Front ? 1.0f : MinusThreeDb;
         switch (positions[i].Where) {
-        case Side::Left:
+        case SpeakerSide::Left:
             left[i] = level;
             break;
-        case Side::Right:
+        case SpeakerSide::Right:
             right[i] = level;
             break;
-        case Side::Centre:
+        case SpeakerSide::Centre:
             left[i] = right[i] = level * MinusThreeDb;
             break;
-        case Side::Lfe:
+        case SpeakerSide::Lfe:
             break;
         }
     }
@@ -91,7 +91,7 @@ std::vector<float> DownmixMatrix(int InChannels, uint32_t ChannelMask, int OutCh
     } else {
         matrix.insert(matrix.end(), right.begin(), right.end());
     }
-    // Every coefficient is positive: a row's sum is its largest possible output.
+    // No coefficient is negative: a row's sum is its largest possible output.
     float largest = 0;
     for (int o = 0; o < OutChannels; ++o) {
         const auto row = matrix.begin() + int64_t(o) * InChannels;
