@@ -35,7 +35,10 @@ const char* const kDescription =
     "Ogg Vorbis. Folders given are walked for such files. Prints the path of each file written.\n"
     "WAV inputs keep their rate where the output format takes it (MP3 8000 to 48000 Hz, Ogg Vorbis 8000\n"
     "to 192000 Hz; other rates are resampled); samples of more than 16 bits or in floating point are\n"
-    "reduced to 16 bits with TPDF dither. What a damaged input's output lacks is told as a warning.";
+    "reduced to 16 bits with TPDF dither. WAV inputs of more than two channels are mixed down by their\n"
+    "channel mask (5.1 and 7.1 as ITU-R BS.775: centre and surround at -3 dB, no LFE; without a mask\n"
+    "the first two channels are the front pair and the others are spread over both sides), scaled so\n"
+    "that the mix never clips. What a damaged input's output lacks is told as a warning.";
 
 const char* const kRules = R"(
 Output names:

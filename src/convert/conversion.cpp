@@ -52,15 +52,18 @@ std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSIn
 {
     // An MP3 file is made mono by the encoder's mode; every other change of channels by the converter.
     const bool encoderMakesMono = options.format == OutputFormat::Mp3 && !options.stereo;
+    const int channelsWanted = options.stereo ? 2 : 1;
     TACSInput* input = &source;
     const int rate = source.SamplesPerSecond();
     const int targetRate = writerRate(options, rate);
     if (source.SampleBits() != 16 || targetRate != rate || source.ChannelCount() > 2) {
         format.TargetRate = targetRate;
+        // More than two channels are mixed down straight to what the output holds.
+        format.DownmixChannels = channelsWanted;
         format.AssignInput(input);
         input = &format;
     }
-    if (source.ChannelCount() != (options.stereo ? 2 : 1) && !encoderMakesMono) {
+    if (input->ChannelCount() != channelsWanted && !encoderMakesMono) {
         channels.SetMode(msmMonoToBoth);
         channels.AssignInput(input);
         input = &channels;

@@ -11,7 +11,7 @@
 #include <utility>
 
 AdpcmBlockReader::AdpcmBlockReader(const WavHeader& Header, BinaryFile& File)
-    : Header(Header), Channels(Header.Channels), Position(Header.DataOffset)
+    : Header(Header), Channels(Header.Channels), DataStart(int64_t(Header.DataOffset)), Position(DataStart)
 {
     bool ima = Header.Kind == wtDVIADPCM;
     if (ima && Header.BlockSize <= ima_adpcm::MaxBlockSize)
@@ -23,22 +23,28 @@ AdpcmBlockReader::AdpcmBlockReader(const WavHeader& Header, BinaryFile& File)
                                 : "The Microsoft ADPCM block layout of the file is not supported");
     // A "data" size beyond the end of the file (or the size of a stream of unknown
     // length) stops at the end of the file.
-    DataEnd =
-        Header.DataOffset
-        + int64_t(std::min<uint64_t>(Header.DataSize, uint64_t(std::max<int64_t>(File.Size() - Header.DataOffset, 0))));
-    int64_t blocks = (DataEnd - Header.DataOffset + Header.BlockSize - 1) / Header.BlockSize;
+    const int64_t held =
+        int64_t(std::min<uint64_t>(Header.DataSize, uint64_t(std::max<int64_t>(File.Size() - DataStart, 0))));
+    DataEnd = DataStart + held;
+    const int64_t whole = held / Header.BlockSize;
+    const size_t rest = size_t(held % Header.BlockSize);
+    // Without a "fact" count (or with 0, which other readers take as absent too) the
+    // data tells: its whole blocks and the frames a cut last block holds.
+    int64_t samples = whole * Frames;
+    if (Header.FactSamples > 0)
+        samples = std::min<int64_t>(Header.FactSamples, (whole + (rest > 0)) * Frames);
+    else if (rest > 0)
+        samples +=
+            std::min(Frames, ima ? ima_adpcm::FramesInPart(rest, Channels) : ms_adpcm::FramesInPart(rest, Channels));
     // Sizes in bytes of the delivered PCM stay within 32 bits.
-    int64_t limit = std::numeric_limits<int32_t>::max() / (2 * Channels);
-    // A "fact" count of 0 is taken as absent, as other readers do: the blocks tell.
-    const int64_t held = blocks * Frames;
-    Samples = std::min({Header.FactSamples > 0 ? int64_t(Header.FactSamples) : held, held, limit});
+    Samples = std::min<int64_t>(samples, std::numeric_limits<int32_t>::max() / (2 * Channels));
     BlockBytes.resize(Header.BlockSize);
     Pcm.resize(size_t(Frames) * size_t(Channels));
 }
 
 void AdpcmBlockReader::SeekToFrame(BinaryFile& File, int64_t Frame)
 {
-    Position = std::min(DataEnd, Header.DataOffset + Frame / Frames * Header.BlockSize);
+    Position = std::min(DataEnd, DataStart + Frame / Frames * Header.BlockSize);
     SkipFrames = int(Frame % Frames);
     File.Seek(Position);
 }

@@ -22,8 +22,8 @@ public:
     AdpcmBlockReader(const WavHeader& Header, BinaryFile& File);
 
     int FramesPerBlock() const { return Frames; }
-    // The "fact" sample count (0 taken as absent), cut to the frames the blocks
-    // in the file hold.
+    // The "fact" sample count, cut to the frames the blocks in the file hold; without
+    // one (or with 0), the frames that the data holds.
     int64_t SampleCount() const { return Samples; }
 
     // Positions File at the block that holds Frame; the next block decoded starts
@@ -38,6 +38,7 @@ private:
     int Channels;
     int Frames = 0;
     int64_t Samples = 0;
+    int64_t DataStart;
     int64_t DataEnd;
     int64_t Position;
     // Frames to drop from the front of the next block, after a seek.

@@ -1,6 +1,7 @@
 #include "pipeline/format_converter.h"
 
 #include "common/little_endian.h"
+#include "pipeline/downmix.h"
 #include "pipeline/pipeline_exception.h"
 
 #include <samplerate.h>
@@ -86,9 +87,19 @@ TFormatConverter::~TFormatConverter()
     NotifyRemoval();
 }
 
+namespace {
+
+// The channels delivered for Input's.
+int ChannelsFor(int InputChannels, int DownmixChannels)
+{
+    return InputChannels <= 2 ? InputChannels : DownmixChannels == 1 ? 1 : 2;
+}
+
+} // namespace
+
 int TFormatConverter::ChannelCount()
 {
-    return AssignedInput().ChannelCount();
+    return ChannelsFor(AssignedInput().ChannelCount(), DownmixChannels);
 }
 
 int TFormatConverter::SamplesPerSecond()
@@ -101,31 +112,32 @@ void TFormatConverter::BeginReading()
     InputOf.WithGuard([this] {
         TACSInput& input = AssignedInput();
         input.BeginReading();
-        Channels = input.ChannelCount();
+        InChannels = input.ChannelCount();
         const int bits = input.SampleBits();
         const int rate = input.SamplesPerSecond();
-        if (Channels < 1 || Channels > 2 || bits < 8 || bits > 32 || bits % 8 != 0 || rate < 1) {
+        if (InChannels < 1 || bits < 8 || bits > 32 || bits % 8 != 0 || rate < 1) {
             input.EndReading();
-            throw EACSException(
-                Channels > 2
-                    ? "Audio of " + std::to_string(Channels) + " channels is not converted: only mono and stereo are"
-                    : "Audio of " + std::to_string(bits) + " bits at " + std::to_string(rate) + " Hz is not converted");
+            throw EACSException("Audio of " + std::to_string(bits) + " bits at " + std::to_string(rate)
+                                + " Hz is not converted");
         }
+        OutChannels = ChannelsFor(InChannels, DownmixChannels);
+        Mix = InChannels != OutChannels ? DownmixMatrix(InChannels, input.ChannelMask(), OutChannels)
+                                        : std::vector<float>();
         InputBytes = bits / 8;
         const int outputRate = TargetRate > 0 ? TargetRate : rate;
         Ratio = double(outputRate) / rate;
         Resample.reset();
         if (outputRate != rate) {
             try {
-                Resample = std::make_unique<Resampler>(Ratio, Channels);
+                Resample = std::make_unique<Resampler>(Ratio, OutChannels);
             } catch (...) {
                 input.EndReading();
                 throw;
             }
         }
         const int64_t total = input.TotalBytes();
-        const int64_t frames = total < 0 ? -1 : total / (int64_t(InputBytes) * Channels);
-        const int64_t bytes = frames < 0 ? -1 : std::llround(double(frames) * Ratio) * 2 * Channels;
+        const int64_t frames = total < 0 ? -1 : total / (int64_t(InputBytes) * InChannels);
+        const int64_t bytes = frames < 0 ? -1 : std::llround(double(frames) * Ratio) * 2 * OutChannels;
         FTotalBytes = bytes <= std::numeric_limits<int32_t>::max() ? int32_t(bytes) : -1;
         FBytesDelivered = 0;
         BufferNext = 0;
@@ -167,7 +179,7 @@ bool TFormatConverter::Refill()
     Out.clear();
     if (Drained)
         return false;
-    const size_t frameBytes = size_t(InputBytes) * size_t(Channels);
+    const size_t frameBytes = size_t(InputBytes) * size_t(InChannels);
     const size_t kept = Gathered.size();
     Gathered.resize(kept + ChunkBytes);
     int32_t got = 0;
@@ -178,9 +190,14 @@ bool TFormatConverter::Refill()
     const size_t samples = whole / size_t(InputBytes);
     if (Resample) {
         Normalise(Gathered.data(), samples, Floats);
+        Downmix(Floats);
         std::vector<float> out = Resample->Process(std::move(Floats), Drained);
         Quantise(out.data(), out.size());
         Floats = {};
+    } else if (!Mix.empty()) {
+        Normalise(Gathered.data(), samples, Floats);
+        Downmix(Floats);
+        Quantise(Floats.data(), Floats.size());
     } else {
         ConvertWithoutResampling(Gathered.data(), samples);
     }
@@ -190,9 +207,9 @@ bool TFormatConverter::Refill()
         // The length of what was read at the new rate, neither more nor less: the
         // resampler's last frames are cut, or silence completes them.
         const int64_t last = std::llround(double(FramesIn) * Ratio) - FramesOut;
-        Out.resize(size_t(std::max<int64_t>(last, 0)) * size_t(Channels), 0);
+        Out.resize(size_t(std::max<int64_t>(last, 0)) * size_t(OutChannels), 0);
     }
-    FramesOut += int64_t(Out.size() / size_t(Channels));
+    FramesOut += int64_t(Out.size() / size_t(OutChannels));
     BufferLast = int32_t(Out.size() * sizeof(int16_t));
     return BufferLast > 0 || !Drained;
 }
@@ -218,6 +235,24 @@ void TFormatConverter::Normalise(const uint8_t* Bytes, size_t Samples, std::vect
             break;
         }
     }
+}
+
+void TFormatConverter::Downmix(std::vector<float>& Floats) const
+{
+    if (Mix.empty())
+        return;
+    const size_t in = size_t(InChannels), out = size_t(OutChannels);
+    const size_t frames = Floats.size() / in;
+    // Frame f is written at f x out, never past what frame f and those before it held.
+    for (size_t f = 0; f < frames; ++f) {
+        const float* frame = Floats.data() + f * in;
+        float mixed[2] = {0, 0};
+        for (size_t o = 0; o < out; ++o)
+            for (size_t i = 0; i < in; ++i)
+                mixed[o] += Mix[o * in + i] * frame[i];
+        std::copy_n(mixed, out, Floats.data() + f * out);
+    }
+    Floats.resize(frames * out);
 }
 
 double TFormatConverter::TriangularNoise()

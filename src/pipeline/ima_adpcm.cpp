@@ -87,6 +87,14 @@ int FramesPerBlock(size_t BlockSize, int Channels)
     return 0;
 }
 
+int FramesInPart(size_t Bytes, int Channels)
+{
+    if (Bytes < 4 * size_t(Channels))
+        return 0;
+    // Mono codes come two to a byte; stereo codes in groups of 8 frames (8 bytes).
+    return Channels == 1 ? int(2 * (Bytes - 4) + 1) : int((Bytes - 8) / 8 * 8 + 1);
+}
+
 bool DecodeBlock(const uint8_t* Block, size_t BlockSize, int Channels, int16_t* Out)
 {
     int frames = FramesPerBlock(BlockSize, Channels);

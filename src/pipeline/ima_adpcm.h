@@ -18,6 +18,11 @@ constexpr size_t MaxBlockSize = 4096;
 // whole 8-byte groups).
 int FramesPerBlock(size_t BlockSize, int Channels);
 
+// The frames that the first Bytes of a block hold (a file may end inside its last
+// block), before the cut at FramesPerBlock: none until every channel's header is
+// whole.
+int FramesInPart(size_t Bytes, int Channels);
+
 // Decodes one whole block into interleaved 16-bit frames; Out holds
 // FramesPerBlock frames. Returns false, writing nothing past Out, when a header's
 // step index is beyond the table (the block is malformed).

@@ -34,6 +34,9 @@ public:
     virtual int SampleBits() = 0;
     virtual int ChannelCount() = 0;
     virtual int SamplesPerSecond() = 0;
+    // The speaker positions of the channels, as WAVE_FORMAT_EXTENSIBLE's channel mask
+    // (bit 0 front left, 1 front right, 2 front centre, 3 LFE, ...); 0 when not known.
+    virtual uint32_t ChannelMask() { return 0; }
     // Whole seconds; 0 when no length is available.
     virtual int DurationSeconds();
     virtual int32_t ReadAudio(void* Buffer, int32_t BufferSize) = 0;

@@ -47,9 +47,9 @@ constexpr int64_t FrameSamples = 1152;
 } // namespace
 
 MpegInWavDecoder::MpegInWavDecoder(const WavHeader& Header, BinaryFile& File, WarningSink Warn)
-    : Data{File, Header.DataOffset,
-           int64_t(
-               std::min<uint64_t>(Header.DataSize, uint64_t(std::max<int64_t>(File.Size() - Header.DataOffset, 0))))},
+    : Data{File, int64_t(Header.DataOffset),
+           int64_t(std::min<uint64_t>(Header.DataSize,
+                                      uint64_t(std::max<int64_t>(File.Size() - int64_t(Header.DataOffset), 0))))},
       Sink(std::move(Warn))
 {
     Handle = mpg123_new(nullptr, nullptr);

@@ -47,6 +47,15 @@ int FramesPerBlock(size_t BlockSize, int Channels, int SamplesPerBlock)
     return Channels == 1 ? 2 + int(codeBytes) * 2 : SamplesPerBlock;
 }
 
+int FramesInPart(size_t Bytes, int Channels)
+{
+    if (Bytes < HeaderSize(Channels))
+        return 0;
+    // The header holds two frames; then mono codes come two to a byte, stereo one frame a byte.
+    const size_t codeBytes = Bytes - HeaderSize(Channels);
+    return int(2 + (Channels == 1 ? 2 * codeBytes : codeBytes));
+}
+
 bool DecodeBlock(const uint8_t* Block, size_t BlockSize, int Channels, int SamplesPerBlock, const Coefficients& Pairs,
                  int CoefficientCount, int16_t* Out)
 {

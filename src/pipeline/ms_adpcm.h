@@ -25,6 +25,10 @@ constexpr int MaxFramesPerBlock(int Channels)
 // when the block of BlockSize bytes cannot hold them or the count is out of bounds.
 int FramesPerBlock(size_t BlockSize, int Channels, int SamplesPerBlock);
 
+// The frames that the first Bytes of a block hold (a file may end inside its last
+// block), before the cut at FramesPerBlock: none until the header is whole.
+int FramesInPart(size_t Bytes, int Channels);
+
 // Decodes one whole block into interleaved 16-bit frames; Out holds
 // FramesPerBlock frames. Returns false, writing nothing past Out, when a
 // predictor index selects none of the CoefficientCount pairs (a malformed block).

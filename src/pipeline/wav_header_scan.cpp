@@ -141,6 +141,8 @@ void DecodeFormat(const uint8_t* Body, uint32_t Length, WavHeader& Header)
     Header.SampleRate = GetLE32(Body + 4);
     Header.BlockSize = GetLE16(Body + 12);
     Header.BitsPerSample = GetLE16(Body + 14);
+    if (GetLE16(Body) == ExtensibleTag && Length >= 40)
+        Header.ChannelMask = GetLE32(Body + 20);
     if (Header.Kind == wtPCM)
         return;
     Header.SamplesPerBlock = GetLE16(Body + 18);
@@ -167,11 +169,12 @@ WavHeader ScanWavHeader(WavByteSource& Source, WavScanPurpose Purpose)
     const bool reading = Purpose == WavScanPurpose::Reading;
     bool rf64 = false;
     std::optional<uint64_t> ds64DataSize;
+    int chunks = 0;
     bool ok = scan.ReadWindow();
     while (ok) {
-        if (scan.Consumed > WavScanLimit)
-            return {};
         const bool inChunks = state != ScanState::RIFF && state != ScanState::WAVE;
+        if ((scan.Consumed > WavScanLimit && (!inChunks || !reading)) || (inChunks && ++chunks > WavChunkLimit))
+            return {};
         if (inChunks && rf64 && scan.Matches("ds64")) {
             if (!scan.ReadChunkBody(body, length) || length < 16)
                 return {};
@@ -218,11 +221,16 @@ WavHeader ScanWavHeader(WavByteSource& Source, WavScanPurpose Purpose)
             break;
         }
         case ScanState::FACT:
+            // Without "fact", the reader takes the length of ADPCM from its data.
+            if (reading && scan.Matches("data")) {
+                state = ScanState::DATA;
+                continue;
+            }
             if (!scan.Matches("fact")) {
                 ok = scan.SkipChunk() && scan.ReadWindow();
                 break;
             }
-            header.FactCountOffset = static_cast<uint32_t>(scan.Consumed + 4);
+            header.FactCountOffset = scan.Consumed + 4;
             if (!scan.ReadChunkBody(body, length))
                 return {};
             header.FactSamples = GetLE32(body.data());
@@ -234,12 +242,12 @@ WavHeader ScanWavHeader(WavByteSource& Source, WavScanPurpose Purpose)
                 ok = scan.SkipChunk() && scan.ReadWindow();
                 break;
             }
-            header.DataSizeOffset = static_cast<uint32_t>(scan.Consumed);
+            header.DataSizeOffset = scan.Consumed;
             uint32_t size = 0;
             if (!scan.ReadLE32(size))
                 return {};
             header.DataSize = size == 0xFFFFFFFF && ds64DataSize ? *ds64DataSize : size;
-            header.DataOffset = static_cast<uint32_t>(scan.Consumed);
+            header.DataOffset = scan.Consumed;
             return header;
         }
         if (Source.AtEnd())

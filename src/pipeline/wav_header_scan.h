@@ -3,9 +3,13 @@
 // It reads the file front sequentially: a 4-byte window slides byte by byte to
 // find "RIFF" and then "WAVE" (so leading bytes and the RIFF size are passed
 // over), then walks the chunks to "fmt ", for compressed kinds "fact", and
-// "data", skipping any other chunk with its pad byte. Identifiers match in any
-// letter case. The scan gives up (wtUnsupported) at the end of the file, or when
-// "data" does not begin within the first 8192 bytes.
+// "data", skipping any other chunk with its pad byte; chunk bodies are passed over
+// by seeking, so a large chunk before "data" costs nothing. Identifiers match in
+// any letter case. The scan gives up (wtUnsupported) at the end of the file, when
+// "RIFF" and "WAVE" are not found within the first 8192 bytes, or after
+// WavChunkLimit chunks. For appending, "data" must begin within the first 8192
+// bytes. IMA and Microsoft ADPCM files are read without a "fact" chunk (their
+// length then comes from the data), but never appended to without one.
 //
 // RF64 and BW64 files (which begin "RF64" or "BW64" in place of "RIFF") are read
 // too: their "ds64" chunk gives the 64-bit size that the "data" chunk's 32-bit
@@ -51,10 +55,14 @@ struct WavHeader {
     uint32_t SampleRate = 0;
     uint16_t BlockSize = 0;
     uint16_t BitsPerSample = 0;
+    // WAVE_FORMAT_EXTENSIBLE's speaker positions of the channels; 0 when not given.
+    uint32_t ChannelMask = 0;
     // Compressed kinds only.
     uint16_t SamplesPerBlock = 0;
+    // The "fact" sample count, 0 when there is no "fact" chunk, and the offset of
+    // the count.
     uint32_t FactSamples = 0;
-    uint32_t FactCountOffset = 0;
+    uint64_t FactCountOffset = 0;
     // Microsoft ADPCM predictor coefficients: at most 32 pairs are kept, and never
     // more than the "fmt " body holds.
     uint16_t CoefficientCount = 0;
@@ -62,14 +70,18 @@ struct WavHeader {
     // The "data" chunk: its size (from "ds64" in RF64 files), the offset of its
     // size field and of its first byte.
     uint64_t DataSize = 0;
-    uint32_t DataSizeOffset = 0;
-    uint32_t DataOffset = 0;
+    uint64_t DataSizeOffset = 0;
+    uint64_t DataOffset = 0;
 };
 
 WavHeader ScanWavHeader(WavByteSource& Source, WavScanPurpose Purpose);
 
-// Bytes consumed before "data" may begin; beyond this the scan gives up.
+// Bytes consumed before "RIFF" and "WAVE" are found, and for appending before
+// "data" begins; beyond this the scan gives up.
 constexpr uint32_t WavScanLimit = 8192;
+// Chunks passed over before "data"; beyond this the scan gives up, so that a file
+// of countless small chunks cannot keep it going.
+constexpr int WavChunkLimit = 1024;
 // The largest "fmt " or "fact" body the scan keeps.
 constexpr uint32_t WavHeaderBufferSize = 4096;
 

@@ -149,6 +149,15 @@ std::string TWaveIn::UnreadableReason()
     return reason;
 }
 
+uint32_t TWaveIn::ChannelMask()
+{
+    std::lock_guard lock(SourceMutex);
+    OpenSource();
+    const uint32_t mask = Header.ChannelMask;
+    CloseSource();
+    return mask;
+}
+
 std::vector<std::string> TWaveIn::Warnings() const
 {
     std::lock_guard lock(WarningsMutex);
@@ -161,7 +170,7 @@ void TWaveIn::OpenFile()
     const int64_t fileSize = file->Size();
     WavFileSource source(*file);
     Header = ScanWavHeader(source, WavScanPurpose::Reading);
-    FDataOffset = static_cast<uint16_t>(Header.DataOffset);
+    FDataOffset = static_cast<int64_t>(Header.DataOffset);
     StoredBits = Header.BitsPerSample;
     StoredChannels = Header.Channels;
     StoredRate = static_cast<int>(std::min<uint32_t>(Header.SampleRate, std::numeric_limits<int32_t>::max()));
@@ -200,7 +209,7 @@ void TWaveIn::OpenPcm(int64_t FileSize)
     const int64_t storedFrame = int64_t(FileSampleBytes) * Header.Channels;
     // A WAV streamed to a pipe announces 0xFFFFFFFF or 0, and a cut one more than
     // it holds: either way the audio is what the file holds, in whole frames.
-    const int64_t held = std::max<int64_t>(FileSize - Header.DataOffset, 0);
+    const int64_t held = std::max<int64_t>(FileSize - FDataOffset, 0);
     const bool announced = Header.DataSize != 0xFFFFFFFF && Header.DataSize != 0 && Header.DataSize <= uint64_t(held);
     const int64_t frames = (announced ? int64_t(Header.DataSize) : held) / storedFrame;
     DataBytes = frames * delivered * Header.Channels;

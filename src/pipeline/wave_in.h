@@ -29,11 +29,12 @@ public:
 
     int32_t ReadAudio(void* Buffer, int32_t BufferSize) override;
     bool SeekToSample(int32_t SampleNumber) override;
+    uint32_t ChannelMask() override;
 
     // The kind found by the header scan of the open (or last opened) file.
     TWavType WaveKind() const { return Header.Kind; }
     // Offset of the first data byte in the file.
-    uint16_t DataOffset() const { return FDataOffset; }
+    int64_t DataOffset() const { return FDataOffset; }
     // Why the open (or last opened) file delivers no audio, for the user; empty
     // when its audio is read.
     std::string UnreadableReason();
@@ -60,7 +61,7 @@ private:
     int32_t ReadPcm(int32_t Wanted);
 
     WavHeader Header;
-    uint16_t FDataOffset = 0;
+    int64_t FDataOffset = 0;
     // Bytes of one sample as the file stores it (wtPCM).
     int FileSampleBytes = 0;
     std::array<uint8_t, BlockBufferSize> Block;

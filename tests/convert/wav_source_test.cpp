@@ -1,6 +1,7 @@
 // WAV files as conversion sources: every PCM kind that sox and ffmpeg write, to every
-// output format and channel count, compared with sox's own decode; codecs that are not
-// read; and sources whose reading fails or leaves audio out.
+// output format and channel count, compared with sox's own decode (and for more than two
+// channels with sox's own mix down); codecs that are not read; and sources whose reading
+// fails or leaves audio out.
 #include "conversion_fixture.h"
 
 #include "audio_decoders.h"
@@ -16,7 +17,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <numeric>
 
 using namespace sonbrook;
 using namespace sonbrook::test;
@@ -61,6 +64,10 @@ struct Source {
     int channels, rate;
     bool dithered;     // reduced to 16 bits, so within 1 LSB of sox's rounding
     bool bw64 = false; // an RF64 file relabelled BW64 after sox's decode
+    // More than two channels: what each input channel gives the left and the right
+    // output as ITU-R BS.775 has it (centre and surround at -3 dB, no LFE), before the
+    // scaling that keeps the mix from clipping.
+    std::vector<double> left = {}, right = {};
 };
 
 void PrintTo(const Source& s, std::ostream* os)
@@ -92,6 +99,38 @@ QStringList ffmpegSine(int rate, int channels, const QStringList& codec)
     return a;
 }
 
+// Distinct tones on each of `channels` channels, as sox writes them.
+QStringList soxTones(int rate, int channels, const QStringList& encoding)
+{
+    QStringList a = {"-n", "-r", QString::number(rate), "-c", QString::number(channels)};
+    a += encoding;
+    a += {"IN", "synth", "0.2"};
+    for (int c = 0; c < channels; ++c)
+        a += {"sine", QString::number(200 + 100 * c)};
+    a += {"gain", "-n", "-1"};
+    return a;
+}
+
+// Distinct tones in ffmpeg's channel layout `layout`.
+QStringList ffmpegTones(int rate, int channels, const QString& layout)
+{
+    QStringList tones;
+    for (int c = 0; c < channels; ++c)
+        tones += QString("0.9*sin(%1*2*PI*t)").arg(200 + 100 * c);
+    return {"-v",
+            "error",
+            "-y",
+            "-f",
+            "lavfi",
+            "-i",
+            "aevalsrc=" + tones.join('|') + ":c=" + layout + ":s=" + QString::number(rate) + ":d=0.2",
+            "-c:a",
+            "pcm_s16le",
+            "IN"};
+}
+
+constexpr double h = M_SQRT1_2; // -3 dB
+
 const Source sources[] = {
     {"u8_mono", "sox", soxSine(11025, 1, {"-b", "8"}), 1, 11025, false},
     {"s16_stereo", "sox", soxSine(22050, 2, {"-b", "16"}), 2, 22050, false},
@@ -108,7 +147,67 @@ const Source sources[] = {
     {"rate_1_hz", "sox", soxSine(1, 1, {"-b", "16"}, "3"), 1, 1, false},
     {"rate_7_hz_24_bit", "sox", soxSine(7, 2, {"-b", "24"}, "3"), 2, 7, true},
     {"rate_384000_hz", "sox", soxSine(384000, 2, {"-b", "16"}, "0.05"), 2, 384000, false},
+    // sox gives 3 and 5 channels no channel mask: the first two are the front pair.
+    {"three_channels_no_mask", "sox", soxTones(44100, 3, {"-b", "16"}), 3, 44100, true, false, {1, 0, h}, {0, 1, h}},
+    {"five_channels_no_mask_24_bit",
+     "sox",
+     soxTones(32000, 5, {"-b", "24"}),
+     5,
+     32000,
+     true,
+     false,
+     {1, 0, h, h, h},
+     {0, 1, h, h, h}},
+    {"quad", "sox", soxTones(44100, 4, {"-b", "16"}), 4, 44100, true, false, {1, 0, h, 0}, {0, 1, 0, h}},
+    {"s51_24_bit",
+     "sox",
+     soxTones(48000, 6, {"-b", "24"}),
+     6,
+     48000,
+     true,
+     false,
+     {1, 0, h, 0, h, 0},
+     {0, 1, h, 0, 0, h}},
+    {"s51_side_ffmpeg",
+     "ffmpeg",
+     ffmpegTones(44100, 6, "5.1(side)"),
+     6,
+     44100,
+     true,
+     false,
+     {1, 0, h, 0, h, 0},
+     {0, 1, h, 0, 0, h}},
+    // Resampled for MP3 as well as mixed down.
+    {"s71_24_bit_96000_hz",
+     "sox",
+     soxTones(96000, 8, {"-b", "24"}),
+     8,
+     96000,
+     true,
+     false,
+     {1, 0, h, 0, h, 0, h, 0},
+     {0, 1, h, 0, 0, h, 0, h}},
+    // sox writes floating point without WAVE_FORMAT_EXTENSIBLE, so with no channel mask.
+    {"six_channels_float_no_mask",
+     "sox",
+     soxTones(44100, 6, {"-e", "floating-point", "-b", "32"}),
+     6,
+     44100,
+     true,
+     false,
+     {1, 0, h, h, h, h},
+     {0, 1, h, h, h, h}},
 };
+
+// sox's remix of `row` (coefficients of the input channels) with `scale` applied.
+QString remixSpec(const std::vector<double>& row, double scale)
+{
+    QStringList parts;
+    for (size_t i = 0; i < row.size(); ++i)
+        if (row[i] != 0)
+            parts += QString("%1v%2").arg(i + 1).arg(row[i] * scale, 0, 'f', 12);
+    return parts.join(',');
+}
 
 class WavSources : public testing::TestWithParam<Source> {
 protected:
@@ -129,16 +228,49 @@ protected:
             std::memcpy(bytes.data(), "BW64", 4);
             writeBytes(source_, bytes);
         }
+        reference_ = samplesOf(raw);
+        if (s.channels > 2) {
+            // Scaled so that no output adds up to more than full scale; stereo by one
+            // factor for both sides.
+            const auto sum = [](const std::vector<double>& row) {
+                return std::accumulate(row.begin(), row.end(), 0.0);
+            };
+            const double stereoScale = 1 / std::max({sum(s.left), sum(s.right), 1.0});
+            std::vector<double> mono(s.left.size());
+            for (size_t i = 0; i < mono.size(); ++i)
+                mono[i] = (s.left[i] + s.right[i]) / 2;
+            const double monoScale = 1 / std::max(sum(mono), 1.0);
+            stereoMix_ = soxMix({remixSpec(s.left, stereoScale), remixSpec(s.right, stereoScale)});
+            monoMix_ = soxMix({remixSpec(mono, monoScale)});
+        }
+    }
+
+    // sox's decode of the source to 16 bits, mixed by `remix` specifications.
+    std::vector<int16_t> soxMix(const QStringList& outputs)
+    {
+        const std::string raw = dir_.file("mix.raw");
+        run("sox", QStringList{QString::fromStdString(source_), "-D", "-e", "signed", "-b", "16", "-t", "raw",
+                               QString::fromStdString(raw), "remix", "-m"}
+                       + outputs);
+        return samplesOf(raw);
+    }
+
+    std::vector<int16_t> samplesOf(const std::string& raw)
+    {
         const auto bytes = bytesOf(raw);
-        reference_.resize(bytes.size() / 2);
-        std::memcpy(reference_.data(), bytes.data(), reference_.size() * 2);
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
     }
 
     // The reference as the output's channels hold it: mono made stereo on both sides,
-    // stereo made mono as the two channels' mean, rounded toward zero.
+    // stereo made mono as the two channels' mean, rounded toward zero, more channels as
+    // sox mixes them.
     std::vector<int16_t> referenceFor(int channels) const
     {
         const int from = GetParam().channels;
+        if (from > 2)
+            return channels == 2 ? stereoMix_ : monoMix_;
         if (from == channels)
             return reference_;
         std::vector<int16_t> out;
@@ -163,6 +295,7 @@ protected:
     TempDir dir_;
     std::string source_;
     std::vector<int16_t> reference_;
+    std::vector<int16_t> stereoMix_, monoMix_;
 };
 
 } // namespace
@@ -214,6 +347,125 @@ TEST_P(WavSources, Mp3AndOggOutputsLastAsLongAndCarryTheLevel)
             }
         }
     }
+}
+
+namespace {
+
+uint32_t le32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16
+           | uint32_t(bytes[at + 3]) << 24;
+}
+
+void putLe32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// Where chunk `id` begins in a WAV file.
+size_t chunkAt(const std::vector<uint8_t>& bytes, const char* id)
+{
+    return size_t(std::search(bytes.begin() + 12, bytes.end(), id, id + 4) - bytes.begin());
+}
+
+// A chunk `id` of `size` bytes put in before "data".
+auto chunkBeforeData(const char* id, uint32_t size)
+{
+    return [=](std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> chunk(8 + size, uint8_t('x'));
+        std::memcpy(chunk.data(), id, 4);
+        putLe32(chunk, 4, size);
+        bytes.insert(bytes.begin() + int64_t(chunkAt(bytes, "data")), chunk.begin(), chunk.end());
+        putLe32(bytes, 4, uint32_t(bytes.size() - 8));
+    };
+}
+
+// The "fact" chunk renamed, so that readers pass it over, and the data (the file's
+// last chunk) cut by `cut` bytes, so that it ends inside its last block.
+auto withoutFact(uint32_t cut)
+{
+    return [=](std::vector<uint8_t>& bytes) {
+        std::memcpy(&bytes[chunkAt(bytes, "fact")], "xact", 4);
+        const size_t data = chunkAt(bytes, "data");
+        putLe32(bytes, data + 4, le32(bytes, data + 4) - cut);
+        bytes.resize(bytes.size() - cut);
+        putLe32(bytes, 4, uint32_t(bytes.size() - 8));
+    };
+}
+
+// A file that sox writes, then reshaped; it converts to the peer's decode of it.
+struct Reshaped {
+    const char* name;
+    int channels;
+    QStringList sox; // "IN" stands for the file made
+    std::function<void(std::vector<uint8_t>&)> reshape;
+    QString peer;  // whose decode is the reference: sox, or ffmpeg where sox rounds otherwise
+    int tolerance; // 1 where the source is deeper than 16 bits
+};
+
+void PrintTo(const Reshaped& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+QStringList soxFile(int channels, const QStringList& encoding)
+{
+    return soxSine(22050, channels, encoding, "0.3");
+}
+
+const Reshaped reshaped[] = {
+    // "data" beyond the first 8192 bytes of the file.
+    {"pcm_after_a_20_kb_list", 2, soxFile(2, {"-b", "16"}), chunkBeforeData("LIST", 20000), "sox", 0},
+    {"pcm24_after_a_1_mb_junk", 1, soxFile(1, {"-b", "24"}), chunkBeforeData("junk", 1 << 20), "sox", 1},
+    {"ima_mono_without_fact", 1, soxFile(1, {"-e", "ima-adpcm"}), withoutFact(0), "sox", 0},
+    {"ima_mono_without_fact_cut", 1, soxFile(1, {"-e", "ima-adpcm"}), withoutFact(100), "sox", 0},
+    {"ima_stereo_without_fact_cut", 2, soxFile(2, {"-e", "ima-adpcm"}), withoutFact(203), "sox", 0},
+    // sox's Microsoft ADPCM prediction rounds otherwise; ffmpeg's is the standard rule.
+    {"ms_mono_without_fact_cut", 1, soxFile(1, {"-e", "ms-adpcm"}), withoutFact(101), "ffmpeg", 0},
+    {"ms_stereo_without_fact_cut", 2, soxFile(2, {"-e", "ms-adpcm"}), withoutFact(150), "ffmpeg", 0},
+};
+
+class ReshapedSources : public testing::TestWithParam<Reshaped> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Sox, ReshapedSources, testing::ValuesIn(reshaped),
+                         [](const testing::TestParamInfo<Reshaped>& info) { return std::string(info.param.name); });
+
+TEST_P(ReshapedSources, ConvertToThePeersDecode)
+{
+    const Reshaped& r = GetParam();
+    TempDir dir;
+    const std::string source = dir.file("source.wav");
+    QStringList arguments = r.sox;
+    arguments.replaceInStrings("IN", QString::fromStdString(source));
+    run("sox", arguments);
+    std::vector<uint8_t> bytes = bytesOf(source);
+    r.reshape(bytes);
+    writeBytes(source, bytes);
+    const QString in = QString::fromStdString(source), raw = QString::fromStdString(dir.file("peer.raw"));
+    if (r.peer == "sox")
+        run("sox", {in, "-D", "-e", "signed", "-b", "16", "-t", "raw", raw});
+    else
+        run("ffmpeg", {"-v", "error", "-i", in, "-f", "s16le", raw});
+    const std::vector<uint8_t> peerBytes = bytesOf(raw.toStdString());
+    std::vector<int16_t> peer(peerBytes.size() / 2);
+    std::memcpy(peer.data(), peerBytes.data(), peer.size() * 2);
+
+    ConversionOptions options;
+    options.format = OutputFormat::Wav;
+    options.stereo = r.channels == 2;
+    Waiter observer;
+    const auto result = convertFile(options, source, {dir.file("out.wav")}, Placing::NeverReplace, observer);
+    ASSERT_EQ(result.status, ConversionStatus::Converted) << result.error;
+    const Decoded out = decodeOutput(result.output);
+    ASSERT_EQ(out.Samples.size(), peer.size()) << "the length in frames";
+    int worst = 0;
+    for (size_t i = 0; i < peer.size(); ++i)
+        worst = std::max(worst, std::abs(out.Samples[i] - peer[i]));
+    EXPECT_LE(worst, r.tolerance);
+    EXPECT_GT(rms(out.Samples), 3000.0) << "real audio, not silence";
 }
 
 TEST(WavSourceErrors, ACodecThatIsNotReadIsNamed)

@@ -179,6 +179,16 @@ QString CopyWithField(const QTemporaryDir& Dir, const char* Name, const char* Id
     return path;
 }
 
+// A copy of a data file whose chunk Id is renamed To, so that readers pass it over.
+QString CopyWithChunkRenamed(const QTemporaryDir& Dir, const char* Name, const char* Id, const char* To)
+{
+    Bytes file = ReadBytes(DataFile(Name));
+    std::copy_n(To, 4, std::search(file.begin() + 12, file.end(), Id, Id + 4));
+    QString path = Dir.filePath(QStringLiteral("renamed_") + QString::fromLatin1(Name));
+    WriteBytes(path, file);
+    return path;
+}
+
 // Where Needle occurs whole in Haystack, or -1.
 int64_t Find(const std::vector<int16_t>& Haystack, const std::vector<int16_t>& Needle)
 {
@@ -225,6 +235,26 @@ TEST(AdpcmRead, AFactCountOfZeroIsTakenAsAbsent)
         std::vector<int16_t> ours = Decode(CopyWithField(dir, wav, "fact", 0, 0));
         EXPECT_EQ(ours, RawSamples(peer));
         EXPECT_GT(ours.size(), Decode(DataFile(wav)).size()) << "the blocks' last frames too";
+    }
+}
+
+// Without a "fact" chunk the length comes from the data in the same way: sox and
+// ffmpeg read such files.
+TEST(AdpcmRead, AMissingFactIsTakenAsAbsentToo)
+{
+    QTemporaryDir dir;
+    for (auto [wav, peer] :
+         {std::pair{"ima_sox_mono.wav", "ima_sox_mono.raw"}, std::pair{"ms_sox_stereo.wav", "ms_sox_stereo.ffmpeg.raw"},
+          std::pair{"ms_ffmpeg_mono.wav", "ms_ffmpeg_mono.raw"}}) {
+        SCOPED_TRACE(wav);
+        const QString renamed = CopyWithChunkRenamed(dir, wav, "fact", "xact");
+        TWaveIn in;
+        in.SetFileName(renamed);
+        EXPECT_EQ(in.UnreadableReason(), "");
+        const std::vector<int16_t> ours = Decode(renamed);
+        const std::vector<int16_t> expected = RawSamples(peer);
+        EXPECT_EQ(ours, std::vector<int16_t>(expected.begin(), expected.begin() + int64_t(ours.size())));
+        EXPECT_EQ(ours.size(), expected.size()) << "every frame of every block";
     }
 }
 

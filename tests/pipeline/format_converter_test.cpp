@@ -1,10 +1,10 @@
 // TFormatConverter: 16 bits from deeper samples with TPDF dither, exact from 8 and
-// 16 bits, and resampling that delivers the length it announces.
+// 16 bits, resampling that delivers the length it announces, and mixing down.
 #include "test_support.h"
 
 #include "pipeline/format_converter.h"
-#include "pipeline/pipeline_exception.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -87,16 +87,61 @@ TEST(FormatConverter, ResamplingDeliversTheLengthItAnnouncesAndKeepsTheTone)
     }
 }
 
-TEST(FormatConverter, MoreThanTwoChannelsAreRefusedInTheUsersWords)
+// Each input channel alone, at half scale, shows its coefficients on each side: the
+// speaker positions of the mask (ITU-R BS.775 for 5.1: centre and surround at -3 dB,
+// no LFE), or the front pair and the rest spread where the mask places nothing. Each
+// side is scaled by one factor so that all channels at full scale add up to full scale.
+TEST(FormatConverter, MoreThanTwoChannelsAreMixedDownByTheirPositions)
 {
-    MemoryInput input(Bytes(600, 0), 6, 48000, 16);
-    TFormatConverter converter;
-    converter.AssignInput(&input);
-    try {
-        converter.BeginReading();
-        ADD_FAILURE() << "read";
-    } catch (const EACSException& e) {
-        EXPECT_STREQ(e.what(), "Audio of 6 channels is not converted: only mono and stereo are");
+    const double s = M_SQRT1_2;
+    struct Case {
+        const char* Name;
+        int Channels;
+        uint32_t Mask;
+        std::vector<double> Left, Right; // before scaling
+    } cases[] = {
+        {"5.1", 6, 0x3F, {1, 0, s, 0, s, 0}, {0, 1, s, 0, 0, s}},
+        {"5.1 side", 6, 0x60F, {1, 0, s, 0, s, 0}, {0, 1, s, 0, 0, s}},
+        {"7.1", 8, 0x63F, {1, 0, s, 0, s, 0, s, 0}, {0, 1, s, 0, 0, s, 0, s}},
+        {"three, no mask", 3, 0, {1, 0, s}, {0, 1, s}},
+        {"front pair and back centre", 3, 0x103, {1, 0, 0.5}, {0, 1, 0.5}},
+        // Left-heavy: both sides scaled by the left's sum, so the balance stays.
+        {"front pair and back left", 3, 0x13, {1, 0, s}, {0, 1, 0}},
+        // Channels beyond the mask's bits, and on bits of no position, are spread.
+        {"mask shorter than the channels", 4, 0x3, {1, 0, s, s}, {0, 1, s, s}},
+        {"unknown bits", 4, 0x80000003, {1, 0, s, s}, {0, 1, s, s}},
+    };
+    const int frames = 2000, half = 16384;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const double sumLeft = std::accumulate(c.Left.begin(), c.Left.end(), 0.0);
+        const double sumRight = std::accumulate(c.Right.begin(), c.Right.end(), 0.0);
+        const double scale = 1 / std::max({sumLeft, sumRight, 1.0});
+        for (int probe = 0; probe < c.Channels; ++probe) {
+            SCOPED_TRACE("channel " + std::to_string(probe + 1));
+            std::vector<int16_t> samples(size_t(frames * c.Channels), 0);
+            for (int f = 0; f < frames; ++f)
+                samples[size_t(f * c.Channels + probe)] = half;
+            for (int out : {2, 1}) {
+                MemoryInput input(SampleBytes(samples), c.Channels, 44100, 16);
+                input.Mask = c.Mask;
+                TFormatConverter converter;
+                converter.DownmixChannels = out;
+                converter.AssignInput(&input);
+                EXPECT_EQ(converter.ChannelCount(), out);
+                const std::vector<int16_t> mixed = ReadAll(converter);
+                ASSERT_EQ(mixed.size(), size_t(frames * out)) << "every frame, no more";
+                for (int side = 0; side < out; ++side) {
+                    double sum = 0;
+                    for (int f = 0; f < frames; ++f)
+                        sum += mixed[size_t(f * out + side)];
+                    const double coefficient = out == 2 ? (side == 0 ? c.Left : c.Right)[size_t(probe)] * scale
+                                                        : (c.Left[size_t(probe)] + c.Right[size_t(probe)]) / 2
+                                                              / std::max((sumLeft + sumRight) / 2, 1.0);
+                    // Dither moves each sample by less than 1 LSB; its mean stays.
+                    EXPECT_NEAR(sum / frames, coefficient * half, 0.1) << (out == 2 ? "stereo" : "mono") << side;
+                }
+            }
+        }
     }
-    EXPECT_EQ(input.Ends, input.Begins);
 }

@@ -58,10 +58,13 @@ public:
     int SampleBits() override { return Bits; }
     int ChannelCount() override { return Channels; }
     int SamplesPerSecond() override { return Rate; }
+    uint32_t ChannelMask() override { return Mask; }
     int32_t ReadAudio(void* Buffer, int32_t BufferSize) override;
     void BeginReading() override;
     void EndReading() override;
 
+    // The speaker positions announced.
+    uint32_t Mask = 0;
     // What BeginReading announces; the data's size unless set (-1: unknown).
     std::optional<int32_t> Announce;
     // At most this many bytes per ReadAudio call.

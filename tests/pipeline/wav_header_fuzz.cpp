@@ -10,8 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         WavHeader h = ScanWavHeader(source, purpose);
         if (h.Kind == wtUnsupported)
             continue;
-        // "data" begins within the scan limit, after its own size field, inside the input.
-        if (h.DataOffset > WavScanLimit + 4 || h.DataSizeOffset + 4 != h.DataOffset || h.DataOffset > Size)
+        // "data" begins after its own size field, inside the input; for appending within the scan limit.
+        const bool appending = purpose == WavScanPurpose::Appending;
+        if ((appending && h.DataOffset > WavScanLimit + 4) || h.DataSizeOffset + 4 != h.DataOffset
+            || h.DataOffset > Size)
+            std::abort();
+        if (appending && (h.Kind == wtDVIADPCM) != (h.FactCountOffset != 0))
             std::abort();
         if (h.CoefficientCount > h.Coefficients.size())
             std::abort();

@@ -113,11 +113,28 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"Gsm", RiffImage({{"fmt ", FmtBody(0x31, 1, 8000, 0)}, {"data", Audio}}), wtUnsupported, 0},
         ScanCase{"AppendingRefusesFloat", RiffImage({{"fmt ", FmtBody(3, 2, 44100, 32)}, {"data", Audio}}), wtUnsupported, 0, WavScanPurpose::Appending},
         ScanCase{"ImaWithFact", RiffImage({{"fmt ", AdpcmFmt(17, 0, 20)}, {"fact", Fact(5000)}, {"data", Audio}}), wtDVIADPCM, 60},
-        ScanCase{"ImaWithoutFact", RiffImage({{"fmt ", AdpcmFmt(17, 0, 20)}, {"data", Audio}}), wtUnsupported, 0},
+        ScanCase{"ImaWithoutFact", RiffImage({{"fmt ", AdpcmFmt(17, 0, 20)}, {"data", Audio}}), wtDVIADPCM, 48},
+        ScanCase{"MsAdpcmWithoutFact", RiffImage({{"fmt ", AdpcmFmt(2, 7)}, {"LIST", Bytes(4, 0)}, {"data", Audio}}), wtMSADPCM, 90},
+        ScanCase{"AppendingRefusesImaWithoutFact", RiffImage({{"fmt ", AdpcmFmt(17, 0, 20)}, {"data", Audio}}), wtUnsupported, 0, WavScanPurpose::Appending},
         ScanCase{"MsAdpcm", RiffImage({{"fmt ", AdpcmFmt(2, 7)}, {"fact", Fact(5000)}, {"data", Audio}}), wtMSADPCM, 90},
         ScanCase{"MpegLayer3", RiffImage({{"fmt ", AdpcmFmt(85, 0, 30)}, {"fact", Fact(5000)}, {"data", Audio}}), wtACM, 70},
         ScanCase{"DataJustWithinLimit", RiffImage({{"fmt ", Pcm}, {"LIST", Bytes(8192 - 48, 0)}, {"data", Audio}}), wtPCM, 8196},
-        ScanCase{"DataBeyondLimit", RiffImage({{"fmt ", Pcm}, {"LIST", Bytes(8192 - 46, 0)}, {"data", Audio}}), wtUnsupported, 0},
+        ScanCase{"DataBeyondLimit", RiffImage({{"fmt ", Pcm}, {"LIST", Bytes(8192 - 46, 0)}, {"data", Audio}}), wtPCM, 8198},
+        ScanCase{"DataAfterAMegabyteChunk", RiffImage({{"fmt ", Pcm}, {"bext", Bytes(1 << 20, 0)}, {"data", Audio}}), wtPCM, 36 + 8 + (1 << 20) + 8},
+        ScanCase{"AppendingRefusesDataBeyondLimit", RiffImage({{"fmt ", Pcm}, {"LIST", Bytes(8192 - 46, 0)}, {"data", Audio}}), wtUnsupported, 0, WavScanPurpose::Appending},
+        ScanCase{"ManyChunksWithinLimit", RiffImage([] {
+                     std::vector<Chunk> chunks(1000, {"junk", {}});
+                     chunks.insert(chunks.begin(), {"fmt ", Pcm});
+                     chunks.push_back({"data", Audio});
+                     return chunks;
+                 }()), wtPCM, 36 + 8 * 1000 + 8},
+        ScanCase{"TooManyChunks", RiffImage([] {
+                     std::vector<Chunk> chunks(WavChunkLimit, {"junk", {}});
+                     chunks.insert(chunks.begin(), {"fmt ", Pcm});
+                     chunks.push_back({"data", Audio});
+                     return chunks;
+                 }()), wtUnsupported, 0},
+        ScanCase{"RiffBeyondLimit", Concat({Bytes(8200, 'x'), PcmWav(2, 44100, 16, Audio)}), wtUnsupported, 0},
         ScanCase{"FmtBodyLargerThanBuffer", RiffImage({{"fmt ", [] { Bytes b = Pcm; b.resize(5000); return b; }()}, {"data", Audio}}), wtUnsupported, 0},
         ScanCase{"EndsBeforeData", RiffImage({{"fmt ", Pcm}}), wtUnsupported, 0},
         ScanCase{"HugeChunkSize", Concat({RiffImage({{"fmt ", Pcm}}), Text("LIST\xff\xff\xff\x7f"), Bytes(50, 0)}), wtUnsupported, 0},

@@ -1,6 +1,8 @@
 // Fuzz target of TWaveIn over a whole file: the queries, opening, and reading
-// every byte it delivers, from the start and from a sample within the file.
-// Any bytes must give audio or a clean error, within the sizes announced.
+// every byte it delivers, from the start and from a sample within the file, and
+// once more through the format converter, which mixes more than two channels
+// down. Any bytes must give audio or a clean error, within the sizes announced.
+#include "pipeline/format_converter.h"
 #include "pipeline/pipeline_exception.h"
 #include "pipeline/wave_in.h"
 
@@ -46,6 +48,24 @@ void ReadWhole(TWaveIn& In, int32_t StartSample)
     In.EndReading();
 }
 
+// 16-bit mono or stereo, never more than the converter announced.
+void Convert(TWaveIn& In, int Channels)
+{
+    TFormatConverter converter;
+    converter.DownmixChannels = Channels;
+    converter.AssignInput(&In);
+    converter.BeginReading();
+    if (converter.ChannelCount() < 1 || converter.ChannelCount() > 2)
+        std::abort();
+    std::vector<uint8_t> buffer(20000);
+    int64_t delivered = 0;
+    while (int32_t n = converter.ReadAudio(buffer.data(), int32_t(buffer.size())))
+        delivered += n;
+    if (converter.TotalBytes() >= 0 && delivered > converter.TotalBytes())
+        std::abort();
+    converter.EndReading();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
@@ -60,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         in.SetFileName(FuzzFile());
         try {
             ReadWhole(in, start);
+            Convert(in, start == 0 ? 2 : 1);
         } catch (const EACSException&) {
             in.AbandonReading();
         } catch (const std::system_error&) {
