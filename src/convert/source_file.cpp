@@ -61,8 +61,11 @@ std::string SourceFile::path() const
 bool SourceFile::startsAsWave() const
 {
     char header[12] = {};
-    return ::pread(fd_, header, sizeof header, 0) == ssize_t(sizeof header) && std::memcmp(header, "RIFF", 4) == 0
-           && std::memcmp(header + 8, "WAVE", 4) == 0;
+    if (::pread(fd_, header, sizeof header, 0) != ssize_t(sizeof header) || std::memcmp(header + 8, "WAVE", 4) != 0)
+        return false;
+    // RF64 and BW64 are the forms of WAVE files past 4 GiB.
+    return std::memcmp(header, "RIFF", 4) == 0 || std::memcmp(header, "RF64", 4) == 0
+           || std::memcmp(header, "BW64", 4) == 0;
 }
 
 } // namespace sonbrook

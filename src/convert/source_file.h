@@ -19,7 +19,7 @@ public:
     const std::string& error() const { return error_; }
     // A name to open the same file by, whatever bytes its own name holds.
     std::string path() const;
-    // The file starts with a RIFF WAVE header.
+    // The file starts with a RIFF, RF64 or BW64 WAVE header.
     bool startsAsWave() const;
 
 private:

@@ -517,3 +517,27 @@ TEST(WavSourceErrors, WhatTheReaderLeavesOutComesWithTheResult)
                                                         "file announces; the rest is damaged or missing"});
     EXPECT_EQ(decodeOutput(result.output).Frames(), 45504 - 1105);
 }
+
+// A WAV file is known by its header, whatever its name: RF64 and BW64 as well as RIFF.
+TEST(WavSourceNames, AWaveFileNotNamedWavIsReadAsWave)
+{
+    TempDir dir;
+    for (const char* form : {"RIFF", "RF64", "BW64"}) {
+        SCOPED_TRACE(form);
+        const std::string source = dir.file(std::string("take_") + form + ".audio");
+        run("ffmpeg",
+            {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-c:a", "pcm_s16le", "-f",
+             "wav", "-rf64", std::strcmp(form, "RIFF") ? "always" : "never", QString::fromStdString(source)});
+        if (std::strcmp(form, "BW64") == 0) {
+            auto bytes = bytesOf(source);
+            std::memcpy(bytes.data(), "BW64", 4);
+            writeBytes(source, bytes);
+        }
+        ASSERT_TRUE(isWaveFile(source));
+        Waiter observer;
+        const auto result =
+            convertFile({}, source, {dir.file(std::string("out_") + form + ".wav")}, Placing::NeverReplace, observer);
+        ASSERT_EQ(result.status, ConversionStatus::Converted) << result.error;
+        EXPECT_EQ(decodeOutput(result.output).Samples.size(), size_t(2 * 22050)) << "0.5 s in stereo at 44100 Hz";
+    }
+}
