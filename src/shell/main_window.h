@@ -62,10 +62,14 @@ public:
     QLabel* Label2;     // the volume value
     QLabel* Label3;     // "%"
 
-    QSlider* RxSlider2;          // playing position in seconds
+    QSlider* RxSlider2;          // playing position in seconds; a click moves it to the click
     QToolButton* JvSpeedButton8; // play, over JvSpeedButton9
     QToolButton* JvSpeedButton9; // pause
     QToolButton* JvSpeedButton1; // stop
+    QToolButton* previousButton; // the row before the one played
+    QToolButton* nextButton;     // the row after it
+    QLabel* elapsedLabel;        // the playing position, left of RxSlider2
+    QLabel* totalLabel;          // the length of the file played, right of it
 
     PanelStatusBar* StatusBar1; // 0: selection or percentage, 1: percentage, 2: activity
     QTimer* Timer1;             // position display, 500 ms, running
@@ -81,6 +85,8 @@ public:
     QAction* Viderliste1;
     QAction* Cochertout1;
     QAction* Lire1;
+    QAction* previousAction; // also the previous button
+    QAction* nextAction;     // also the next button
     QAction* Paramtres1;
     QAction* Conversion1;
     QAction* Arreterlaconversion1; // stops a conversion or a batch; Escape
@@ -103,10 +109,9 @@ public:
     QAction* Enlevertout1;
 
     // Synthesiser handles; 0 means none. Freed explicitly before reuse and at shutdown.
+    // The playing stream belongs to the player (`player`).
     HSTREAM lengthstream = 0; // length probe of a file being added
-    HSTREAM playstream = 0;   // the player's stream, or the decode stream of a rendering
     HENCODE encoder = 0;      // WAV encoder of a rendering
-    HSTREAM peakstream = 0;   // peak measure
     HSOUNDFONT soundfont = 0; // the font in use
 
     QString lang = QStringLiteral("fr"); // interface language, "fr" or "en"
@@ -177,12 +182,20 @@ public:
     PlayerWindow* player = nullptr;
     void readamidi(const QString& path, bool loop);
     bool dozestop();
+    // Ends playback for a conversion, a SoundFont change or the end of the program.
+    void endPlayback();
     void JvSpeedButton8Click(); // play, also resume
     void Lire1Click();
     void JvSpeedButton9Click(); // pause
     void JvSpeedButton1Click(); // stop playback, also a conversion
     void ListView1DblClick();
     void Lireenboucle1Click();
+    void previousClick();
+    void nextClick();
+    // Space: pauses while a file plays, plays otherwise.
+    void playPause();
+    // The elapsed and total time beside the position control.
+    void showPlayingTime();
     void Timer2Timer(); // sequencer
     void Timer1Timer(); // position display
     void RxSlider2Change();

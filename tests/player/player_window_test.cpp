@@ -6,6 +6,7 @@
 #include "midi_builder.h"
 #include "player/file_list_view.h"
 #include "player/mpris.h"
+#include "player/player_window.h"
 #include "shell/panel_status_bar.h"
 
 #include <QAction>
@@ -76,7 +77,8 @@ protected:
         return rows;
     }
 
-    HSTREAM playstream() { return form1().playstream; }
+    HSTREAM playstream() { return player().stream(); }
+    Player& player() { return form1().player->player; }
     bool playing() { return BASS_ChannelIsActive(playstream()) != BASS_ACTIVE_STOPPED; }
     double position()
     {
@@ -168,6 +170,57 @@ TEST_F(PlayerWindowTest, PauseAndResumeKeepThePosition)
     EXPECT_FALSE(playShown());
     ASSERT_TRUE(waitFor([&] { return position() > at; }));
     EXPECT_LT(position(), at + 0.5);
+}
+
+// Choosing a SoundFont and converting a file end playback through the player: from a file
+// paused or playing, the next press of Play plays.
+TEST_F(PlayerWindowTest, AfterASoundFontChangeOrAConversionPlayPlays)
+{
+    add({song("a.mid", 5)});
+    const QString converted = QString::fromStdString(dir.file("out"));
+    const std::pair<const char*, std::function<void()>> interruptions[] = {
+        {"SoundFont", [&] { form1().loadsf2(kRealFont); }},
+        {"conversion", [&] { form1().singleconv2(list().item(0, 2)->text(), converted); }},
+    };
+    for (const auto& [what, interrupt] : interruptions) {
+        for (const bool pause : {true, false}) {
+            SCOPED_TRACE(std::string(what) + (pause ? ", paused" : ", playing"));
+            form1().JvSpeedButton8->click();
+            ASSERT_TRUE(playing());
+            if (pause)
+                form1().JvSpeedButton9->click();
+            const HSTREAM before = playstream();
+            interrupt();
+            EXPECT_EQ(BASS_ChannelIsActive(before), BASS_ACTIVE_STOPPED);
+            EXPECT_TRUE(playShown());
+            EXPECT_NE(panel(2), "Lecture du fichier midi");
+            form1().JvSpeedButton8->click();
+            EXPECT_TRUE(playing());
+            EXPECT_EQ(BASS_ChannelIsActive(playstream()), BASS_ACTIVE_PLAYING);
+            EXPECT_FALSE(playShown());
+            EXPECT_EQ(panel(2), "Lecture du fichier midi");
+            form1().JvSpeedButton1->click();
+        }
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PlayerWindowTest, TheStatusFollowsThePlayer)
+{
+    add({song("a.mid", 5)});
+    form1().JvSpeedButton8->click();
+    EXPECT_EQ(panel(2), "Lecture du fichier midi");
+    form1().JvSpeedButton9->click();
+    EXPECT_EQ(panel(2), "En pause");
+    form1().JvSpeedButton8->click();
+    EXPECT_EQ(panel(2), "Lecture du fichier midi");
+    form1().JvSpeedButton1->click();
+    EXPECT_EQ(panel(2), "");
+    form1().lang2en();
+    form1().JvSpeedButton8->click();
+    EXPECT_EQ(panel(2), "Read the midi file");
+    form1().JvSpeedButton9->click();
+    EXPECT_EQ(panel(2), "Paused");
 }
 
 TEST_F(PlayerWindowTest, ASeekLandsOnItsSecondAndEmptiesTheLyrics)
