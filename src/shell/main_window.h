@@ -140,6 +140,9 @@ public:
 
     // Settings file and options dialog.
     void initsoft();
+    // The list, the output volume, "Karaoke" and "Rejouer" of the last run, and back.
+    void restoreSession();
+    void storeSession();
     // Writes the user's settings file; a failure is told in the interface language. False: not written.
     bool storeSettings(const std::function<void(const QString& path)>& write);
     void Paramtres1Click(); // also the "Paramètres" tool button
@@ -243,6 +246,7 @@ private:
     void connectPlayer();
     friend class PlayerWindow;
     bool shutDown = false;       // FormClose has run: the engine is released
+    int settingsVolume_ = 100;   // the output volume the settings file gave at start
     QTranslator* toolkitFrench_; // Qt's own texts (standard buttons, file dialogs) in French
 };
 

@@ -66,6 +66,7 @@ void TForm1::FormCloseQuery()
 
 void TForm1::FormClose()
 {
+    storeSession();
     endPlayback();
     BASS_StreamFree(lengthstream);
     BASS_Encode_Stop(encoder);
