@@ -10,6 +10,7 @@
 #include "shell/panel_status_bar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <set>
 
 namespace sonbrook::test {
 namespace {
@@ -221,6 +223,78 @@ TEST_F(PlayerWindowTest, TheStatusFollowsThePlayer)
     EXPECT_EQ(panel(2), "Read the midi file");
     form1().JvSpeedButton9->click();
     EXPECT_EQ(panel(2), "Paused");
+}
+
+TEST_F(PlayerWindowTest, TheTimeShowsBesideThePositionAndAClickMovesThePositionThere)
+{
+    add({song("a.mid", 10)});
+    form1().JvSpeedButton8->click();
+    EXPECT_EQ(form1().totalLabel->text(), "0:10");
+    EXPECT_EQ(form1().elapsedLabel->text(), "0:00");
+    QSlider& bar = *form1().RxSlider2;
+    ASSERT_EQ(bar.maximum(), 10);
+    // A click at three quarters of the bar, not a step of a page toward it.
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(bar.width() * 3 / 4, bar.height() / 2));
+    EXPECT_GE(bar.value(), 6);
+    EXPECT_LE(bar.value(), 8);
+    EXPECT_NEAR(position(), bar.value(), 0.1);
+    const int clicked = bar.value();
+    EXPECT_EQ(form1().elapsedLabel->text(), clockText(clicked));
+    // The time goes on with the playing.
+    ASSERT_TRUE(waitFor([&] { return form1().elapsedLabel->text() == clockText(clicked + 1); }, 3000));
+    form1().JvSpeedButton1->click();
+    EXPECT_EQ(form1().elapsedLabel->text(), "0:00");
+    EXPECT_EQ(form1().totalLabel->text(), "0:00");
+}
+
+TEST_F(PlayerWindowTest, PreviousAndNextFromTheButtonsAndTheMenu)
+{
+    add({song("a.mid", 5), song("b.mid", 5), song("c.mid", 5)});
+    form1().JvSpeedButton8->click();
+    const std::pair<std::function<void()>, int> steps[] = {
+        {[&] { form1().nextButton->click(); }, 1},
+        {[&] { form1().nextAction->trigger(); }, 2},
+        {[&] { form1().previousButton->click(); }, 1},
+        {[&] { form1().previousAction->trigger(); }, 0},
+    };
+    for (const auto& [step, row] : steps) {
+        step();
+        EXPECT_EQ(selected(), std::vector<int>{row});
+        EXPECT_EQ(player().playingFile(), list().item(row, 2)->text());
+        EXPECT_TRUE(playing());
+    }
+}
+
+// Keyboard: Space plays and pauses from the player's controls; Tab leaves the list and
+// reaches every control.
+TEST_F(PlayerWindowTest, SpacePlaysAndPausesAndTabReachesEveryControl)
+{
+    add({song("a.mid", 5), song("b.mid", 5)});
+    form1().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form1()));
+    for (QWidget* focused : {static_cast<QWidget*>(form1().JvSpeedButton1), static_cast<QWidget*>(form1().RxSlider3)}) {
+        SCOPED_TRACE(focused->objectName().toStdString());
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Space);
+        EXPECT_EQ(player().state(), PlayerState::Playing);
+        QTest::keyClick(focused, Qt::Key_Space);
+        EXPECT_EQ(player().state(), PlayerState::Paused);
+        form1().JvSpeedButton1->click();
+    }
+
+    list().setFocus();
+    list().setCurrentCell(0, 0);
+    QTest::keyClick(&list(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), &list());
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 40; ++i) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{form1().previousButton, form1().JvSpeedButton8, form1().JvSpeedButton1,
+                                         form1().nextButton, form1().RxSlider2, form1().RxSlider3, &list()})
+        EXPECT_TRUE(reached.count(control)) << control->objectName().toStdString();
 }
 
 TEST_F(PlayerWindowTest, ASeekLandsOnItsSecondAndEmptiesTheLyrics)
