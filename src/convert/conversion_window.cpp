@@ -72,9 +72,7 @@ ConversionResult TForm1::doconversion(const ConversionOptions& options, const QS
                                       Placing placing)
 {
     // The conversion ends playback.
-    RxSlider2->setValue(0);
-    BASS_StreamFree(playstream);
-    playstream = 0;
+    endPlayback();
     QCoreApplication::processEvents();
     ConversionDisplay display(*this);
     const ConversionResult result =

@@ -1,5 +1,7 @@
 #include "audio_output.h"
 
+#include "transport_fade.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -13,7 +15,8 @@ constexpr size_t kSyncsPerBlock = 1024;
 thread_local bool mixingThread = false;
 } // namespace
 
-AudioOutput::AudioOutput(uint32_t rate, SyncDispatcher& syncs) : rate_(rate), syncs_(syncs)
+AudioOutput::AudioOutput(uint32_t rate, SyncDispatcher& syncs)
+    : rate_(rate), syncs_(syncs), fadeFrames_(transportFadeFrames(rate))
 {
     streams_.reserve(kMaxStreams);
     fired_.reserve(kSyncsPerBlock);
@@ -45,6 +48,9 @@ std::unique_ptr<AudioOutput> AudioOutput::open(uint32_t rate, SyncDispatcher& sy
         return nullptr;
     }
     output->scratch_.resize(std::max<size_t>(output->scratch_.size(), 2 * size_t(have.samples)));
+    // A fade-out is heard within one block.
+    output->fadeFrames_ = std::min<uint32_t>(output->fadeFrames_, have.samples);
+    output->fadeTail_.assign(2 * size_t(output->fadeFrames_), 0);
     output->latency_ = std::chrono::microseconds(uint64_t(have.samples) * 1000000 / rate);
     SDL_PauseAudioDevice(output->device_, 0);
     return output;
@@ -68,15 +74,57 @@ bool AudioOutput::add(std::shared_ptr<MidiStream> stream)
     // the stream here, or the stream is refused here.
     if (stream->freed())
         return false;
-    if (std::none_of(streams_.begin(), streams_.end(), [&](const auto& s) { return s == stream; }))
-        streams_.push_back(std::move(stream));
+    if (std::none_of(streams_.begin(), streams_.end(), [&](const Entry& e) { return e.stream == stream; }))
+        streams_.push_back({std::move(stream)});
     return true;
 }
 
 void AudioOutput::remove(DWORD handle)
 {
     std::lock_guard lock(mutex_);
-    std::erase_if(streams_, [&](const auto& s) { return s->handle() == handle; });
+    std::erase_if(streams_, [&](const Entry& e) { return e.stream->handle() == handle; });
+}
+
+void AudioOutput::fadeOut(DWORD handle)
+{
+    if (onMixingThread())
+        return; // the mixer holds the lock
+    std::lock_guard lock(mutex_);
+    const auto it =
+        std::find_if(streams_.begin(), streams_.end(), [&](const Entry& e) { return e.stream->handle() == handle; });
+    if (it == streams_.end() || it->held)
+        return;
+    MidiStream& stream = *it->stream;
+    it->held = true;
+    const uint32_t faded = it->faded;
+    it->faded = 0;
+    uint32_t got = 0;
+    fired_.clear();
+    // Silent when it was not playing, or still fading in from silence.
+    if (stream.activity() != BASS_ACTIVE_PLAYING || stream.freed() || faded == 0
+        || !stream.mix(scratch_.data(), fadeFrames_, got, fired_, *this))
+        return;
+    const float level = float(std::min(faded, fadeFrames_)) / float(fadeFrames_);
+    for (uint32_t i = 0; i < got; ++i) {
+        int16_t* frame = scratch_.data() + 2 * i;
+        fadeFrame(frame, i, fadeFrames_, false);
+        for (int c = 0; c < 2; ++c)
+            fadeTail_[2 * i + c] =
+                int16_t(std::clamp(int(fadeTail_[2 * i + c]) + int(float(frame[c]) * level), -32768, 32767));
+    }
+    fadeTailFrames_ = std::max(fadeTailFrames_, got);
+    if (got < fadeFrames_) {
+        stream.setActivity(BASS_ACTIVE_STOPPED); // it ended within the fade
+        streams_.erase(it);
+    }
+}
+
+void AudioOutput::release(DWORD handle)
+{
+    std::lock_guard lock(mutex_);
+    for (Entry& e : streams_)
+        if (e.stream->handle() == handle)
+            e.held = false;
 }
 
 void AudioOutput::callback(void* self, uint8_t* out, int bytes)
@@ -91,16 +139,24 @@ void AudioOutput::mix(int16_t* out, int frames)
     blockStart_ = std::chrono::steady_clock::now();
     frames = std::min(frames, int(scratch_.size() / 2));
     std::lock_guard lock(mutex_);
+    // What was faded out since the last block comes first, right after the audio it continues.
+    const uint32_t tail = std::min(fadeTailFrames_, uint32_t(frames));
+    std::copy(fadeTail_.begin(), fadeTail_.begin() + 2 * tail, out);
+    std::fill(fadeTail_.begin(), fadeTail_.end(), int16_t(0));
+    fadeTailFrames_ = 0;
     for (size_t i = 0; i < streams_.size();) {
-        MidiStream& stream = *streams_[i];
+        Entry& entry = streams_[i];
+        MidiStream& stream = *entry.stream;
         uint32_t got = 0;
         fired_.clear();
         // A stream that another thread holds (a seek, say) sits this block out.
-        if (stream.activity() != BASS_ACTIVE_PLAYING || stream.freed()
+        if (entry.held || stream.activity() != BASS_ACTIVE_PLAYING || stream.freed()
             || !stream.mix(scratch_.data(), uint32_t(frames), got, fired_, *this)) {
             ++i;
             continue;
         }
+        for (uint32_t f = 0; f < got && entry.faded < fadeFrames_; ++f, ++entry.faded)
+            fadeFrame(scratch_.data() + 2 * f, entry.faded, fadeFrames_, true);
         for (uint32_t s = 0; s < 2 * got; ++s)
             out[s] = int16_t(std::clamp(int(out[s]) + scratch_[s], -32768, 32767));
         if (got < uint32_t(frames)) {

@@ -106,9 +106,12 @@ public:
             streams_.erase(it);
             std::erase_if(encoders_, [&](const auto& e) { return e.second == handle; });
         }
-        stream->markFreed(); // before the removal: a racing play cannot put it back
         // Outside the table's lock: a running sync callback may be reading marks.
-        if (auto output = currentOutput())
+        auto output = currentOutput();
+        if (output)
+            output->fadeOut(handle);
+        stream->markFreed(); // before the removal: a racing play cannot put it back
+        if (output)
             output->remove(handle);
         dispatcher_.cancel(handle);
         stream->stopEncoder();
@@ -357,9 +360,12 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
     // Everything the song needs is loaded here, before the mixer sees the stream.
     if (!s->prepare())
         return fail(BASS_ERROR_FILEFORM, FALSE);
-    if (restart || s->ended())
+    if (restart || s->ended()) {
+        output->fadeOut(handle);
         s->seek(0, [&] { engine().syncs().drop(handle); });
+    }
     s->setActivity(BASS_ACTIVE_PLAYING);
+    output->release(handle);
     if (!output->add(s))
         return fail(BASS_ERROR_HANDLE, FALSE);
     return ok(TRUE);
@@ -374,7 +380,12 @@ BOOL BASS_ChannelPause(DWORD handle)
         return fail(BASS_ERROR_DECODE, FALSE);
     if (s->activity() != BASS_ACTIVE_PLAYING)
         return fail(BASS_ERROR_ALREADY, FALSE);
+    auto output = engine().currentOutput();
+    if (output)
+        output->fadeOut(handle); // the stream fades out rather than stops dead
     s->setActivity(BASS_ACTIVE_PAUSED);
+    if (output)
+        output->release(handle);
     return ok(TRUE);
 }
 
@@ -417,8 +428,17 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode)
         return fail(BASS_ERROR_NOTAVAIL, FALSE);
     if (refusedInCallback(handle))
         return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    if (pos / MidiStream::kBytesPerFrame > s->lengthBytes() / MidiStream::kBytesPerFrame)
+        return fail(BASS_ERROR_POSITION, FALSE);
+    // A playing stream fades out at the old position and in at the new one.
+    auto output = s->isDecode() ? nullptr : engine().currentOutput();
+    if (output)
+        output->fadeOut(handle);
     // The syncs of the audio before the seek are stale once it is done.
-    return s->seek(pos, [&] { engine().syncs().drop(handle); }) ? ok(TRUE) : fail(BASS_ERROR_POSITION, FALSE);
+    const bool moved = s->seek(pos, [&] { engine().syncs().drop(handle); });
+    if (output)
+        output->release(handle);
+    return moved ? ok(TRUE) : fail(BASS_ERROR_POSITION, FALSE);
 }
 
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos)

@@ -153,6 +153,8 @@ BOOL BASS_StreamFree(HSTREAM handle);
 // (slow the first time; BASS_ERROR_FILEFORM when the font cannot be read). A stream's
 // synthesiser knows only those presets, and of them only the zones the song's notes sound
 // (no operation plays other notes); streams of one font share the loaded samples.
+// A pause, a seek or a free of a playing stream fades it out over 7 ms, in the audio (the
+// calls do not wait), and the stream fades in when it plays again; a loop fades at its turn.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 BOOL BASS_ChannelPause(DWORD handle);
 DWORD BASS_ChannelIsActive(DWORD handle);

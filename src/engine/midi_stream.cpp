@@ -2,6 +2,7 @@
 
 #include "state_replay.h"
 #include "timeline.h"
+#include "transport_fade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,6 +195,8 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
                 level[0] = std::max<uint32_t>(level[0], rawPending_[i]);
                 level[1] = std::max<uint32_t>(level[1], rawPending_[i + 1]);
             }
+            if (looping())
+                fadeAtTheTurn(out + 2 * done, n);
         }
         fireMarks(BASS_SYNC_MIDI_LYRIC, song_->lyrics, outFrame_, outFrame_ + n, done, fired);
         fireMarks(BASS_SYNC_MIDI_TEXT, song_->texts, outFrame_, outFrame_ + n, done, fired);
@@ -209,6 +212,21 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
         ended_ = true;
     }
     return done;
+}
+
+// A loop cuts the voices sounding at its end: the audio fades out before the turn and in after it.
+void MidiStream::fadeAtTheTurn(int16_t* out, uint32_t frames) const
+{
+    const uint64_t fade = transportFadeFrames(rate_);
+    if (lengthFrames_ < 2 * fade)
+        return;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const uint64_t frame = outFrame_ + i;
+        if (frame < fade)
+            fadeFrame(out + 2 * i, uint32_t(frame), uint32_t(fade), true);
+        else if (frame >= lengthFrames_ - fade)
+            fadeFrame(out + 2 * i, uint32_t(frame - (lengthFrames_ - fade)), uint32_t(fade), false);
+    }
 }
 
 void MidiStream::fireMarks(DWORD type, const std::vector<TextMark>& marks, uint64_t from, uint64_t to, uint32_t offset,

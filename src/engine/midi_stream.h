@@ -120,6 +120,7 @@ private:
     void watchTail(int frames);
     uint32_t produce(int16_t* out, uint32_t frames, std::vector<FiredSync>& fired, uint32_t* level);
     uint32_t finish(void* buffer, uint32_t frames);
+    void fadeAtTheTurn(int16_t* out, uint32_t frames) const;
     uint64_t frameOfEvent(size_t index) const { return timeline_.frameAt(song_->events[index].tick); }
     void fireMarks(DWORD type, const std::vector<TextMark>& marks, uint64_t from, uint64_t to, uint32_t offset,
                    std::vector<FiredSync>& fired);

@@ -40,15 +40,24 @@ int32_t partPeak(HSTREAM stream, const RenderPart& part, bool last, const std::f
     return peakUntil(stream, last ? 0 : part.to * kBytesPerFrame, carryOn);
 }
 
-// The song's peak; a long song's parts are measured on up to `threads` synthesisers at once.
-// Only the calling thread asks `carryOn`, also while it waits for the others.
-int32_t measurePeak(const std::string& midiPath, int threads, const std::function<bool()>& carryOn)
+} // namespace
+
+int32_t measurePeak(const std::string& midiPath, int threads, const std::function<bool()>& carryOn,
+                    std::atomic<int>* secondsMeasured)
 {
+    // peakUntil asks after every second of audio: each question counts one.
+    auto counted = [secondsMeasured](const std::function<bool()>& ask) {
+        return [secondsMeasured, ask] {
+            if (secondsMeasured)
+                ++*secondsMeasured;
+            return !ask || ask();
+        };
+    };
     const HSTREAM first = openPeakStream(midiPath);
     const auto rate = uint32_t(BASS_ChannelSeconds2Bytes(first, 1.0) / kBytesPerFrame);
     const std::vector<RenderPart> parts = planRenderParts(midiPath, rate, threads);
     if (parts.size() == 1) {
-        const int32_t peak = getpeak(first, carryOn);
+        const int32_t peak = getpeak(first, counted(carryOn));
         BASS_StreamFree(first);
         return peak;
     }
@@ -70,7 +79,7 @@ int32_t measurePeak(const std::string& midiPath, int threads, const std::functio
     for (int t = 1; t < std::min<int>(threads, int(parts.size())); ++t)
         helpers.emplace_back([&] {
             const HSTREAM stream = openPeakStream(midiPath);
-            measure(stream, [&] { return !stop; });
+            measure(stream, counted([&] { return !stop; }));
             if (stream)
                 BASS_StreamFree(stream);
             std::lock_guard lock(mutex);
@@ -82,7 +91,7 @@ int32_t measurePeak(const std::string& midiPath, int threads, const std::functio
             stop = true;
         return !stop;
     };
-    measure(first, ask);
+    measure(first, counted(ask));
     {
         std::unique_lock lock(mutex);
         while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return helpersDone == helpers.size(); })) {
@@ -100,8 +109,6 @@ int32_t measurePeak(const std::string& midiPath, int threads, const std::functio
     malloc_trim(0);
     return std::min(peak, 32767);
 }
-
-} // namespace
 
 int wholeSeconds(HSTREAM stream, QWORD bytes)
 {

@@ -6,6 +6,8 @@
 #include "engine.h"
 #include "volume_stage.h"
 
+#include <atomic>
+#include <functional>
 #include <string>
 
 namespace sonbrook {
@@ -31,6 +33,15 @@ int wholeSeconds(HSTREAM stream, QWORD bytes);
 // `threads` synthesisers at once (render_parts.h).
 HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, VolumeLevels& levels,
                          RenderObserver& observer, int threads = 1);
+
+// The peak of the MIDI file at `midiPath` (0 to 32767, 0 when it cannot be opened), as getpeak
+// measures it; a long song is measured in parts on up to `threads` synthesisers at once, the
+// calling thread measuring too. `carryOn` is asked on the calling thread only, after each
+// second of audio it measures and every 50 ms while it waits for the others; false ends the
+// measure early. `secondsMeasured`, when given, counts the seconds of
+// audio measured so far on all the threads, for another thread to read.
+int32_t measurePeak(const std::string& midiPath, int threads, const std::function<bool()>& carryOn = {},
+                    std::atomic<int>* secondsMeasured = nullptr);
 
 // A further decode stream of the same file with the volume stage of `levels`, whose volume and
 // peak divisor the caller has set (from the first stream's): one more synthesiser, so that

@@ -38,6 +38,8 @@ FileListView::FileListView(QWidget* parent) : QTableWidget(0, 3, parent)
     // Qt's indicator would show rows landing below the lower half of a row; ours shows
     // where they land (paintEvent).
     setDropIndicatorShown(false);
+    // Tab and Shift+Tab leave the list for the other controls instead of walking its cells.
+    setTabKeyNavigation(false);
 }
 
 int FileListView::landingRow(const QPoint& position) const
@@ -92,6 +94,19 @@ void FileListView::showLanding(std::optional<int> row)
 }
 
 // A line across the list just above the landing row, or below the last row.
+// Space ticks the current row: the list keeps it from the window's play/pause shortcut.
+bool FileListView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && currentRow() >= 0) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTableWidget::event(event);
+}
+
 // Space ticks the current row from any of its cells, not only from the name that holds the check box.
 void FileListView::keyPressEvent(QKeyEvent* event)
 {

@@ -1,6 +1,7 @@
 #include "player/level_analysis.h"
 
 #include "engine/render.h"
+#include "player/player.h"
 
 #include <algorithm>
 
@@ -45,12 +46,12 @@ int levelDrop(LevelReading reading, int lengthSeconds)
     return 656 + (reading.left == kFullScale ? perChannel : 0) + (reading.right == kFullScale ? perChannel : 0);
 }
 
-LevelAnalysis::LevelAnalysis(PlayerHost& host, PlayerShared shared) : host_(host), shared_(shared) {}
+LevelAnalysis::LevelAnalysis(PlayerHost& host, Player& player) : host_(host), player_(player) {}
 
 LevelReading LevelAnalysis::getlevel()
 {
     host_.processEvents();
-    const DWORD level = BASS_ChannelGetLevel(shared_.playstream);
+    const DWORD level = BASS_ChannelGetLevel(stream_);
     host_.processEvents();
     return levelReading(level);
 }
@@ -62,12 +63,11 @@ QString LevelAnalysis::statusText() const
 
 std::optional<int> LevelAnalysis::open(const QString& path)
 {
-    HSTREAM& playstream = shared_.playstream;
-    playstream = BASS_MIDI_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, BASS_STREAM_DECODE, 0);
-    BASS_MIDI_StreamEvent(playstream, 0, MIDI_EVENT_MASTERVOL, DWORD(host_.synthVolume()));
-    const int length = wholeSeconds(playstream, BASS_ChannelGetLength(playstream, BASS_POS_BYTE));
+    stream_ = BASS_MIDI_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, BASS_STREAM_DECODE, 0);
+    BASS_MIDI_StreamEvent(stream_, 0, MIDI_EVENT_MASTERVOL, DWORD(host_.synthVolume()));
+    const int length = wholeSeconds(stream_, BASS_ChannelGetLength(stream_, BASS_POS_BYTE));
     host_.setPositionMaximum(length);
-    if (playstream == 0) {
+    if (stream_ == 0) {
         host_.cannotOpen(path);
         return std::nullopt;
     }
@@ -76,7 +76,7 @@ std::optional<int> LevelAnalysis::open(const QString& path)
 
 void LevelAnalysis::showProgress(int lengthSeconds)
 {
-    const HSTREAM stream = shared_.playstream;
+    const HSTREAM stream = stream_;
     const QWORD position = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
     // A file shorter than a second counts in bytes: its length in seconds is 0. The release
     // tail after the last event runs past the length: progress stays at 100 %.
@@ -90,14 +90,14 @@ void LevelAnalysis::showProgress(int lengthSeconds)
 
 QStringList LevelAnalysis::midigetmaxlevel(const QString& path)
 {
-    BASS_StreamFree(shared_.playstream);
+    player_.release();
     host_.resetPosition();
     int leftMax = 0, rightMax = 0;
     if (const std::optional<int> length = open(path)) {
         std::vector<char> scratch(201);
-        while (BASS_ChannelIsActive(shared_.playstream) == BASS_ACTIVE_PLAYING) {
+        while (BASS_ChannelIsActive(stream_) == BASS_ACTIVE_PLAYING) {
             host_.processEvents();
-            BASS_ChannelGetData(shared_.playstream, scratch.data(), DWORD(scratch.size()));
+            BASS_ChannelGetData(stream_, scratch.data(), DWORD(scratch.size()));
             const LevelReading reading = getlevel();
             showProgress(*length);
             host_.setPositionVisible(false);
@@ -106,7 +106,8 @@ QStringList LevelAnalysis::midigetmaxlevel(const QString& path)
             rightMax = std::max(rightMax, reading.right);
         }
         host_.resetPosition();
-        BASS_StreamFree(shared_.playstream);
+        BASS_StreamFree(stream_);
+        stream_ = 0;
         host_.setPositionVisible(true);
     }
     return {QString::number(saturationPercent(leftMax)), QString::number(saturationPercent(rightMax))};
@@ -119,18 +120,16 @@ void LevelAnalysis::midisetthelevel(const QString& path, const QString& target)
     if (!isNumber)
         return;
     const int threshold = levelThreshold(percent);
-    host_.resetPosition();
-    BASS_StreamFree(shared_.playstream);
+    player_.release();
     const std::optional<int> length = open(path);
     if (!length) {
         host_.resetPosition();
-        BASS_StreamFree(shared_.playstream);
         return;
     }
     char scratch[2];
-    while (BASS_ChannelIsActive(shared_.playstream) == BASS_ACTIVE_PLAYING) {
+    while (BASS_ChannelIsActive(stream_) == BASS_ACTIVE_PLAYING) {
         host_.processEvents();
-        BASS_ChannelGetData(shared_.playstream, scratch, sizeof scratch);
+        BASS_ChannelGetData(stream_, scratch, sizeof scratch);
         host_.processEvents();
         const LevelReading reading = getlevel();
         host_.processEvents();
@@ -147,7 +146,8 @@ void LevelAnalysis::midisetthelevel(const QString& path, const QString& target)
         showProgress(*length);
         host_.processEvents();
     }
-    BASS_StreamFree(shared_.playstream);
+    BASS_StreamFree(stream_);
+    stream_ = 0;
     host_.resetPosition();
     host_.setPositionVisible(true);
 }

@@ -1,6 +1,6 @@
 // The saturation test (the highest level of a file's rendering per channel) and the
 // automatic level (lowering the synthesiser volume while a rendering exceeds a target).
-// Both decode in the main window's `playstream`, which ends playback.
+// Both end playback first, through the player, and decode in a stream of their own.
 #pragma once
 
 #include "player/player_host.h"
@@ -28,9 +28,11 @@ int saturationPercent(int maximum);
 // 656 (files of 40 seconds or more) or 4500 (shorter files) for each channel at full scale.
 int levelDrop(LevelReading reading, int lengthSeconds);
 
+class Player;
+
 class LevelAnalysis {
 public:
-    LevelAnalysis(PlayerHost& host, PlayerShared shared);
+    LevelAnalysis(PlayerHost& host, Player& player);
 
     LevelReading getlevel();
     // The left and the right maximum in percent of full scale; 0 and 0 for a file that
@@ -40,14 +42,15 @@ public:
     void midisetthelevel(const QString& path, const QString& target);
 
 private:
-    // Opens `path` as a decode stream in `playstream` at the current synthesiser volume and
+    // Opens `path` as a decode stream at the current synthesiser volume and
     // returns its length in whole seconds, or nothing when it cannot be opened.
     std::optional<int> open(const QString& path);
     void showProgress(int lengthSeconds);
     QString statusText() const;
 
     PlayerHost& host_;
-    PlayerShared shared_;
+    Player& player_;
+    HSTREAM stream_ = 0;
 };
 
 } // namespace sonbrook

@@ -63,26 +63,29 @@ Mpris::~Mpris()
 
 QString Mpris::playbackStatus() const
 {
-    switch (BASS_ChannelIsActive(form.playstream)) {
-    case BASS_ACTIVE_STOPPED:
+    switch (form.player->player.state()) {
+    case PlayerState::Stopped:
         return QStringLiteral("Stopped");
-    case BASS_ACTIVE_PAUSED:
+    case PlayerState::Paused:
         return QStringLiteral("Paused");
-    default:
-        return QStringLiteral("Playing");
+    case PlayerState::Measuring: // it plays once the measure ends
+    case PlayerState::Playing:
+        break;
     }
+    return QStringLiteral("Playing");
 }
 
 QVariantMap Mpris::metadata() const
 {
     const QString& file = form.player->player.playingFile();
-    const double length = lengthSeconds(form.playstream);
+    const HSTREAM stream = form.player->player.stream();
+    const double length = lengthSeconds(stream);
     if (file.isEmpty() || length < 0)
         return {{QStringLiteral("mpris:trackid"),
                  QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
     return {
-        {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/sonbrook/track/")
-                                                                              + QString::number(form.playstream)))},
+        {QStringLiteral("mpris:trackid"),
+         QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/sonbrook/track/") + QString::number(stream)))},
         {QStringLiteral("mpris:length"), qlonglong(std::llround(length * 1e6))},
         {QStringLiteral("xesam:title"), file.section(QChar('/'), -1)},
         {QStringLiteral("xesam:url"), QUrl::fromLocalFile(file).toString()},
@@ -141,7 +144,7 @@ void MprisPlayer::setVolume(double volume)
 
 qlonglong MprisPlayer::position() const
 {
-    const HSTREAM stream = mpris_.form.playstream;
+    const HSTREAM stream = mpris_.form.player->player.stream();
     const double seconds = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
     return seconds < 0 ? 0 : std::llround(seconds * 1e6);
 }
@@ -150,6 +153,12 @@ void MprisPlayer::Next()
 {
     TForm1& form = mpris_.form;
     form.runGuarded([&] { form.player->player.next(); });
+}
+
+void MprisPlayer::Previous()
+{
+    TForm1& form = mpris_.form;
+    form.runGuarded([&] { form.player->player.previous(); });
 }
 
 void MprisPlayer::Play()
@@ -183,7 +192,7 @@ void MprisPlayer::Stop()
 void MprisPlayer::seekTo(qlonglong microseconds)
 {
     TForm1& form = mpris_.form;
-    const double length = lengthSeconds(form.playstream);
+    const double length = lengthSeconds(form.player->player.stream());
     if (length < 0)
         return;
     // The position control works in whole seconds; past the end moves on, as the interface asks.

@@ -76,7 +76,7 @@ class MprisPlayer : public QDBusAbstractAdaptor {
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ yes)
-    Q_PROPERTY(bool CanGoPrevious READ no)
+    Q_PROPERTY(bool CanGoPrevious READ yes)
     Q_PROPERTY(bool CanPlay READ yes)
     Q_PROPERTY(bool CanPause READ yes)
     Q_PROPERTY(bool CanSeek READ yes)
@@ -91,11 +91,10 @@ public:
     void setVolume(double volume);
     qlonglong position() const;
     bool yes() const { return true; }
-    bool no() const { return false; }
 
 public slots:
     void Next();
-    void Previous() {} // CanGoPrevious is false
+    void Previous();
     void Pause();
     void PlayPause();
     void Stop();

@@ -1,13 +1,21 @@
 // The player: starts files of the list, moves on to the next row when one ends, pauses,
-// resumes, stops, loops one file, seeks and sets the volumes. Runs on the user-interface
-// thread; the engine plays on its own threads.
+// resumes, stops, loops one file, seeks and sets the volumes. It is the one owner of the
+// playing stream: everything else (SoundFont loading, conversions, shutdown, the level tools,
+// MPRIS) asks it to stop. Runs on the user-interface thread; the engine plays on its own
+// threads and the peak measure of "Normaliser" on threads of its own.
 #pragma once
 
 #include "engine/engine.h"
 #include "engine/volume_stage.h"
 #include "player/player_host.h"
 
+#include <QObject>
 #include <QString>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace sonbrook {
 
@@ -15,13 +23,18 @@ class LyricsFeed;
 
 // The position control's hint: minutes, "'", a blank and seconds, unpadded (185 gives 3' 5).
 QString positionHint(int seconds);
+// Elapsed or total time beside the position control: 3:05, 1:02:03.
+QString clockText(int seconds);
 
 class Player {
 public:
     Player(PlayerHost& host, PlayerShared shared, LyricsFeed& lyrics);
+    // Ends a running peak measure and waits for its threads.
+    ~Player();
 
-    // Loads `path`, measures its peak when normalising, installs the volume stage and starts
-    // playing it once or looping.
+    // Loads `path`, measures its peak when normalising (off this thread: the window stays
+    // alive and Stop ends the measure at once), installs the volume stage and starts playing
+    // it once or looping.
     void readamidi(const QString& path, bool loop);
 
     // Commands.
@@ -31,9 +44,14 @@ public:
     bool dozestop();
     void doubleClick(); // plays the one selected row, then the rows below it
     void loop();        // plays the one selected row endlessly
-    // Plays the row after the one played (the first after the last when "Rejouer" is
-    // ticked) at once, as a double click on it would.
+    // Play the row after (or before) the one played at once, as a double click on it would;
+    // past the last row only when "Rejouer" is ticked, and the first row stays the first.
     void next();
+    void previous();
+    // Ends playback for another user of the engine (a conversion, a SoundFont change, the
+    // level tools, the end of the program): the stream is freed and a measure ends; the next
+    // Play starts anew.
+    void release();
 
     // The sequencer's tick: starts the requested file, or the next row once a file has ended.
     void tick();
@@ -41,6 +59,8 @@ public:
     // The position in whole seconds (below 0 when the query fails), and seeking to one.
     int positionSeconds() const;
     void seek(int seconds);
+    // The length of the file started last in whole seconds; 0 when none plays.
+    int lengthSeconds() const;
 
     // Volumes: the output volume in percent, at once while playing; the synthesiser's
     // master volume of the playing stream.
@@ -49,26 +69,42 @@ public:
 
     // The file last started, empty before the first.
     const QString& playingFile() const { return playingFile_; }
-    bool paused() const { return paused_; }
+    // Stopped also once the file played has ended.
+    PlayerState state() const;
+    HSTREAM stream() const { return playstream_; }
+    bool paused() const { return state() == PlayerState::Paused; }
     bool startRequested() const { return startrequested_; }
     int playIndex() const { return playindex_; }
+    // Peak measures whose threads have not ended yet.
+    int runningMeasures() const;
 
     const VolumeLevels& levels() const { return levels_; }
 
 private:
+    struct Measure;
+    void startMeasure(const QString& path);
+    void measured(const std::shared_ptr<Measure>& measure, int32_t peak);
+    void startPlaying();
+    void cancelMeasure();
+    void joinEndedMeasures(bool all);
     void freeStream();
     void startRow(int row);
     void goIdle();
+    void setState(PlayerState state);
+    QString statusText(PlayerState state) const;
 
     PlayerHost& host_;
     PlayerShared shared_;
     LyricsFeed& lyrics_;
+    HSTREAM playstream_ = 0; // 0 when none; an ended one-off stream is freed by the engine
+    PlayerState state_ = PlayerState::Stopped;
     bool startrequested_ = true;
-    bool paused_ = false;
     int playindex_ = 0;
-    HDSP volumedsp_ = 0;
     VolumeLevels levels_; // the volume stage of the playing stream
     QString playingFile_;
+    std::shared_ptr<Measure> measure_; // the running peak measure
+    std::vector<std::pair<std::shared_ptr<Measure>, std::thread>> measureThreads_;
+    QObject context_; // the measure's results come back through this thread's events
 };
 
 } // namespace sonbrook

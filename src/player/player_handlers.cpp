@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -29,6 +30,14 @@ void TForm1::connectPlayer()
     connect(Lireenboucle1, &QAction::triggered, this, guarded([this] { Lireenboucle1Click(); }));
     connect(Fenetrekaraoke1, &QAction::triggered, this, guarded([this] { Fenetrekaraoke1Click(); }));
     connect(JvSpeedButton11, &QToolButton::clicked, this, guarded([this] { Fenetrekaraoke1Click(); }));
+    connect(previousAction, &QAction::triggered, this, guarded([this] { previousClick(); }));
+    connect(nextAction, &QAction::triggered, this, guarded([this] { nextClick(); }));
+    connect(previousButton, &QToolButton::clicked, this, guarded([this] { previousClick(); }));
+    connect(nextButton, &QToolButton::clicked, this, guarded([this] { nextClick(); }));
+    // Space plays and pauses from anywhere in the window; text fields and the list (where it
+    // ticks a row) keep it.
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    connect(space, &QShortcut::activated, this, guarded([this] { playPause(); }));
     connect(estersaturation1, &QAction::triggered, this, guarded([this] { estersaturation1Click(); }));
     connect(Autoset1, &QAction::triggered, this, guarded([this] { Autoset1Click(); }));
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
@@ -46,6 +55,11 @@ void TForm1::readamidi(const QString& path, bool loop)
 bool TForm1::dozestop()
 {
     return player->player.dozestop();
+}
+
+void TForm1::endPlayback()
+{
+    player->player.release();
 }
 
 void TForm1::JvSpeedButton8Click()
@@ -85,6 +99,33 @@ void TForm1::Fenetrekaraoke1Click()
     player->karaoke->activateWindow();
 }
 
+void TForm1::previousClick()
+{
+    player->player.previous();
+}
+
+void TForm1::nextClick()
+{
+    player->player.next();
+}
+
+void TForm1::playPause()
+{
+    const PlayerState state = player->player.state();
+    if (state == PlayerState::Playing || state == PlayerState::Measuring)
+        JvSpeedButton9Click();
+    else if (JvSpeedButton8->isEnabled()) // not while a conversion runs
+        JvSpeedButton8Click();
+}
+
+void TForm1::showPlayingTime()
+{
+    const Player& played = player->player;
+    const bool stopped = played.state() == PlayerState::Stopped;
+    elapsedLabel->setText(clockText(stopped ? 0 : RxSlider2->value()));
+    totalLabel->setText(clockText(stopped ? 0 : played.lengthSeconds()));
+}
+
 void TForm1::Timer2Timer()
 {
     player->player.tick();
@@ -96,12 +137,15 @@ void TForm1::Timer1Timer()
     RxSlider2->setValue(player->player.positionSeconds()); // the control keeps it within its range
     RxSlider2->setToolTip(positionHint(RxSlider2->value()));
     player->showingPosition = false;
+    showPlayingTime();
 }
 
 void TForm1::RxSlider2Change()
 {
-    if (!player->showingPosition)
+    if (!player->showingPosition) {
         player->player.seek(RxSlider2->value());
+        showPlayingTime();
+    }
 }
 
 void TForm1::RxSlider3Change()

@@ -10,6 +10,10 @@
 
 namespace sonbrook {
 
+// What the player is doing. A file whose peak "Normaliser" is measuring is Measuring: it
+// plays once the measure ends.
+enum class PlayerState { Stopped, Measuring, Playing, Paused };
+
 class PlayerHost {
 public:
     virtual ~PlayerHost() = default;
@@ -30,7 +34,9 @@ public:
     virtual void setPositionVisible(bool visible) = 0;
     virtual void showProgress(const QString& text) = 0; // status panel 1
     virtual void showStatus(const QString& text) = 0;   // status panel 2
-    virtual void cannotOpen(const QString& path) = 0;   // the failure message box
+    // The player's state, its file or its length changed.
+    virtual void playerChanged(PlayerState state) = 0;
+    virtual void cannotOpen(const QString& path) = 0; // the failure message box
     // The synthesiser volume control keeps its range; setting it runs its change action.
     virtual int synthVolume() const = 0;
     virtual void setSynthVolume(int value) = 0;
@@ -46,11 +52,8 @@ public:
     virtual void wait(int milliseconds) = 0; // `pause`
 };
 
-// Handles and flags that the player shares with the rendering, the conversion and the
-// SoundFont loading; the main window owns them.
+// Flags that the player shares with the conversion; the main window owns them.
 struct PlayerShared {
-    HSTREAM& playstream;
-    HSTREAM& peakstream;
     bool& stoprequested;
     bool& haltplaylist;
 };

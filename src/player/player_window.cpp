@@ -1,6 +1,7 @@
 #include "player/player_window.h"
 
 #include "player/file_list_view.h"
+#include "player/mpris.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/options_dialog.h"
@@ -24,9 +25,7 @@ constexpr int kPathColumn = 2;
 }
 
 PlayerWindow::PlayerWindow(TForm1& form)
-    : QObject(&form), feed(*this),
-      player(*this, {form.playstream, form.peakstream, form.stoprequested, form.haltplaylist}, feed),
-      levels(*this, {form.playstream, form.peakstream, form.stoprequested, form.haltplaylist}),
+    : QObject(&form), feed(*this), player(*this, {form.stoprequested, form.haltplaylist}, feed), levels(*this, player),
       karaoke(new KaraokeWindow(feed, &form)), form_(form)
 {
     form.Label1->installEventFilter(this);
@@ -116,6 +115,13 @@ void PlayerWindow::showProgress(const QString& text)
 void PlayerWindow::showStatus(const QString& text)
 {
     form_.StatusBar1->setPanelText(2, text);
+}
+
+void PlayerWindow::playerChanged(PlayerState)
+{
+    form_.showPlayingTime();
+    if (auto* mpris = form_.findChild<Mpris*>())
+        mpris->publishChanges();
 }
 
 void PlayerWindow::cannotOpen(const QString& path)

@@ -32,6 +32,7 @@ public:
     void setPositionVisible(bool visible) override;
     void showProgress(const QString& text) override;
     void showStatus(const QString& text) override;
+    void playerChanged(PlayerState state) override;
     void cannotOpen(const QString& path) override;
     int synthVolume() const override;
     void setSynthVolume(int value) override;

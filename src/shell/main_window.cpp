@@ -2,6 +2,7 @@
 #include "shell/main_window.h"
 
 #include "player/file_list_view.h"
+#include "player/player.h"
 #include "shell/maker_site.h"
 #include "shell/options_dialog.h"
 #include "shell/panel_status_bar.h"
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
 #include <QTimer>
@@ -47,6 +49,18 @@ QAction* menuItem(QMenu* menu, const char* name, const QString& text)
     action->setObjectName(name);
     return action;
 }
+
+// The application's style, but a left click on a slider moves it to the click.
+class AbsoluteClickStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QMenu* menu(QMenuBar* bar, const char* name, const QString& title)
 {
@@ -245,6 +259,9 @@ void TForm1::createPlayerRow()
     row->setSpacing(4);
     static_cast<QVBoxLayout*>(central->layout())->addLayout(row);
 
+    previousButton = toolButton(central, "previousButton", QStyle::SP_MediaSkipBackward);
+    previousButton->setToolTip(QStringLiteral("Fichier précédent"));
+    row->addWidget(previousButton);
     // Play covers pause; hiding play uncovers it.
     auto* playPause = new QGridLayout;
     JvSpeedButton9 = toolButton(central, "JvSpeedButton9", QStyle::SP_MediaPause);
@@ -258,14 +275,35 @@ void TForm1::createPlayerRow()
     JvSpeedButton1 = toolButton(central, "JvSpeedButton1", QStyle::SP_MediaStop);
     JvSpeedButton1->setToolTip(QStringLiteral("Arrêter la lecture"));
     row->addWidget(JvSpeedButton1);
-    for (QToolButton* b : {JvSpeedButton9, JvSpeedButton8, JvSpeedButton1})
+    nextButton = toolButton(central, "nextButton", QStyle::SP_MediaSkipForward);
+    nextButton->setToolTip(QStringLiteral("Fichier suivant"));
+    row->addWidget(nextButton);
+    for (QToolButton* b : {previousButton, JvSpeedButton9, JvSpeedButton8, JvSpeedButton1, nextButton}) {
         b->setIconSize(QSize(22, 22));
+        b->setFocusPolicy(Qt::StrongFocus); // Tab reaches every player control
+    }
 
+    auto timeLabel = [central](const char* name) {
+        auto* label = new QLabel(clockText(0), central);
+        label->setObjectName(name);
+        // Room for "1:00:00" in the window's font, so the slider does not move as time passes.
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00")));
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    };
+    elapsedLabel = timeLabel("elapsedLabel");
+    row->addWidget(elapsedLabel);
     RxSlider2 = new QSlider(Qt::Horizontal, central);
     RxSlider2->setObjectName("RxSlider2");
     RxSlider2->setRange(0, 500);
     RxSlider2->setPageStep(30);
+    // A click moves the position to the click, as in media players, rather than by a page.
+    auto* clickToPosition = new AbsoluteClickStyle;
+    clickToPosition->setParent(RxSlider2);
+    RxSlider2->setStyle(clickToPosition);
     row->addWidget(RxSlider2, 1);
+    totalLabel = timeLabel("totalLabel");
+    row->addWidget(totalLabel);
 }
 
 // "&" marks each entry's mnemonic: Alt and the letter open a menu of the bar, the letter alone
@@ -289,6 +327,8 @@ void TForm1::createMenus()
     Lire1 = menuItem(Edition1, "Lire1", QStringLiteral("&Lire"));
     Fenetrekaraoke1 = menuItem(Edition1, "Fenetrekaraoke1", QStringLiteral("Fenêtre &karaoké"));
     Fenetrekaraoke1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    previousAction = menuItem(Edition1, "previousAction", QStringLiteral("Fichier précé&dent"));
+    nextAction = menuItem(Edition1, "nextAction", QStringLiteral("Fichier &suivant"));
     Paramtres1 = menuItem(Edition1, "Paramtres1", QStringLiteral("&Paramètres"));
     Conversion1 = menuItem(Edition1, "Conversion1", QStringLiteral("&Conversion"));
     Arreterlaconversion1 = menuItem(Edition1, "Arreterlaconversion1", QStringLiteral("A&rrêter la conversion"));

@@ -65,10 +65,14 @@ public:
     QLabel* Label2;     // the volume value
     QLabel* Label3;     // "%"
 
-    QSlider* RxSlider2;          // playing position in seconds
+    QSlider* RxSlider2;          // playing position in seconds; a click moves it to the click
     QToolButton* JvSpeedButton8; // play, over JvSpeedButton9
     QToolButton* JvSpeedButton9; // pause
     QToolButton* JvSpeedButton1; // stop
+    QToolButton* previousButton; // the row before the one played
+    QToolButton* nextButton;     // the row after it
+    QLabel* elapsedLabel;        // the playing position, left of RxSlider2
+    QLabel* totalLabel;          // the length of the file played, right of it
 
     PanelStatusBar* StatusBar1; // 0: selection or percentage, 1: percentage, 2: activity
     QTimer* Timer1;             // position display, 500 ms, running
@@ -85,6 +89,8 @@ public:
     QAction* Cochertout1;
     QAction* Lire1;
     QAction* Fenetrekaraoke1; // the karaoke view; Ctrl+K
+    QAction* previousAction; // also the previous button
+    QAction* nextAction;     // also the next button
     QAction* Paramtres1;
     QAction* Conversion1;
     QAction* Arreterlaconversion1; // stops a conversion or a batch; Escape
@@ -107,10 +113,9 @@ public:
     QAction* Enlevertout1;
 
     // Synthesiser handles; 0 means none. Freed explicitly before reuse and at shutdown.
+    // The playing stream belongs to the player (`player`).
     HSTREAM lengthstream = 0; // length probe of a file being added
-    HSTREAM playstream = 0;   // the player's stream, or the decode stream of a rendering
     HENCODE encoder = 0;      // WAV encoder of a rendering
-    HSTREAM peakstream = 0;   // peak measure
     HSOUNDFONT soundfont = 0; // the font in use
 
     QString lang = QStringLiteral("fr"); // interface language, "fr" or "en"
@@ -139,6 +144,9 @@ public:
 
     // Settings file and options dialog.
     void initsoft();
+    // The list, the output volume, "Karaoke" and "Rejouer" of the last run, and back.
+    void restoreSession();
+    void storeSession();
     // Writes the user's settings file; a failure is told in the interface language. False: not written.
     bool storeSettings(const std::function<void(const QString& path)>& write);
     void Paramtres1Click(); // also the "Paramètres" tool button
@@ -183,6 +191,8 @@ public:
     PlayerWindow* player = nullptr;
     void readamidi(const QString& path, bool loop);
     bool dozestop();
+    // Ends playback for a conversion, a SoundFont change or the end of the program.
+    void endPlayback();
     void JvSpeedButton8Click(); // play, also resume
     void Lire1Click();
     void JvSpeedButton9Click(); // pause
@@ -190,8 +200,14 @@ public:
     void ListView1DblClick();
     void Lireenboucle1Click();
     void Fenetrekaraoke1Click(); // also its tool button
-    void Timer2Timer();          // sequencer
-    void Timer1Timer();          // position display
+    void previousClick();
+    void nextClick();
+    // Space: pauses while a file plays, plays otherwise.
+    void playPause();
+    // The elapsed and total time beside the position control.
+    void showPlayingTime();
+    void Timer2Timer(); // sequencer
+    void Timer1Timer(); // position display
     void RxSlider2Change();
     void RxSlider3Change();
     void RxSlider1Change();
@@ -239,6 +255,7 @@ private:
     void connectPlayer();
     friend class PlayerWindow;
     bool shutDown = false;       // FormClose has run: the engine is released
+    int settingsVolume_ = 100;   // the output volume the settings file gave at start
     QTranslator* toolkitFrench_; // Qt's own texts (standard buttons, file dialogs) in French
 };
 

@@ -34,6 +34,7 @@ bool Program::start()
         window->addAction(form1_->Arreterlaconversion1);
     // An error while reading the settings ends start-up's reading there, as in a handler.
     form1_->runGuarded([this] { form1_->initsoft(); });
+    form1_->runGuarded([this] { form1_->restoreSession(); });
     return true;
 }
 

@@ -7,17 +7,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QSlider>
 
 namespace sonbrook {
 
 bool TForm1::loadsf2(const QString& path)
 {
     // Playback stops first, even when the new font then fails to load.
-    RxSlider2->setValue(0);
-    BASS_StreamFree(playstream);
-    memo1->clear();
+    endPlayback();
     stoprequested = true;
 
     const HSOUNDFONT font = BASS_MIDI_FontInit(QFile::encodeName(path).constData(), 0);

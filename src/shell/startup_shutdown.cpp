@@ -11,7 +11,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QSlider>
 #include <QTimer>
 
 namespace sonbrook {
@@ -71,10 +70,9 @@ void TForm1::FormCloseQuery()
 
 void TForm1::FormClose()
 {
-    RxSlider2->setValue(0);
-    BASS_StreamFree(playstream);
+    storeSession();
+    endPlayback();
     BASS_StreamFree(lengthstream);
-    BASS_StreamFree(peakstream);
     BASS_Encode_Stop(encoder);
     BASS_Free();
     stoprequested = true;

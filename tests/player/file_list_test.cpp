@@ -2,6 +2,7 @@
 
 #include "midi_builder.h"
 #include "player/file_list_view.h"
+#include "player/player_window.h"
 #include "shell/panel_status_bar.h"
 
 #include <QAction>
@@ -379,7 +380,7 @@ TEST_F(FileListTest, SpaceTicksTheCurrentRow)
         QTest::keyClick(&list(), Qt::Key_Space);
         EXPECT_EQ(ticks(), QList<bool>(5, true));
     }
-    EXPECT_EQ(form1().playstream, 0u); // Space does not play
+    EXPECT_EQ(form1().player->player.stream(), 0u); // Space does not play
 }
 
 // 39 chosen, 36 rows: the three files left out are counted in the status bar, in the

@@ -109,10 +109,11 @@ TEST_F(MprisTest, TheProgramOwnsTheMediaPlayerName)
     EXPECT_EQ(property("org.mpris.MediaPlayer2", "Identity").toString(), "Sonbrook");
     EXPECT_EQ(property("org.mpris.MediaPlayer2", "DesktopEntry").toString(), "example.kestrune.Sonbrook");
     EXPECT_EQ(property(kPlayer, "CanGoNext").toBool(), true);
+    EXPECT_EQ(property(kPlayer, "CanGoPrevious").toBool(), true);
     EXPECT_EQ(status(), "Stopped");
 }
 
-TEST_F(MprisTest, PlayPauseStopAndNextFromTheBusWithTheFilesNameLengthAndPosition)
+TEST_F(MprisTest, PlayPauseStopNextAndPreviousFromTheBusWithTheFilesNameLengthAndPosition)
 {
     const QString first = song("first song.mid", 3.5);
     form1().addmidistring(first);
@@ -137,6 +138,10 @@ TEST_F(MprisTest, PlayPauseStopAndNextFromTheBusWithTheFilesNameLengthAndPositio
     command("Next");
     EXPECT_EQ(metadata().value("xesam:title").toString(), "second.mid");
     EXPECT_EQ(form1().ListView1->selectionModel()->selectedRows().value(0).row(), 1);
+    EXPECT_EQ(command("Previous").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(metadata().value("xesam:title").toString(), "first song.mid");
+    EXPECT_EQ(form1().ListView1->selectionModel()->selectedRows().value(0).row(), 0);
+    EXPECT_EQ(status(), "Playing");
 
     command("Stop");
     EXPECT_EQ(status(), "Stopped");

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,9 @@ public:
     int volumePercent = 100;
     int synth = 8500;
     QStringList failures;
+    QString status;
+    QString progress;
+    std::vector<PlayerState> states; // every change told, in order
     QString text;
     QStringList shownTexts; // every text the display showed, in order
     bool offThread = false;
@@ -75,8 +79,9 @@ public:
     void resetPosition() override { ++positionResets; }
     void setPositionMaximum(int seconds) override { positionMaximum = seconds; }
     void setPositionVisible(bool) override {}
-    void showProgress(const QString&) override {}
-    void showStatus(const QString&) override {}
+    void showProgress(const QString& text) override { progress = text; }
+    void showStatus(const QString& text) override { status = text; }
+    void playerChanged(PlayerState state) override { states.push_back(state); }
     void cannotOpen(const QString& path) override { failures.append(path); }
     int synthVolume() const override { return synth; }
     void setSynthVolume(int value) override { synth = std::clamp(value, 0, 65000); }
@@ -109,7 +114,7 @@ protected:
     }
     void TearDown() override
     {
-        BASS_StreamFree(playstream);
+        player.release();
         BASS_Free();
         BASS_MIDI_FontFree(font);
     }
@@ -122,7 +127,7 @@ protected:
         return QString::fromStdString(b.save(dir.file(name)));
     }
 
-    bool playing() const { return BASS_ChannelIsActive(playstream) != BASS_ACTIVE_STOPPED; }
+    bool playing() const { return BASS_ChannelIsActive(player.stream()) != BASS_ACTIVE_STOPPED; }
     // Waits for the playing file to end, then lets the sequencer tick.
     void endAndTick()
     {
@@ -132,11 +137,10 @@ protected:
 
     TempDir dir;
     HSOUNDFONT font = 0;
-    HSTREAM playstream = 0, peakstream = 0;
     bool stoprequested = false, haltplaylist = false;
     ListHost host;
     LyricsFeed lyrics{host};
-    Player player{host, {playstream, peakstream, stoprequested, haltplaylist}, lyrics};
+    Player player{host, {stoprequested, haltplaylist}, lyrics};
 };
 
 TEST_F(PlayerCoreTest, PlayStartsTheFirstRowAtOnceAndTheListPlaysToItsEnd)
@@ -147,11 +151,11 @@ TEST_F(PlayerCoreTest, PlayStartsTheFirstRowAtOnceAndTheListPlaysToItsEnd)
     EXPECT_EQ(host.selection, std::vector<int>{0});
     EXPECT_FALSE(host.playShown);
     EXPECT_TRUE(host.sequencerRunning);
-    const HSTREAM first = playstream;
+    const HSTREAM first = player.stream();
 
     endAndTick();
     EXPECT_TRUE(playing());
-    EXPECT_NE(playstream, first);
+    EXPECT_NE(player.stream(), first);
     EXPECT_EQ(host.selection, std::vector<int>{1});
     EXPECT_EQ(player.playIndex(), 1);
 
@@ -193,9 +197,9 @@ TEST_F(PlayerCoreTest, PlayWhilePlayingChangesNothingAndSeveralSelectedStartAtRo
     host.selection = {1, 2};
     player.play();
     EXPECT_EQ(host.selection, std::vector<int>{0});
-    const HSTREAM stream = playstream;
+    const HSTREAM stream = player.stream();
     player.play();
-    EXPECT_EQ(playstream, stream);
+    EXPECT_EQ(player.stream(), stream);
     EXPECT_FALSE(player.startRequested());
 }
 
@@ -208,16 +212,16 @@ TEST_F(PlayerCoreTest, PauseThenPlayResumesAtTheSamePosition)
     EXPECT_TRUE(player.paused());
     EXPECT_TRUE(host.playShown);
     EXPECT_FALSE(host.sequencerRunning);
-    const QWORD at = BASS_ChannelGetPosition(playstream, BASS_POS_BYTE);
+    const QWORD at = BASS_ChannelGetPosition(player.stream(), BASS_POS_BYTE);
     EXPECT_GT(at, 0u);
     QThread::msleep(200);
-    EXPECT_EQ(BASS_ChannelGetPosition(playstream, BASS_POS_BYTE), at);
-    const HSTREAM stream = playstream;
+    EXPECT_EQ(BASS_ChannelGetPosition(player.stream(), BASS_POS_BYTE), at);
+    const HSTREAM stream = player.stream();
     player.play();
-    EXPECT_EQ(playstream, stream);
+    EXPECT_EQ(player.stream(), stream);
     EXPECT_FALSE(player.paused());
-    EXPECT_EQ(BASS_ChannelIsActive(playstream), BASS_ACTIVE_PLAYING);
-    EXPECT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(playstream, BASS_POS_BYTE) > at; }));
+    EXPECT_EQ(BASS_ChannelIsActive(player.stream()), BASS_ACTIVE_PLAYING);
+    EXPECT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(player.stream(), BASS_POS_BYTE) > at; }));
 }
 
 TEST_F(PlayerCoreTest, PauseStopPlayStartsTheFileAnewFromItsBeginning)
@@ -241,12 +245,12 @@ TEST_F(PlayerCoreTest, LoopNeverAdvances)
     host.rows = {song("a.mid", 240), song("b.mid", 240)};
     host.selection = {0};
     player.loop();
-    const HSTREAM stream = playstream;
+    const HSTREAM stream = player.stream();
     for (int i = 0; i < 8; ++i) { // a second: four turns of the quarter-second file
         QThread::msleep(125);
         player.tick();
     }
-    EXPECT_EQ(playstream, stream);
+    EXPECT_EQ(player.stream(), stream);
     EXPECT_TRUE(playing());
     EXPECT_EQ(host.selection, std::vector<int>{0});
     EXPECT_FALSE(host.playShown);
@@ -256,7 +260,7 @@ TEST_F(PlayerCoreTest, DoubleClickStopsAndPlaysTheClickedRowThenTheRowsBelow)
 {
     host.rows = {song("a.mid", 4800), song("b.mid", 240), song("c.mid", 240)};
     player.play();
-    const HSTREAM first = playstream;
+    const HSTREAM first = player.stream();
     host.selection = {1};
     player.doubleClick();
     EXPECT_EQ(BASS_ChannelIsActive(first), BASS_ACTIVE_STOPPED);
@@ -278,14 +282,55 @@ TEST_F(PlayerCoreTest, NextPlaysTheFollowingRowAtOnceAndWrapsOnlyWithRejouer)
     EXPECT_EQ(player.playIndex(), 1);
     EXPECT_EQ(host.selection, std::vector<int>{1});
     EXPECT_EQ(player.playingFile(), host.rows[1]);
-    const HSTREAM last = playstream;
+    const HSTREAM last = player.stream();
     player.next(); // the last row, "Rejouer" off: nothing changes
-    EXPECT_EQ(playstream, last);
+    EXPECT_EQ(player.stream(), last);
     EXPECT_TRUE(playing());
     host.replayOption = true;
     player.next();
     EXPECT_EQ(player.playIndex(), 0);
     EXPECT_TRUE(playing());
+}
+
+TEST_F(PlayerCoreTest, PreviousPlaysTheRowBeforeAtOnceAndStaysOnTheFirst)
+{
+    host.rows = {song("a.mid", 4800), song("b.mid", 4800)};
+    host.selection = {1};
+    player.play();
+    player.previous();
+    EXPECT_TRUE(playing());
+    EXPECT_EQ(player.playIndex(), 0);
+    EXPECT_EQ(host.selection, std::vector<int>{0});
+    const HSTREAM first = player.stream();
+    player.previous(); // the first row: nothing changes
+    EXPECT_EQ(player.stream(), first);
+    EXPECT_TRUE(playing());
+}
+
+// What a SoundFont change or a conversion does to the player, from a file paused or playing:
+// the next Play starts the file anew.
+TEST_F(PlayerCoreTest, AfterAReleaseFromPausedOrPlayingTheNextPlayPlays)
+{
+    host.rows = {song("a.mid", 4800)};
+    for (const bool pause : {true, false}) {
+        SCOPED_TRACE(pause ? "paused" : "playing");
+        player.play();
+        if (pause)
+            player.pauseStream();
+        host.states.clear();
+        player.release();
+        stoprequested = true;
+        EXPECT_EQ(player.state(), PlayerState::Stopped);
+        EXPECT_EQ(player.stream(), 0u);
+        EXPECT_EQ(host.states, std::vector<PlayerState>{PlayerState::Stopped});
+        EXPECT_TRUE(host.playShown);
+        EXPECT_FALSE(host.sequencerRunning);
+        player.play();
+        EXPECT_TRUE(playing());
+        EXPECT_EQ(player.state(), PlayerState::Playing);
+        EXPECT_EQ(BASS_ChannelIsActive(player.stream()), BASS_ACTIVE_PLAYING);
+        EXPECT_LT(player.positionSeconds(), 1);
+    }
 }
 
 TEST_F(PlayerCoreTest, AFileThatCannotBeOpenedIsTriedAgainFromTheStartAndPassedOverWhenAdvancing)
@@ -331,18 +376,56 @@ TEST_F(PlayerCoreTest, NormaliseMeasuresThePeakBeforePlaying)
     host.rows = {path};
     host.normaliseOption = true;
     player.play();
+    EXPECT_EQ(player.state(), PlayerState::Measuring);
+    EXPECT_FALSE(playing());
+    EXPECT_EQ(host.status, "Test de saturation");
+    ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerState::Playing; }));
+    EXPECT_EQ(host.status, "Lecture du fichier midi");
     const HSTREAM probe = BASS_MIDI_StreamCreateFile(FALSE, path.toUtf8().constData(), 0, 0, BASS_STREAM_DECODE, 0);
     const int32_t expected = getpeak(probe);
     BASS_StreamFree(probe);
     EXPECT_GT(expected, 1000);
     EXPECT_EQ(player.levels().peaklevel.load(), expected);
-    EXPECT_EQ(peakstream, 0u);
     EXPECT_TRUE(playing());
 
     host.normaliseOption = false;
     player.stop();
     player.play();
     EXPECT_EQ(player.levels().peaklevel.load(), 32767);
+}
+
+// An hour of sparse notes: its measure takes far longer than the test waits for anything.
+TEST_F(PlayerCoreTest, TheNormaliseMeasureLeavesTheEventLoopRunningAndStopEndsItAtOnce)
+{
+    MidiBuilder b;
+    MidiTrack& t = b.track();
+    for (int second = 0; second < 3600; second += 5)
+        t.at(test::ticksAt(second)).note(0, 48 + second % 24, 100, 480);
+    host.rows = {QString::fromStdString(b.save(dir.file("hour.mid")))};
+    host.normaliseOption = true;
+    player.play();
+    ASSERT_EQ(player.state(), PlayerState::Measuring);
+    EXPECT_EQ(player.runningMeasures(), 1);
+
+    // Events of this thread are handled while the measure runs: a timer ticks, and the
+    // measure's progress reaches the status bar.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 5 && host.progress != "0 %" && !host.progress.isEmpty(); }));
+    EXPECT_EQ(player.state(), PlayerState::Measuring);
+    EXPECT_TRUE(host.progress.endsWith(" %"));
+
+    player.stop();
+    EXPECT_EQ(player.state(), PlayerState::Stopped);
+    EXPECT_TRUE(host.playShown);
+    EXPECT_TRUE(host.status.isEmpty());
+    // The measure's threads end well before the hour could have been measured.
+    EXPECT_TRUE(waitUntil([&] { return player.runningMeasures() == 0; }, 3000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(playing());
+    EXPECT_EQ(host.states.back(), PlayerState::Stopped);
 }
 
 TEST_F(PlayerCoreTest, ASilentFilePlayedNormalisedPlays)
@@ -352,6 +435,7 @@ TEST_F(PlayerCoreTest, ASilentFilePlayedNormalisedPlays)
     host.rows = {QString::fromStdString(b.save(dir.file("silent.mid")))};
     host.normaliseOption = true;
     player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.state() != PlayerState::Measuring; }));
     EXPECT_EQ(player.levels().peaklevel.load(), 0);
     EXPECT_TRUE(playing());
     endAndTick();
@@ -375,6 +459,14 @@ TEST(PositionHint, MinutesApostropheBlankSeconds)
     EXPECT_EQ(positionHint(185), "3' 5");
     EXPECT_EQ(positionHint(0), "0' 0");
     EXPECT_EQ(positionHint(600), "10' 0");
+}
+
+TEST(ClockText, MinutesAndTwoDigitSecondsThenHours)
+{
+    const std::pair<int, const char*> cases[] = {{0, "0:00"},       {5, "0:05"},       {185, "3:05"}, {3599, "59:59"},
+                                                 {3600, "1:00:00"}, {3723, "1:02:03"}, {-4, "0:00"}};
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(clockText(seconds), text) << seconds;
 }
 
 // Lyrics.
@@ -428,12 +520,13 @@ TEST_F(LyricsTest, AKaraokeFileShowsItsTitleThenItsLinesInOrderOnTheUserInterfac
     b.track().note(0, 60, 90, tick + 48);
     const HSTREAM s = open(b, BASS_STREAM_AUTOFREE);
     ASSERT_NE(s, 0u);
-    playstream = s;
     lyrics.follow(s);
     EXPECT_EQ(host.text, "Chanson"); // the title field, not the information field that comes first
     host.shownTexts.clear();
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    ASSERT_TRUE(waitUntil([&] { return !playing() && host.text.isEmpty() && !host.shownTexts.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return BASS_ChannelIsActive(s) == BASS_ACTIVE_STOPPED && host.text.isEmpty() && !host.shownTexts.isEmpty();
+    }));
     EXPECT_FALSE(host.offThread);
     // Each round of the words shows, in order:
     const QStringList round = {"Au",
@@ -601,7 +694,7 @@ protected:
         }
         return QString::fromStdString(b.save(dir.file(name)));
     }
-    LevelAnalysis analysis{host, {playstream, peakstream, stoprequested, haltplaylist}};
+    LevelAnalysis analysis{host, player};
 };
 
 TEST_F(LevelTest, TheSaturationTestReportsFullScaleForAFileMadeToClipAndLessAtALowVolume)

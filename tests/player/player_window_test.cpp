@@ -11,6 +11,7 @@
 #include "shell/panel_status_bar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <set>
 
 namespace sonbrook::test {
 namespace {
@@ -79,7 +81,8 @@ protected:
         return rows;
     }
 
-    HSTREAM playstream() { return form1().playstream; }
+    HSTREAM playstream() { return player().stream(); }
+    Player& player() { return form1().player->player; }
     bool playing() { return BASS_ChannelIsActive(playstream()) != BASS_ACTIVE_STOPPED; }
     double position()
     {
@@ -171,6 +174,129 @@ TEST_F(PlayerWindowTest, PauseAndResumeKeepThePosition)
     EXPECT_FALSE(playShown());
     ASSERT_TRUE(waitFor([&] { return position() > at; }));
     EXPECT_LT(position(), at + 0.5);
+}
+
+// Choosing a SoundFont and converting a file end playback through the player: from a file
+// paused or playing, the next press of Play plays.
+TEST_F(PlayerWindowTest, AfterASoundFontChangeOrAConversionPlayPlays)
+{
+    add({song("a.mid", 5)});
+    const QString converted = QString::fromStdString(dir.file("out"));
+    const std::pair<const char*, std::function<void()>> interruptions[] = {
+        {"SoundFont", [&] { form1().loadsf2(kRealFont); }},
+        {"conversion", [&] { form1().singleconv2(list().item(0, 2)->text(), converted); }},
+    };
+    for (const auto& [what, interrupt] : interruptions) {
+        for (const bool pause : {true, false}) {
+            SCOPED_TRACE(std::string(what) + (pause ? ", paused" : ", playing"));
+            form1().JvSpeedButton8->click();
+            ASSERT_TRUE(playing());
+            if (pause)
+                form1().JvSpeedButton9->click();
+            const HSTREAM before = playstream();
+            interrupt();
+            EXPECT_EQ(BASS_ChannelIsActive(before), BASS_ACTIVE_STOPPED);
+            EXPECT_TRUE(playShown());
+            EXPECT_NE(panel(2), "Lecture du fichier midi");
+            form1().JvSpeedButton8->click();
+            EXPECT_TRUE(playing());
+            EXPECT_EQ(BASS_ChannelIsActive(playstream()), BASS_ACTIVE_PLAYING);
+            EXPECT_FALSE(playShown());
+            EXPECT_EQ(panel(2), "Lecture du fichier midi");
+            form1().JvSpeedButton1->click();
+        }
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PlayerWindowTest, TheStatusFollowsThePlayer)
+{
+    add({song("a.mid", 5)});
+    form1().JvSpeedButton8->click();
+    EXPECT_EQ(panel(2), "Lecture du fichier midi");
+    form1().JvSpeedButton9->click();
+    EXPECT_EQ(panel(2), "En pause");
+    form1().JvSpeedButton8->click();
+    EXPECT_EQ(panel(2), "Lecture du fichier midi");
+    form1().JvSpeedButton1->click();
+    EXPECT_EQ(panel(2), "");
+    form1().lang2en();
+    form1().JvSpeedButton8->click();
+    EXPECT_EQ(panel(2), "Read the midi file");
+    form1().JvSpeedButton9->click();
+    EXPECT_EQ(panel(2), "Paused");
+}
+
+TEST_F(PlayerWindowTest, TheTimeShowsBesideThePositionAndAClickMovesThePositionThere)
+{
+    add({song("a.mid", 10)});
+    form1().JvSpeedButton8->click();
+    EXPECT_EQ(form1().totalLabel->text(), "0:10");
+    EXPECT_EQ(form1().elapsedLabel->text(), "0:00");
+    QSlider& bar = *form1().RxSlider2;
+    ASSERT_EQ(bar.maximum(), 10);
+    // A click at three quarters of the bar, not a step of a page toward it.
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(bar.width() * 3 / 4, bar.height() / 2));
+    EXPECT_GE(bar.value(), 6);
+    EXPECT_LE(bar.value(), 8);
+    EXPECT_NEAR(position(), bar.value(), 0.1);
+    const int clicked = bar.value();
+    EXPECT_EQ(form1().elapsedLabel->text(), clockText(clicked));
+    // The time goes on with the playing.
+    ASSERT_TRUE(waitFor([&] { return form1().elapsedLabel->text() == clockText(clicked + 1); }, 3000));
+    form1().JvSpeedButton1->click();
+    EXPECT_EQ(form1().elapsedLabel->text(), "0:00");
+    EXPECT_EQ(form1().totalLabel->text(), "0:00");
+}
+
+TEST_F(PlayerWindowTest, PreviousAndNextFromTheButtonsAndTheMenu)
+{
+    add({song("a.mid", 5), song("b.mid", 5), song("c.mid", 5)});
+    form1().JvSpeedButton8->click();
+    const std::pair<std::function<void()>, int> steps[] = {
+        {[&] { form1().nextButton->click(); }, 1},
+        {[&] { form1().nextAction->trigger(); }, 2},
+        {[&] { form1().previousButton->click(); }, 1},
+        {[&] { form1().previousAction->trigger(); }, 0},
+    };
+    for (const auto& [step, row] : steps) {
+        step();
+        EXPECT_EQ(selected(), std::vector<int>{row});
+        EXPECT_EQ(player().playingFile(), list().item(row, 2)->text());
+        EXPECT_TRUE(playing());
+    }
+}
+
+// Keyboard: Space plays and pauses from the player's controls; Tab leaves the list and
+// reaches every control.
+TEST_F(PlayerWindowTest, SpacePlaysAndPausesAndTabReachesEveryControl)
+{
+    add({song("a.mid", 5), song("b.mid", 5)});
+    form1().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form1()));
+    for (QWidget* focused : {static_cast<QWidget*>(form1().JvSpeedButton1), static_cast<QWidget*>(form1().RxSlider3)}) {
+        SCOPED_TRACE(focused->objectName().toStdString());
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Space);
+        EXPECT_EQ(player().state(), PlayerState::Playing);
+        QTest::keyClick(focused, Qt::Key_Space);
+        EXPECT_EQ(player().state(), PlayerState::Paused);
+        form1().JvSpeedButton1->click();
+    }
+
+    list().setFocus();
+    list().setCurrentCell(0, 0);
+    QTest::keyClick(&list(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), &list());
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 40; ++i) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{form1().previousButton, form1().JvSpeedButton8, form1().JvSpeedButton1,
+                                         form1().nextButton, form1().RxSlider2, form1().RxSlider3, &list()})
+        EXPECT_TRUE(reached.count(control)) << control->objectName().toStdString();
 }
 
 TEST_F(PlayerWindowTest, ASeekLandsOnItsSecondAndEmptiesTheLyrics)

@@ -126,7 +126,8 @@ TEST_F(SettingsStartupTest, SavingThenRestartingRestoresEveryOption)
     EXPECT_EQ(r.Label1->text(), "TimGM6mb.sf2");
     EXPECT_EQ(r.Edit3->text(), "87");
     EXPECT_TRUE(r.CheckBox2->isChecked());
-    EXPECT_FALSE(r.CheckBox1->isChecked()); // "Karaoke" is not stored
+    // "Karaoke" is not stored in the settings file (its bytes above); the session brings it back.
+    EXPECT_TRUE(r.CheckBox1->isChecked());
     EXPECT_EQ(r.ComboBox5->currentText(), "128");
     EXPECT_EQ(r.ComboBox4->currentText(), "224");
     EXPECT_EQ(r.ComboBox6->currentText(), "56");

@@ -1,6 +1,7 @@
 #include "program_fixture.h"
 
 #include "midi_builder.h"
+#include "player/player_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -20,15 +21,25 @@ protected:
         song.track().at(0).note(0, 60, 100, 960);
         songPath_ = song.save(dir_.file("song.mid"));
         // A file playing, with its lyrics shown.
-        form1().playstream = BASS_MIDI_StreamCreateFile(FALSE, songPath_.c_str(), 0, 0, BASS_STREAM_DECODE, 0);
-        ASSERT_EQ(BASS_ChannelIsActive(form1().playstream), BASS_ACTIVE_PLAYING);
+        ASSERT_TRUE(form1().addmidistring(QString::fromStdString(songPath_)));
+        playSong();
+    }
+
+    void playSong()
+    {
+        form1().JvSpeedButton8Click();
+        played_ = player().stream();
+        ASSERT_EQ(BASS_ChannelIsActive(played_), BASS_ACTIVE_PLAYING);
         form1().memo1->setPlainText("la la");
         form1().RxSlider2->setValue(12);
     }
 
+    Player& player() { return form1().player->player; }
+
     void expectPlaybackStopped()
     {
-        EXPECT_EQ(BASS_ChannelIsActive(form1().playstream), BASS_ACTIVE_STOPPED);
+        EXPECT_EQ(BASS_ChannelIsActive(played_), BASS_ACTIVE_STOPPED);
+        EXPECT_EQ(player().state(), PlayerState::Stopped);
         EXPECT_EQ(form1().memo1->toPlainText(), "");
         EXPECT_EQ(form1().RxSlider2->value(), 0);
         EXPECT_TRUE(form1().stoprequested);
@@ -36,6 +47,7 @@ protected:
 
     TempDir dir_;
     std::string songPath_;
+    HSTREAM played_ = 0;
 };
 
 TEST_F(SoundFontTest, LoadingAFontMakesItTheDefaultAndReleasesThePreviousOne)
@@ -62,8 +74,7 @@ TEST_F(SoundFontTest, AFileThatIsNotASoundFontStopsPlaybackAndChangesNothingElse
 {
     form1().loadsf2(kRealFont);
     const HSOUNDFONT before = form1().soundfont;
-    form1().playstream = BASS_MIDI_StreamCreateFile(FALSE, songPath_.c_str(), 0, 0, BASS_STREAM_DECODE, 0);
-    form1().memo1->setPlainText("la la");
+    playSong();
     form1().stoprequested = false;
 
     form1().loadsf2(QString::fromStdString(songPath_)); // a MIDI file, not a font

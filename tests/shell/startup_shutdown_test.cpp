@@ -5,6 +5,7 @@
 #include "pipeline/mp3_out.h"
 #include "pipeline/wave_in.h"
 #include "player/file_list_view.h"
+#include "player/player_window.h"
 #include "shell/engine_version.h"
 
 #include <QLineEdit>
@@ -90,9 +91,10 @@ TEST_F(StartupTest, ClosingFreesTheStreamsReleasesTheEngineAndRequestsAStop)
     MidiBuilder song;
     song.track().at(0).note(0, 60, 100, 960);
     const std::string path = song.save(dir.file("a.mid"));
-    form1().playstream = BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE, 0);
-    form1().peakstream = BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE, 0);
-    ASSERT_EQ(BASS_ChannelIsActive(form1().playstream), BASS_ACTIVE_PLAYING);
+    ASSERT_TRUE(form1().addmidistring(QString::fromStdString(path)));
+    form1().JvSpeedButton8Click();
+    const HSTREAM playing = form1().player->player.stream();
+    ASSERT_EQ(BASS_ChannelIsActive(playing), BASS_ACTIVE_PLAYING);
     form1().RxSlider2->setValue(40);
     form1().Timer2->start();
 
@@ -100,8 +102,8 @@ TEST_F(StartupTest, ClosingFreesTheStreamsReleasesTheEngineAndRequestsAStop)
     EXPECT_FALSE(form1().Timer2->isActive());
     EXPECT_EQ(form1().RxSlider2->value(), 0);
     EXPECT_TRUE(form1().stoprequested);
-    EXPECT_EQ(BASS_ChannelIsActive(form1().playstream), BASS_ACTIVE_STOPPED);
-    EXPECT_EQ(BASS_ChannelIsActive(form1().peakstream), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelIsActive(playing), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(form1().player->player.stream(), 0u);
     // The engine was released: it can be initialised again.
     EXPECT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
     BASS_Free();
