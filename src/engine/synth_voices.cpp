@@ -26,11 +26,22 @@ SynthVoices::SynthVoices(uint32_t rate, const FontList& fonts, const MidiSong& s
     fluid_settings_setnum(settings_, "synth.gain", kDefaultSynthGain);
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0); // the stream serialises its calls
-    synth_ = new_fluid_synth(settings_);
-    addImageLoader(synth_, settings_);
-    loadPresets(fonts, presetsOf(fonts, song));
+    // The preset pass runs the whole song, SysEx included, on a throwaway synthesiser: modes,
+    // channel types and tunings it leaves behind must not reach the one that plays.
+    synth_ = newSynth();
+    const PresetNotes presets = presetsOf(fonts, song);
+    delete_fluid_synth(synth_);
+    synth_ = newSynth();
+    loadPresets(fonts, presets);
     touched_ = kAllChannels;
     reset(false);
+}
+
+_fluid_synth_t* SynthVoices::newSynth()
+{
+    fluid_synth_t* synth = new_fluid_synth(settings_);
+    addImageLoader(synth, settings_);
+    return synth;
 }
 
 SynthVoices::~SynthVoices()
@@ -61,11 +72,6 @@ SynthVoices::PresetNotes SynthVoices::presetsOf(const FontList& fonts, const Mid
         }
         noting_ = nullptr;
     }
-    touched_ = kAllChannels;
-    reset(false);
-    for (int id : fontIds_)
-        if (id != FLUID_FAILED)
-            fluid_synth_sfunload(synth_, id, 1);
     return presets;
 }
 
