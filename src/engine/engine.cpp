@@ -478,7 +478,7 @@ DWORD BASS_ChannelGetLevel(DWORD handle)
     thread_local std::vector<int16_t> block;
     block.resize(2 * std::max<uint32_t>(1, s->rate() / 50)); // 20 ms
     std::vector<FiredSync> fired;
-    uint32_t level[2] = {0, 0}; // measured before the limiter: overload reads as full scale
+    uint32_t level[2] = {0, 0}; // as written; overload reads as full scale
     const int64_t got = s->decode(block.data(), DWORD(block.size() * 2), fired, level);
     if (got < 0)
         return fail(BASS_ERROR_FILEFORM, kError);

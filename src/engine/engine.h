@@ -172,7 +172,8 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos);
 // (BASS_ERROR_FILEFORM when the font cannot be read).
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 // Decodes 20 ms: left peak in the low word, right in the high (0 to 32768); -1 on failure.
-// The peaks are those of the synthesiser before the output limiter: 32768 means overload.
+// The peaks are those of the stream's output as written, after its limiter; 32768 where the
+// synthesiser overloaded and the limiter held it back.
 DWORD BASS_ChannelGetLevel(DWORD handle);
 
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);

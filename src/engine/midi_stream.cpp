@@ -22,10 +22,11 @@ int16_t toSample(float x)
     return int16_t(std::clamp(std::lrintf(x * 32767.0f), -32768L, 32767L));
 }
 
-// Magnitude on the level scale: 32768 is reached only by overload.
-uint16_t toLevel(float x)
+// Full scale on the level scale when the synthesiser's output is past it, else 0 (to be read
+// from the written sample).
+uint16_t overloads(float x)
 {
-    return uint16_t(std::min(32768L, std::lrintf(std::fabs(x) * 32767.0f) + (std::fabs(x) > 1.0f ? 1 : 0)));
+    return std::fabs(x) > 1.0f ? 32768 : 0;
 }
 } // namespace
 
@@ -60,7 +61,7 @@ bool MidiStream::prepareLocked()
     left_.resize(kMaxChunk);
     right_.resize(kMaxChunk);
     pending_.resize(2 * kMaxChunk);
-    rawPending_.resize(2 * kMaxChunk);
+    levelPending_.resize(2 * kMaxChunk);
     rawDelay_.resize(2 * PeakLimiter::kDelay);
     voices_->setMasterVolume(masterVolume_);
     seekLocked(outFrame_, false);
@@ -110,14 +111,15 @@ void MidiStream::renderBlocks()
     voices_->render(left_.data(), right_.data(), frames);
     watchTail(frames);
 
-    // Level readings see the signal before the limiter, delayed as the limiter delays it.
+    // Level readings are what is written, except where the synthesiser overloaded: the signal
+    // before the limiter, delayed as the limiter delays it, tells where.
     const int skip = int(std::min<uint32_t>(discard_, frames));
     discard_ -= skip;
-    uint16_t* raw = rawPending_.data();
+    uint16_t* level = levelPending_.data();
     for (int i = skip; i < frames; ++i) {
         const bool old = i < kDelay;
-        *raw++ = toLevel(old ? rawDelay_[2 * i] : left_[i - kDelay]);
-        *raw++ = toLevel(old ? rawDelay_[2 * i + 1] : right_[i - kDelay]);
+        *level++ = overloads(old ? rawDelay_[2 * i] : left_[i - kDelay]);
+        *level++ = overloads(old ? rawDelay_[2 * i + 1] : right_[i - kDelay]);
     }
     for (int i = 0; i < kDelay; ++i) {
         rawDelay_[2 * i] = left_[frames - kDelay + i];
@@ -126,9 +128,13 @@ void MidiStream::renderBlocks()
 
     limiter_->process(left_.data(), right_.data(), frames);
     int16_t* out = pending_.data();
-    for (int i = skip; i < frames; ++i) {
-        *out++ = toSample(left_[i]);
-        *out++ = toSample(right_[i]);
+    level = levelPending_.data();
+    for (int i = skip; i < frames; ++i, out += 2, level += 2) {
+        out[0] = toSample(left_[i]);
+        out[1] = toSample(right_[i]);
+        for (int c = 0; c < 2; ++c)
+            if (!level[c])
+                level[c] = uint16_t(std::min(std::abs(int(out[c])), 32767));
     }
     pendingFirst_ = synthFrame_ + uint64_t(skip) - kDelay;
     pendingFrames_ = uint32_t(frames - skip);
@@ -191,8 +197,8 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
             n = uint32_t(std::min<uint64_t>(n, pendingFirst_ + pendingFrames_ - outFrame_));
             std::memcpy(out + 2 * done, pending_.data() + at, n * kBytesPerFrame);
             for (size_t i = at; level && i < at + 2 * n; i += 2) {
-                level[0] = std::max<uint32_t>(level[0], rawPending_[i]);
-                level[1] = std::max<uint32_t>(level[1], rawPending_[i + 1]);
+                level[0] = std::max<uint32_t>(level[0], levelPending_[i]);
+                level[1] = std::max<uint32_t>(level[1], levelPending_[i + 1]);
             }
         }
         fireMarks(BASS_SYNC_MIDI_LYRIC, song_->lyrics, outFrame_, outFrame_ + n, done, fired);

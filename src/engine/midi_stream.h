@@ -59,7 +59,8 @@ public:
     // Decode streams: produces up to `bytes` of audio through the DSP chain and the
     // encoder; fewer at the end. Syncs reached are appended to `fired` for the caller to run
     // outside the stream's lock. `level`, when given, receives the peaks of the delivered
-    // audio before the limiter (left, right; 32768 means overload). Returns -1 when the
+    // audio as written (left, right), 32768 where the synthesiser overloaded and the limiter
+    // held it back. Returns -1 when the
     // fonts cannot be read.
     int64_t decode(void* buffer, uint32_t bytes, std::vector<FiredSync>& fired, uint32_t* level = nullptr);
     // The mixer: renders a block unless another thread holds the stream (then returns false
@@ -146,10 +147,10 @@ private:
     uint64_t quietFrom_ = kNone; // first frame of the current quiet stretch after the last event
     size_t cursor_ = 0;          // next event to play
     uint32_t discard_ = 0;       // limiter delay still to drop after a seek
-    // Rendered, not yet delivered: the limited samples, and the magnitudes before the
-    // limiter that level readings report (interleaved, one chunk, sized once).
+    // Rendered, not yet delivered: the limited samples, and what level readings report of
+    // them (interleaved, one chunk, sized once).
     std::vector<int16_t> pending_;
-    std::vector<uint16_t> rawPending_;
+    std::vector<uint16_t> levelPending_;
     uint64_t pendingFirst_ = 0; // the output frame of pending_[0]
     uint32_t pendingFrames_ = 0;
     std::vector<float> left_, right_;
