@@ -184,7 +184,9 @@ Engine& engine()
 
 int midiReadErrorCode(MidiReadError e)
 {
-    return e == MidiReadError::FileOpen ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM;
+    return e == MidiReadError::FileOpen  ? BASS_ERROR_FILEOPEN
+           : e == MidiReadError::TooLong ? BASS_ERROR_SONGLENGTH
+                                         : BASS_ERROR_FILEFORM;
 }
 
 } // namespace
@@ -336,6 +338,10 @@ const char* BASS_ChannelGetTags(DWORD handle, DWORD tags)
     auto s = engine().stream(handle);
     if (!s)
         return fail(BASS_ERROR_HANDLE, static_cast<const char*>(nullptr));
+    if (tags == BASS_TAG_MIDI_DAMAGE) {
+        const char* damage = s->damage();
+        return damage ? ok(damage) : fail(BASS_ERROR_NOTAVAIL, damage);
+    }
     if (tags < BASS_TAG_MIDI_TRACK || tags >= BASS_TAG_MIDI_TRACK + 0x10000)
         return fail(BASS_ERROR_NOTAVAIL, static_cast<const char*>(nullptr));
     const char* texts = s->trackTexts(tags - BASS_TAG_MIDI_TRACK);

@@ -67,6 +67,8 @@ enum : int {
     BASS_ERROR_CREATE = 33,
     BASS_ERROR_ENDED = 45,
     BASS_ERROR_UNKNOWN = -1,
+    // The engine's own: a song longer than kMaxSongHours, which it does not render.
+    BASS_ERROR_SONGLENGTH = 1000,
 };
 
 // Stream flags.
@@ -95,6 +97,13 @@ constexpr DWORD BASS_MIDI_MARK_TICK = 0x10000; // position in ticks instead of b
 // Tags: BASS_TAG_MIDI_TRACK + n gives the texts of track n, each zero-terminated,
 // the last followed by a second zero.
 constexpr DWORD BASS_TAG_MIDI_TRACK = 0x11000;
+// The engine's own: what the reader left out of a damaged file, in English (one text), or none.
+constexpr DWORD BASS_TAG_MIDI_DAMAGE = 0x10FFF;
+
+// The longest song the engine renders; longer ones are corrupt or hostile files.
+constexpr DWORD kMaxSongHours = 24;
+// How long the audio may run on after a song's last event while its voices die away.
+constexpr DWORD kMaxTailSeconds = 10;
 
 // Events.
 constexpr DWORD MIDI_EVENT_MASTERVOL = 9; // 0 (silence) to 16383 (the default level); more counts as 16383

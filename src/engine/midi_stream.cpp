@@ -348,6 +348,13 @@ const char* MidiStream::trackTexts(DWORD track) const
     return blocks[track].c_str();
 }
 
+const char* MidiStream::damage() const
+{
+    return song_->truncated ? "The MIDI file is cut short: a track ends before the size it announces, or the file "
+                              "holds more tracks than are read; what is missing is not played"
+                            : nullptr;
+}
+
 void MidiStream::addSync(HSYNC sync, DWORD type, SYNCPROC* proc, void* user)
 {
     std::lock_guard lock(mutex_);

@@ -40,8 +40,7 @@ public:
 
 class MidiStream {
 public:
-    static constexpr uint32_t kBytesPerFrame = 4;   // 16-bit stereo
-    static constexpr uint32_t kMaxTailSeconds = 10; // a stuck voice cannot run on for ever
+    static constexpr uint32_t kBytesPerFrame = 4; // 16-bit stereo
 
     MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint32_t rate, DWORD flags, FontList fonts);
 
@@ -82,6 +81,8 @@ public:
     void setMasterVolume(uint32_t volume);
     bool mark(DWORD type, DWORD index, BASS_MIDI_MARK& out) const;
     const char* trackTexts(DWORD track) const;
+    // What the reader left out of the file, or null.
+    const char* damage() const;
 
     void addSync(HSYNC sync, DWORD type, SYNCPROC* proc, void* user);
     bool removeSync(HSYNC sync);
