@@ -99,11 +99,16 @@ void MidiStream::renderBlocks()
     constexpr int kBlock = SynthVoices::kBlock;
     constexpr int kDelay = PeakLimiter::kDelay;
     const size_t count = song_->events.size();
-    while (cursor_ < count && frameOfEvent(cursor_) < synthFrame_ + kBlock)
+    // A block plays a bounded number of events, so that no file can stall the mixer; the
+    // rest wait for the blocks after.
+    for (int played = 0; played < kMaxEventsPerBlock && cursor_ < count && frameOfEvent(cursor_) < synthFrame_ + kBlock;
+         ++played)
         voices_->play(song_->events[cursor_++], *song_);
     int blocks = kMaxBlocksPerRender;
-    if (cursor_ < count)
-        blocks = int(std::clamp<uint64_t>((frameOfEvent(cursor_) - synthFrame_) / kBlock, 1, kMaxBlocksPerRender));
+    if (cursor_ < count) {
+        const uint64_t next = std::max(frameOfEvent(cursor_), synthFrame_);
+        blocks = int(std::clamp<uint64_t>((next - synthFrame_) / kBlock, 1, kMaxBlocksPerRender));
+    }
     // A loop needs audio up to its end only (plus what the limiter holds back).
     if (looping() && lengthFrames_ + kDelay > synthFrame_)
         blocks = int(std::clamp<uint64_t>((lengthFrames_ + kDelay - synthFrame_ + kBlock - 1) / kBlock, 1, blocks));

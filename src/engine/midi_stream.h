@@ -114,6 +114,8 @@ private:
     static constexpr uint64_t kNone = ~uint64_t(0);
     static constexpr int kMaxBlocksPerRender = 16; // keeps the pending audio short
     static constexpr int kMaxChunk = kMaxBlocksPerRender * SynthVoices::kBlock;
+    // About 0.4 ms of FluidSynth's work for controllers: a 64-frame block lasts 1.3 ms at 48000 Hz.
+    static constexpr int kMaxEventsPerBlock = 1024;
 
     bool looping() const { return (flags_ & BASS_SAMPLE_LOOP) && lengthFrames_ > 0; }
     bool prepareLocked();
