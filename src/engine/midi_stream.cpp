@@ -132,6 +132,7 @@ void MidiStream::renderBlocks()
     }
 
     limiter_->process(left_.data(), right_.data(), frames);
+    fadeAtTheCap(frames);
     int16_t* out = pending_.data();
     level = levelPending_.data();
     for (int i = skip; i < frames; ++i, out += 2, level += 2) {
@@ -144,6 +145,24 @@ void MidiStream::renderBlocks()
     pendingFirst_ = synthFrame_ + uint64_t(skip) - kDelay;
     pendingFrames_ = uint32_t(frames - skip);
     synthFrame_ += frames;
+}
+
+// A tail cut at the cap fades out over its last 10 ms rather than stopping with a click.
+// `left_` and `right_` hold the limiter's output: frame i is output frame synthFrame_ + i - kDelay.
+void MidiStream::fadeAtTheCap(int frames)
+{
+    const uint64_t fade = std::max<uint32_t>(1, rate_ / 100);
+    const uint64_t fadeFrom = maxEndFrame_ - fade + PeakLimiter::kDelay; // in the synthesiser's frames
+    if (looping() || synthFrame_ + uint64_t(frames) <= fadeFrom)
+        return;
+    for (int i = 0; i < frames; ++i) {
+        const uint64_t out = synthFrame_ + uint64_t(i) - PeakLimiter::kDelay;
+        if (out + PeakLimiter::kDelay < fadeFrom)
+            continue;
+        const float gain = out >= maxEndFrame_ ? 0.0f : float(maxEndFrame_ - out) / float(fade);
+        left_[i] *= gain;
+        right_[i] *= gain;
+    }
 }
 
 // After the last event, finds where the voices and effects have died away. Output frames

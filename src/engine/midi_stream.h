@@ -122,6 +122,7 @@ private:
     void seekLocked(uint64_t frame, bool clearEffects);
     void renderBlocks();
     void watchTail(int frames);
+    void fadeAtTheCap(int frames);
     uint32_t produce(int16_t* out, uint32_t frames, std::vector<FiredSync>& fired, uint32_t* level);
     uint32_t finish(void* buffer, uint32_t frames);
     uint64_t frameOfEvent(size_t index) const { return timeline_.frameAt(song_->events[index].tick); }
