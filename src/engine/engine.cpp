@@ -511,7 +511,11 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void*
 BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync)
 {
     auto s = engine().stream(handle);
-    return s && s->removeSync(sync) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
+    if (!s || !s->removeSync(sync))
+        return fail(BASS_ERROR_HANDLE, FALSE);
+    // Once removed from the stream the mixer posts no more of it: what it posted is dropped.
+    engine().syncs().dropSync(sync);
+    return ok(TRUE);
 }
 
 HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority)

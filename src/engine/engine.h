@@ -186,6 +186,7 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 DWORD BASS_ChannelGetLevel(DWORD handle);
 
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
+// Its callbacks already queued for audio not yet heard are dropped; one already running goes on.
 BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync);
 HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority);
 BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp);

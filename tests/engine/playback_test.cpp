@@ -267,6 +267,34 @@ TEST_F(PlaybackTest, SeekDropsTheSyncsOfTheAudioBeforeIt)
     EXPECT_GE(times[0] - seeked, 45ms);
 }
 
+TEST_F(PlaybackTest, RemovingASyncDropsItsCallbacksAlreadyQueued)
+{
+    HSTREAM s = open(shortSong(4800), 0); // lyrics at 50, 100 and 150 ms
+    ASSERT_NE(s, 0u);
+    static SyncLog log;
+    log.seen.clear();
+    static std::atomic<bool> rendered{false};
+    rendered = false;
+    // Tells the test once the block with the first lyric has been rendered, before it is heard.
+    BASS_ChannelSetDSP(
+        s,
+        [](HDSP, DWORD channel, void*, DWORD, void*) {
+            if (BASS_ChannelGetPosition(channel, BASS_POS_BYTE) > BASS_ChannelSeconds2Bytes(channel, 0.06))
+                rendered = true;
+        },
+        nullptr, 0);
+    const HSYNC sync = BASS_ChannelSetSync(
+        s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD data, void* user) { SyncLog::record(0, data, user); }, &log);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    for (int i = 0; i < 5000 && !rendered; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_TRUE(rendered);
+    ASSERT_TRUE(BASS_ChannelRemoveSync(s, sync));
+    std::this_thread::sleep_for(400ms); // every lyric's audio has been heard
+    std::lock_guard lock(log.mutex);
+    EXPECT_TRUE(log.seen.empty()) << log.seen.size() << " callbacks after the removal";
+}
+
 TEST_F(PlaybackTest, SyncOfASlowBlockComesWhenItsAudioIsHeard)
 {
     // The lyric at tick 65 (frame 2985) lies 21 ms into the mixer's third block of 1024 frames.
