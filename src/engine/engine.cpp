@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 using namespace sonbrook;
@@ -46,10 +49,34 @@ bool refusedInCallback(DWORD handle)
     return MidiStream::inCallbackOf() == handle || AudioOutput::onMixingThread();
 }
 
+// Joins a prepared stream to the mixer, from its start when asked or when it had ended.
+bool startPlaying(const std::shared_ptr<MidiStream>& s, bool restart, AudioOutput& output);
+
 class Engine {
 public:
+    Engine() : preparer_([this] { prepareStreams(); }) {}
     // The mixer posts to the dispatcher: close the device before members go.
-    ~Engine() { output_.reset(); }
+    ~Engine()
+    {
+        {
+            std::lock_guard lock(prepareMutex_);
+            quit_ = true;
+        }
+        toPrepare_.notify_one();
+        preparer_.join();
+        output_.reset();
+    }
+
+    // Prepares `stream` on the engine's preparing thread, then plays it unless it was paused
+    // or freed meanwhile; a stream whose fonts cannot be read stops.
+    void prepareThenPlay(std::shared_ptr<MidiStream> stream, bool restart)
+    {
+        {
+            std::lock_guard lock(prepareMutex_);
+            pending_.push_back({std::move(stream), restart});
+        }
+        toPrepare_.notify_one();
+    }
 
     DWORD newHandle()
     {
@@ -166,6 +193,30 @@ public:
     SongCache songs;
 
 private:
+    struct PendingPlay {
+        std::shared_ptr<MidiStream> stream;
+        bool restart;
+    };
+
+    void prepareStreams()
+    {
+        std::unique_lock lock(prepareMutex_);
+        for (;;) {
+            toPrepare_.wait(lock, [&] { return quit_ || !pending_.empty(); });
+            if (quit_)
+                return;
+            const PendingPlay play = std::move(pending_.front());
+            pending_.pop_front();
+            lock.unlock();
+            if (!play.stream->prepare())
+                play.stream->setActivity(BASS_ACTIVE_STOPPED);
+            else if (auto output = currentOutput();
+                     output && play.stream->activity() == BASS_ACTIVE_PLAYING && !play.stream->freed())
+                startPlaying(play.stream, play.restart, *output);
+            lock.lock();
+        }
+    }
+
     std::atomic<DWORD> nextHandle_{0x100};
     std::mutex mutex_;
     std::unordered_map<DWORD, std::shared_ptr<MidiStream>> streams_;
@@ -174,12 +225,25 @@ private:
     std::mutex outputMutex_;
     bool initialised_ = false;
     std::shared_ptr<AudioOutput> output_;
+    std::mutex prepareMutex_;
+    std::condition_variable toPrepare_;
+    std::deque<PendingPlay> pending_;
+    bool quit_ = false;
+    std::thread preparer_; // last: it starts once the members it uses exist
 };
 
 Engine& engine()
 {
     static Engine instance;
     return instance;
+}
+
+bool startPlaying(const std::shared_ptr<MidiStream>& s, bool restart, AudioOutput& output)
+{
+    if (restart || s->ended())
+        s->seek(0, [&] { engine().syncs().drop(s->handle()); });
+    s->setActivity(BASS_ACTIVE_PLAYING);
+    return output.add(s);
 }
 
 int midiReadErrorCode(MidiReadError e)
@@ -360,15 +424,16 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
     auto output = engine().currentOutput();
     if (!output)
         return fail(BASS_ERROR_INIT, FALSE);
-    // Everything the song needs is loaded here, before the mixer sees the stream.
+    if (!s->prepared()) {
+        // Everything the song needs is loaded before the mixer sees the stream, on the
+        // engine's own thread: a large song takes seconds, which the caller does not wait.
+        s->setActivity(BASS_ACTIVE_PLAYING);
+        engine().prepareThenPlay(s, restart);
+        return ok(TRUE);
+    }
     if (!s->prepare())
         return fail(BASS_ERROR_FILEFORM, FALSE);
-    if (restart || s->ended())
-        s->seek(0, [&] { engine().syncs().drop(handle); });
-    s->setActivity(BASS_ACTIVE_PLAYING);
-    if (!output->add(s))
-        return fail(BASS_ERROR_HANDLE, FALSE);
-    return ok(TRUE);
+    return startPlaying(s, restart, *output) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
 }
 
 BOOL BASS_ChannelPause(DWORD handle)

@@ -158,10 +158,12 @@ const char* BASS_ChannelGetTags(DWORD handle, DWORD tags);
 // Waits for a running sync callback of the stream (unless called from it).
 BOOL BASS_StreamFree(HSTREAM handle);
 
-// Loads the voices and every preset the song selects before the stream joins the mixer
-// (slow the first time; BASS_ERROR_FILEFORM when the font cannot be read). A stream's
-// synthesiser knows only those presets, and of them only the zones the song's notes sound
-// (no operation plays other notes); streams of one font share the loaded samples.
+// Loads the voices and every preset the song selects before the stream joins the mixer. The
+// first play of a stream returns at once and loads on the engine's own thread (seconds for a
+// large song); the stream counts as playing meanwhile, and stops if the font cannot be read.
+// Later plays fail with BASS_ERROR_FILEFORM then. A stream's synthesiser knows only those
+// presets, and of them only the zones the song's notes sound (no operation plays other
+// notes); streams of one font share the loaded samples.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 BOOL BASS_ChannelPause(DWORD handle);
 DWORD BASS_ChannelIsActive(DWORD handle);

@@ -52,6 +52,7 @@ bool MidiStream::prepareLocked()
     if (voices_ || failed_)
         return !failed_;
     auto voices = std::make_unique<SynthVoices>(rate_, fonts_, *song_);
+    prepared_ = true;
     if (!voices->loaded()) {
         failed_ = true;
         return false;

@@ -54,6 +54,8 @@ public:
     // Loads the voices and every preset the song selects (slow). False when the fonts
     // cannot be read; the stream then counts as ended.
     bool prepare();
+    // Whether prepare() has run, without waiting for one that runs.
+    bool prepared() const { return prepared_.load(); }
 
     // Decode streams: produces up to `bytes` of audio through the DSP chain and the
     // encoder; fewer at the end. Syncs reached are appended to `fired` for the caller to run
@@ -163,6 +165,7 @@ private:
     BlockSink* flushTo_ = nullptr; // while the mixer renders: where a full list of syncs goes
     std::atomic<DWORD> activity_{BASS_ACTIVE_STOPPED};
     std::atomic<bool> freed_{false};
+    std::atomic<bool> prepared_{false};
     std::vector<Sync> syncs_;
     std::vector<Dsp> dsps_;
     HENCODE encoderHandle_ = 0;
