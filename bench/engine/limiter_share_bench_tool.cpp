@@ -21,6 +21,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load %s\n", argv[1]);
         return 1;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);     // each file's line as soon as it is measured
     constexpr DWORD kAtCeiling = 32000;           // the limiter's ceiling is 0.977 of full scale: 32013
     const DWORD volumes[] = {16383, 11585, 8192}; // the default gain, -3 dB, -6 dB (FluidSynth's 0.2)
     std::printf("%-40s %10s %10s %10s\n", "file", "0 dB", "-3 dB", "-6 dB");
