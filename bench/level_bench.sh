@@ -1,8 +1,8 @@
 #!/bin/sh
 # The saturation test and the automatic level (target 99 %) on real files with FluidR3:
 # the maximum level per channel before, the synthesiser volume the automatic level chose,
-# and the maximum level after. Readings are taken before the limiter, so a file that
-# overloads the synthesiser reads 100 % until its volume is lowered.
+# and the maximum level after. Readings are what is written, after the limiter, except where
+# the synthesiser overloads: those read 100 % until its volume is lowered.
 #
 # Usage: bench/level_bench.sh [BUILD_DIR] [MIDI FILE...]
 # Default files: three songs of planetblupi-music-midi.

@@ -31,6 +31,8 @@ std::string engineErrorText(int code)
         return "cannot open the file";
     case BASS_ERROR_FILEFORM:
         return "not a MIDI file";
+    case BASS_ERROR_SONGLENGTH:
+        return "the song lasts more than " + std::to_string(kMaxSongHours) + " hours";
     default:
         return "engine error " + std::to_string(code);
     }
@@ -146,9 +148,41 @@ void write(const ConversionOptions& options, TACSInput& source, const std::strin
     }
 }
 
+// The longest rendering a conversion makes: 4 GiB of 16-bit stereo audio, 6 h 12 min at
+// 48000 Hz. Real songs are far shorter, but a few bytes of a hostile file can ask for hours,
+// which would fill the disk.
+constexpr uint64_t kMaxRenderBytes = uint64_t(4) << 30;
+
+// Why the rendering of `midi` at `rate` would be too large, before anything is rendered; empty
+// when it is not. The engine's error code when it cannot even read the song.
+std::string renderTooLarge(const std::string& midi, DWORD rate, int& error)
+{
+    const HSTREAM probe = BASS_MIDI_StreamCreateFile(FALSE, midi.c_str(), 0, 0, BASS_STREAM_DECODE, rate);
+    if (!probe) {
+        error = BASS_ErrorGetCode();
+        return {};
+    }
+    const QWORD length = BASS_ChannelGetLength(probe, BASS_POS_BYTE);
+    const QWORD bytes = length + BASS_ChannelSeconds2Bytes(probe, kMaxTailSeconds);
+    BASS_StreamFree(probe);
+    if (bytes <= kMaxRenderBytes)
+        return {};
+    const uint64_t minutes = length / 4 / rate / 60;
+    return "the rendering would take up to " + std::to_string(bytes) + " bytes (" + std::to_string(minutes / 60) + " h "
+           + std::to_string(minutes % 60) + " min at " + std::to_string(rate) + " Hz), more than the "
+           + std::to_string(kMaxRenderBytes) + " a conversion writes";
+}
+
 void convertMidi(const ConversionOptions& options, const std::string& midi, const std::string& file,
                  ConversionObserver& observer, ConversionResult& result)
 {
+    int error = BASS_OK;
+    if (std::string tooLarge = renderTooLarge(midi, DWORD(renderRate(options)), error);
+        !tooLarge.empty() || error != BASS_OK) {
+        result.status = ConversionStatus::CannotOpen;
+        result.error = error != BASS_OK ? engineErrorText(error) : std::move(tooLarge);
+        return;
+    }
     const int threads =
         options.renderThreads > 0 ? options.renderThreads : int(std::max(1u, std::thread::hardware_concurrency()));
     VolumeLevels levels; // read by the volume stage while the stream renders: it outlives the stream
@@ -160,6 +194,8 @@ void convertMidi(const ConversionOptions& options, const std::string& midi, cons
         return;
     }
     result.seconds = wholeSeconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+    if (const char* damage = BASS_ChannelGetTags(stream, BASS_TAG_MIDI_DAMAGE))
+        result.warnings.push_back(damage);
     const std::vector<RenderPart> parts = planRenderParts(midi, uint32_t(renderRate(options)), threads);
     // Each further synthesiser has a volume stage of its own with the first one's gain.
     std::vector<std::unique_ptr<VolumeLevels>> partLevels;

@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 using namespace sonbrook;
@@ -46,10 +49,34 @@ bool refusedInCallback(DWORD handle)
     return MidiStream::inCallbackOf() == handle || AudioOutput::onMixingThread();
 }
 
+// Joins a prepared stream to the mixer, from its start when asked or when it had ended.
+bool startPlaying(const std::shared_ptr<MidiStream>& s, bool restart, AudioOutput& output);
+
 class Engine {
 public:
+    Engine() : preparer_([this] { prepareStreams(); }) {}
     // The mixer posts to the dispatcher: close the device before members go.
-    ~Engine() { output_.reset(); }
+    ~Engine()
+    {
+        {
+            std::lock_guard lock(prepareMutex_);
+            quit_ = true;
+        }
+        toPrepare_.notify_one();
+        preparer_.join();
+        output_.reset();
+    }
+
+    // Prepares `stream` on the engine's preparing thread, then plays it unless it was paused
+    // or freed meanwhile; a stream whose fonts cannot be read stops.
+    void prepareThenPlay(std::shared_ptr<MidiStream> stream, bool restart)
+    {
+        {
+            std::lock_guard lock(prepareMutex_);
+            pending_.push_back({std::move(stream), restart});
+        }
+        toPrepare_.notify_one();
+    }
 
     DWORD newHandle()
     {
@@ -169,6 +196,30 @@ public:
     SongCache songs;
 
 private:
+    struct PendingPlay {
+        std::shared_ptr<MidiStream> stream;
+        bool restart;
+    };
+
+    void prepareStreams()
+    {
+        std::unique_lock lock(prepareMutex_);
+        for (;;) {
+            toPrepare_.wait(lock, [&] { return quit_ || !pending_.empty(); });
+            if (quit_)
+                return;
+            const PendingPlay play = std::move(pending_.front());
+            pending_.pop_front();
+            lock.unlock();
+            if (!play.stream->prepare())
+                play.stream->setActivity(BASS_ACTIVE_STOPPED);
+            else if (auto output = currentOutput();
+                     output && play.stream->activity() == BASS_ACTIVE_PLAYING && !play.stream->freed())
+                startPlaying(play.stream, play.restart, *output);
+            lock.lock();
+        }
+    }
+
     std::atomic<DWORD> nextHandle_{0x100};
     std::mutex mutex_;
     std::unordered_map<DWORD, std::shared_ptr<MidiStream>> streams_;
@@ -177,6 +228,11 @@ private:
     std::mutex outputMutex_;
     bool initialised_ = false;
     std::shared_ptr<AudioOutput> output_;
+    std::mutex prepareMutex_;
+    std::condition_variable toPrepare_;
+    std::deque<PendingPlay> pending_;
+    bool quit_ = false;
+    std::thread preparer_; // last: it starts once the members it uses exist
 };
 
 Engine& engine()
@@ -185,9 +241,22 @@ Engine& engine()
     return instance;
 }
 
+bool startPlaying(const std::shared_ptr<MidiStream>& s, bool restart, AudioOutput& output)
+{
+    if (restart || s->ended()) {
+        output.fadeOut(s->handle());
+        s->seek(0, [&] { engine().syncs().drop(s->handle()); });
+    }
+    s->setActivity(BASS_ACTIVE_PLAYING);
+    output.release(s->handle());
+    return output.add(s);
+}
+
 int midiReadErrorCode(MidiReadError e)
 {
-    return e == MidiReadError::FileOpen ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM;
+    return e == MidiReadError::FileOpen  ? BASS_ERROR_FILEOPEN
+           : e == MidiReadError::TooLong ? BASS_ERROR_SONGLENGTH
+                                         : BASS_ERROR_FILEFORM;
 }
 
 } // namespace
@@ -339,6 +408,10 @@ const char* BASS_ChannelGetTags(DWORD handle, DWORD tags)
     auto s = engine().stream(handle);
     if (!s)
         return fail(BASS_ERROR_HANDLE, static_cast<const char*>(nullptr));
+    if (tags == BASS_TAG_MIDI_DAMAGE) {
+        const char* damage = s->damage();
+        return damage ? ok(damage) : fail(BASS_ERROR_NOTAVAIL, damage);
+    }
     if (tags < BASS_TAG_MIDI_TRACK || tags >= BASS_TAG_MIDI_TRACK + 0x10000)
         return fail(BASS_ERROR_NOTAVAIL, static_cast<const char*>(nullptr));
     const char* texts = s->trackTexts(tags - BASS_TAG_MIDI_TRACK);
@@ -357,18 +430,16 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
     auto output = engine().currentOutput();
     if (!output)
         return fail(BASS_ERROR_INIT, FALSE);
-    // Everything the song needs is loaded here, before the mixer sees the stream.
+    if (!s->prepared()) {
+        // Everything the song needs is loaded before the mixer sees the stream, on the
+        // engine's own thread: a large song takes seconds, which the caller does not wait.
+        s->setActivity(BASS_ACTIVE_PLAYING);
+        engine().prepareThenPlay(s, restart);
+        return ok(TRUE);
+    }
     if (!s->prepare())
         return fail(BASS_ERROR_FILEFORM, FALSE);
-    if (restart || s->ended()) {
-        output->fadeOut(handle);
-        s->seek(0, [&] { engine().syncs().drop(handle); });
-    }
-    s->setActivity(BASS_ACTIVE_PLAYING);
-    output->release(handle);
-    if (!output->add(s))
-        return fail(BASS_ERROR_HANDLE, FALSE);
-    return ok(TRUE);
+    return startPlaying(s, restart, *output) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
 }
 
 BOOL BASS_ChannelPause(DWORD handle)
@@ -498,7 +569,7 @@ DWORD BASS_ChannelGetLevel(DWORD handle)
     thread_local std::vector<int16_t> block;
     block.resize(2 * std::max<uint32_t>(1, s->rate() / 50)); // 20 ms
     std::vector<FiredSync> fired;
-    uint32_t level[2] = {0, 0}; // measured before the limiter: overload reads as full scale
+    uint32_t level[2] = {0, 0}; // as written; overload reads as full scale
     const int64_t got = s->decode(block.data(), DWORD(block.size() * 2), fired, level);
     if (got < 0)
         return fail(BASS_ERROR_FILEFORM, kError);
@@ -525,7 +596,11 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void*
 BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync)
 {
     auto s = engine().stream(handle);
-    return s && s->removeSync(sync) ? ok(TRUE) : fail(BASS_ERROR_HANDLE, FALSE);
+    if (!s || !s->removeSync(sync))
+        return fail(BASS_ERROR_HANDLE, FALSE);
+    // Once removed from the stream the mixer posts no more of it: what it posted is dropped.
+    engine().syncs().dropSync(sync);
+    return ok(TRUE);
 }
 
 HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority)

@@ -67,6 +67,8 @@ enum : int {
     BASS_ERROR_CREATE = 33,
     BASS_ERROR_ENDED = 45,
     BASS_ERROR_UNKNOWN = -1,
+    // The engine's own: a song longer than kMaxSongHours, which it does not render.
+    BASS_ERROR_SONGLENGTH = 1000,
 };
 
 // Stream flags.
@@ -95,6 +97,13 @@ constexpr DWORD BASS_MIDI_MARK_TICK = 0x10000; // position in ticks instead of b
 // Tags: BASS_TAG_MIDI_TRACK + n gives the texts of track n, each zero-terminated,
 // the last followed by a second zero.
 constexpr DWORD BASS_TAG_MIDI_TRACK = 0x11000;
+// The engine's own: what the reader left out of a damaged file, in English (one text), or none.
+constexpr DWORD BASS_TAG_MIDI_DAMAGE = 0x10FFF;
+
+// The longest song the engine renders; longer ones are corrupt or hostile files.
+constexpr DWORD kMaxSongHours = 24;
+// How long the audio may run on after a song's last event while its voices die away.
+constexpr DWORD kMaxTailSeconds = 10;
 
 // Events.
 constexpr DWORD MIDI_EVENT_MASTERVOL = 9; // 0 (silence) to 16383 (the default level); more counts as 16383
@@ -149,10 +158,12 @@ const char* BASS_ChannelGetTags(DWORD handle, DWORD tags);
 // Waits for a running sync callback of the stream (unless called from it).
 BOOL BASS_StreamFree(HSTREAM handle);
 
-// Loads the voices and every preset the song selects before the stream joins the mixer
-// (slow the first time; BASS_ERROR_FILEFORM when the font cannot be read). A stream's
-// synthesiser knows only those presets, and of them only the zones the song's notes sound
-// (no operation plays other notes); streams of one font share the loaded samples.
+// Loads the voices and every preset the song selects before the stream joins the mixer. The
+// first play of a stream returns at once and loads on the engine's own thread (seconds for a
+// large song); the stream counts as playing meanwhile, and stops if the font cannot be read.
+// Later plays fail with BASS_ERROR_FILEFORM then. A stream's synthesiser knows only those
+// presets, and of them only the zones the song's notes sound (no operation plays other
+// notes); streams of one font share the loaded samples.
 // A pause, a seek or a free of a playing stream fades it out over 7 ms, in the audio (the
 // calls do not wait), and the stream fades in when it plays again; a loop fades at its turn.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
@@ -174,10 +185,12 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos);
 // (BASS_ERROR_FILEFORM when the font cannot be read).
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 // Decodes 20 ms: left peak in the low word, right in the high (0 to 32768); -1 on failure.
-// The peaks are those of the synthesiser before the output limiter: 32768 means overload.
+// The peaks are those of the stream's output as written, after its limiter; 32768 where the
+// synthesiser overloaded and the limiter held it back.
 DWORD BASS_ChannelGetLevel(DWORD handle);
 
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
+// Its callbacks already queued for audio not yet heard are dropped; one already running goes on.
 BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync);
 HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority);
 BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp);

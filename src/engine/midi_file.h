@@ -2,6 +2,7 @@
 // A parsed song is immutable and compact: streams of the same file share one.
 #pragma once
 
+#include "engine.h"
 #include "timeline.h"
 
 #include <cstdint>
@@ -18,8 +19,7 @@ constexpr uint8_t kMetaTempo = 0x51;
 
 // Larger files are not MIDI in any practical sense; refusing them bounds memory.
 constexpr size_t kMaxMidiFileBytes = 64u << 20;
-// A longer song is a corrupt or hostile file: rendering it would fill the disk.
-constexpr uint64_t kMaxSongMicros = 24ull * 3600 * 1000000;
+constexpr uint64_t kMaxSongMicros = uint64_t(kMaxSongHours) * 3600 * 1000000;
 
 // What the synthesiser plays: a channel message or a SysEx message, 8 bytes.
 struct MidiEvent {

@@ -23,10 +23,11 @@ int16_t toSample(float x)
     return int16_t(std::clamp(std::lrintf(x * 32767.0f), -32768L, 32767L));
 }
 
-// Magnitude on the level scale: 32768 is reached only by overload.
-uint16_t toLevel(float x)
+// Full scale on the level scale when the synthesiser's output is past it, else 0 (to be read
+// from the written sample).
+uint16_t overloads(float x)
 {
-    return uint16_t(std::min(32768L, std::lrintf(std::fabs(x) * 32767.0f) + (std::fabs(x) > 1.0f ? 1 : 0)));
+    return std::fabs(x) > 1.0f ? 32768 : 0;
 }
 } // namespace
 
@@ -52,6 +53,7 @@ bool MidiStream::prepareLocked()
     if (voices_ || failed_)
         return !failed_;
     auto voices = std::make_unique<SynthVoices>(rate_, fonts_, *song_);
+    prepared_ = true;
     if (!voices->loaded()) {
         failed_ = true;
         return false;
@@ -61,7 +63,7 @@ bool MidiStream::prepareLocked()
     left_.resize(kMaxChunk);
     right_.resize(kMaxChunk);
     pending_.resize(2 * kMaxChunk);
-    rawPending_.resize(2 * kMaxChunk);
+    levelPending_.resize(2 * kMaxChunk);
     rawDelay_.resize(2 * PeakLimiter::kDelay);
     voices_->setMasterVolume(masterVolume_);
     seekLocked(outFrame_, false);
@@ -99,11 +101,16 @@ void MidiStream::renderBlocks()
     constexpr int kBlock = SynthVoices::kBlock;
     constexpr int kDelay = PeakLimiter::kDelay;
     const size_t count = song_->events.size();
-    while (cursor_ < count && frameOfEvent(cursor_) < synthFrame_ + kBlock)
+    // A block plays a bounded number of events, so that no file can stall the mixer; the
+    // rest wait for the blocks after.
+    for (int played = 0; played < kMaxEventsPerBlock && cursor_ < count && frameOfEvent(cursor_) < synthFrame_ + kBlock;
+         ++played)
         voices_->play(song_->events[cursor_++], *song_);
     int blocks = kMaxBlocksPerRender;
-    if (cursor_ < count)
-        blocks = int(std::clamp<uint64_t>((frameOfEvent(cursor_) - synthFrame_) / kBlock, 1, kMaxBlocksPerRender));
+    if (cursor_ < count) {
+        const uint64_t next = std::max(frameOfEvent(cursor_), synthFrame_);
+        blocks = int(std::clamp<uint64_t>((next - synthFrame_) / kBlock, 1, kMaxBlocksPerRender));
+    }
     // A loop needs audio up to its end only (plus what the limiter holds back).
     if (looping() && lengthFrames_ + kDelay > synthFrame_)
         blocks = int(std::clamp<uint64_t>((lengthFrames_ + kDelay - synthFrame_ + kBlock - 1) / kBlock, 1, blocks));
@@ -111,14 +118,15 @@ void MidiStream::renderBlocks()
     voices_->render(left_.data(), right_.data(), frames);
     watchTail(frames);
 
-    // Level readings see the signal before the limiter, delayed as the limiter delays it.
+    // Level readings are what is written, except where the synthesiser overloaded: the signal
+    // before the limiter, delayed as the limiter delays it, tells where.
     const int skip = int(std::min<uint32_t>(discard_, frames));
     discard_ -= skip;
-    uint16_t* raw = rawPending_.data();
+    uint16_t* level = levelPending_.data();
     for (int i = skip; i < frames; ++i) {
         const bool old = i < kDelay;
-        *raw++ = toLevel(old ? rawDelay_[2 * i] : left_[i - kDelay]);
-        *raw++ = toLevel(old ? rawDelay_[2 * i + 1] : right_[i - kDelay]);
+        *level++ = overloads(old ? rawDelay_[2 * i] : left_[i - kDelay]);
+        *level++ = overloads(old ? rawDelay_[2 * i + 1] : right_[i - kDelay]);
     }
     for (int i = 0; i < kDelay; ++i) {
         rawDelay_[2 * i] = left_[frames - kDelay + i];
@@ -126,14 +134,37 @@ void MidiStream::renderBlocks()
     }
 
     limiter_->process(left_.data(), right_.data(), frames);
+    fadeAtTheCap(frames);
     int16_t* out = pending_.data();
-    for (int i = skip; i < frames; ++i) {
-        *out++ = toSample(left_[i]);
-        *out++ = toSample(right_[i]);
+    level = levelPending_.data();
+    for (int i = skip; i < frames; ++i, out += 2, level += 2) {
+        out[0] = toSample(left_[i]);
+        out[1] = toSample(right_[i]);
+        for (int c = 0; c < 2; ++c)
+            if (!level[c])
+                level[c] = uint16_t(std::min(std::abs(int(out[c])), 32767));
     }
     pendingFirst_ = synthFrame_ + uint64_t(skip) - kDelay;
     pendingFrames_ = uint32_t(frames - skip);
     synthFrame_ += frames;
+}
+
+// A tail cut at the cap fades out over its last 10 ms rather than stopping with a click.
+// `left_` and `right_` hold the limiter's output: frame i is output frame synthFrame_ + i - kDelay.
+void MidiStream::fadeAtTheCap(int frames)
+{
+    const uint64_t fade = std::max<uint32_t>(1, rate_ / 100);
+    const uint64_t fadeFrom = maxEndFrame_ - fade + PeakLimiter::kDelay; // in the synthesiser's frames
+    if (looping() || synthFrame_ + uint64_t(frames) <= fadeFrom)
+        return;
+    for (int i = 0; i < frames; ++i) {
+        const uint64_t out = synthFrame_ + uint64_t(i) - PeakLimiter::kDelay;
+        if (out + PeakLimiter::kDelay < fadeFrom)
+            continue;
+        const float gain = out >= maxEndFrame_ ? 0.0f : float(maxEndFrame_ - out) / float(fade);
+        left_[i] *= gain;
+        right_[i] *= gain;
+    }
 }
 
 // After the last event, finds where the voices and effects have died away. Output frames
@@ -192,8 +223,8 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
             n = uint32_t(std::min<uint64_t>(n, pendingFirst_ + pendingFrames_ - outFrame_));
             std::memcpy(out + 2 * done, pending_.data() + at, n * kBytesPerFrame);
             for (size_t i = at; level && i < at + 2 * n; i += 2) {
-                level[0] = std::max<uint32_t>(level[0], rawPending_[i]);
-                level[1] = std::max<uint32_t>(level[1], rawPending_[i + 1]);
+                level[0] = std::max<uint32_t>(level[0], levelPending_[i]);
+                level[1] = std::max<uint32_t>(level[1], levelPending_[i + 1]);
             }
             if (looping())
                 fadeAtTheTurn(out + 2 * done, n);
@@ -358,6 +389,13 @@ const char* MidiStream::trackTexts(DWORD track) const
     if (track >= blocks.size() || blocks[track].empty())
         return nullptr;
     return blocks[track].c_str();
+}
+
+const char* MidiStream::damage() const
+{
+    return song_->truncated ? "The MIDI file is cut short: a track ends before the size it announces, or the file "
+                              "holds more tracks than are read; what is missing is not played"
+                            : nullptr;
 }
 
 void MidiStream::addSync(HSYNC sync, DWORD type, SYNCPROC* proc, void* user)

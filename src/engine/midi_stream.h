@@ -40,8 +40,7 @@ public:
 
 class MidiStream {
 public:
-    static constexpr uint32_t kBytesPerFrame = 4;   // 16-bit stereo
-    static constexpr uint32_t kMaxTailSeconds = 10; // a stuck voice cannot run on for ever
+    static constexpr uint32_t kBytesPerFrame = 4; // 16-bit stereo
 
     MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint32_t rate, DWORD flags, FontList fonts);
 
@@ -55,11 +54,14 @@ public:
     // Loads the voices and every preset the song selects (slow). False when the fonts
     // cannot be read; the stream then counts as ended.
     bool prepare();
+    // Whether prepare() has run, without waiting for one that runs.
+    bool prepared() const { return prepared_.load(); }
 
     // Decode streams: produces up to `bytes` of audio through the DSP chain and the
     // encoder; fewer at the end. Syncs reached are appended to `fired` for the caller to run
     // outside the stream's lock. `level`, when given, receives the peaks of the delivered
-    // audio before the limiter (left, right; 32768 means overload). Returns -1 when the
+    // audio as written (left, right), 32768 where the synthesiser overloaded and the limiter
+    // held it back. Returns -1 when the
     // fonts cannot be read.
     int64_t decode(void* buffer, uint32_t bytes, std::vector<FiredSync>& fired, uint32_t* level = nullptr);
     // The mixer: renders a block unless another thread holds the stream (then returns false
@@ -81,6 +83,8 @@ public:
     void setMasterVolume(uint32_t volume);
     bool mark(DWORD type, DWORD index, BASS_MIDI_MARK& out) const;
     const char* trackTexts(DWORD track) const;
+    // What the reader left out of the file, or null.
+    const char* damage() const;
 
     void addSync(HSYNC sync, DWORD type, SYNCPROC* proc, void* user);
     bool removeSync(HSYNC sync);
@@ -112,12 +116,15 @@ private:
     static constexpr uint64_t kNone = ~uint64_t(0);
     static constexpr int kMaxBlocksPerRender = 16; // keeps the pending audio short
     static constexpr int kMaxChunk = kMaxBlocksPerRender * SynthVoices::kBlock;
+    // About 0.4 ms of FluidSynth's work for controllers: a 64-frame block lasts 1.3 ms at 48000 Hz.
+    static constexpr int kMaxEventsPerBlock = 1024;
 
     bool looping() const { return (flags_ & BASS_SAMPLE_LOOP) && lengthFrames_ > 0; }
     bool prepareLocked();
     void seekLocked(uint64_t frame, bool clearEffects);
     void renderBlocks();
     void watchTail(int frames);
+    void fadeAtTheCap(int frames);
     uint32_t produce(int16_t* out, uint32_t frames, std::vector<FiredSync>& fired, uint32_t* level);
     uint32_t finish(void* buffer, uint32_t frames);
     void fadeAtTheTurn(int16_t* out, uint32_t frames) const;
@@ -147,10 +154,10 @@ private:
     uint64_t quietFrom_ = kNone; // first frame of the current quiet stretch after the last event
     size_t cursor_ = 0;          // next event to play
     uint32_t discard_ = 0;       // limiter delay still to drop after a seek
-    // Rendered, not yet delivered: the limited samples, and the magnitudes before the
-    // limiter that level readings report (interleaved, one chunk, sized once).
+    // Rendered, not yet delivered: the limited samples, and what level readings report of
+    // them (interleaved, one chunk, sized once).
     std::vector<int16_t> pending_;
-    std::vector<uint16_t> rawPending_;
+    std::vector<uint16_t> levelPending_;
     uint64_t pendingFirst_ = 0; // the output frame of pending_[0]
     uint32_t pendingFrames_ = 0;
     std::vector<float> left_, right_;
@@ -159,6 +166,7 @@ private:
     BlockSink* flushTo_ = nullptr; // while the mixer renders: where a full list of syncs goes
     std::atomic<DWORD> activity_{BASS_ACTIVE_STOPPED};
     std::atomic<bool> freed_{false};
+    std::atomic<bool> prepared_{false};
     std::vector<Sync> syncs_;
     std::vector<Dsp> dsps_;
     HENCODE encoderHandle_ = 0;

@@ -33,7 +33,9 @@ struct Sounding {
 };
 
 // Each note from its note-on until its release (note-off, or the pedal's release when a
-// sustain or sostenuto pedal held it) has died away.
+// sustain or sostenuto pedal held it) has died away, by FluidSynth's rules. Where they are
+// finer (a sostenuto pedal holds only the notes down when it was pressed; a note-on ends the
+// key's earlier note), the notes are taken to sound longer: a plan can only start early.
 std::vector<Sounding> soundingNotes(const MidiSong& song, const Timeline& timeline, uint64_t length)
 {
     const uint64_t release = uint64_t(kReleaseSeconds * timeline.rate());
@@ -68,10 +70,17 @@ std::vector<Sounding> soundingNotes(const MidiSong& song, const Timeline& timeli
             c.pedals = e.data2 >= 64 ? c.pedals | bit : c.pedals & ~bit;
             if (!c.pedals)
                 releasePedal(c, frame);
-        } else if (kind == 0xB0 && e.data1 == 121) { // reset controllers lifts the pedals
+        } else if (kind == 0xB0 && e.data1 == 121) {
+            // Resetting the controllers lifts the pedals, but what they hold sounds on until
+            // the next pedal release.
             c.pedals = 0;
-            releasePedal(c, frame);
-        } else if (kind == 0xB0 && (e.data1 == 120 || e.data1 == 123)) { // all sound or notes off
+        } else if (kind == 0xB0 && e.data1 == 123) { // all notes off: the pedals keep theirs
+            for (auto& key : c.keys) {
+                for (uint64_t on : key)
+                    c.pedals ? c.held.push_back(on) : end(on, frame);
+                key.clear();
+            }
+        } else if (kind == 0xB0 && e.data1 == 120) { // all sound off
             for (auto& key : c.keys) {
                 for (uint64_t on : key)
                     end(on, frame);

@@ -43,23 +43,30 @@ void SyncDispatcher::drainLocked()
     ringTail_.store(tail, std::memory_order_release);
 }
 
-void SyncDispatcher::dropLocked(DWORD channel)
+template <typename Which>
+void SyncDispatcher::dropLocked(Which&& which)
 {
     drainLocked();
-    std::erase_if(queue_, [&](const Queued& q) { return q.item.channel == channel; });
+    std::erase_if(queue_, [&](const Queued& q) { return which(q.item); });
     std::make_heap(queue_.begin(), queue_.end(), std::greater<>());
 }
 
 void SyncDispatcher::drop(DWORD channel)
 {
     std::lock_guard lock(mutex_);
-    dropLocked(channel);
+    dropLocked([&](const Item& item) { return item.channel == channel; });
+}
+
+void SyncDispatcher::dropSync(HSYNC sync)
+{
+    std::lock_guard lock(mutex_);
+    dropLocked([&](const Item& item) { return item.proc && item.sync == sync; });
 }
 
 void SyncDispatcher::cancel(DWORD channel)
 {
     std::unique_lock lock(mutex_);
-    dropLocked(channel);
+    dropLocked([&](const Item& item) { return item.channel == channel; });
     if (std::this_thread::get_id() != thread_.get_id())
         idle_.wait(lock, [&] { return running_ != channel; });
 }

@@ -41,6 +41,8 @@ public:
     bool post(const Item& item);
     // Drops what is pending for a channel.
     void drop(DWORD channel);
+    // Drops what is pending for one sync; a callback already running goes on.
+    void dropSync(HSYNC sync);
     // Drops what is pending for a channel and waits for its running callback, if any
     // (unless called from that callback).
     void cancel(DWORD channel);
@@ -63,7 +65,8 @@ private:
     };
 
     void drainLocked();
-    void dropLocked(DWORD channel);
+    template <typename Which>
+    void dropLocked(Which&& which);
     void run();
 
     std::function<void(DWORD)> ended_;

@@ -4,8 +4,26 @@
 
 #include <fluidsynth.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <mutex>
+
+// Debian's FluidSynth mixes its reverb and chorus inside an OpenMP region with as many
+// threads as synth.cpu-cores, one here; for a region of one thread libgomp still allocates
+// and frees a team on every call, which on the mixing thread is an allocation per block. A
+// team of one is the caller itself: such a region runs here, directly. OpenMP's calls inside
+// it (loops, barriers, single) act as in a team of one when there is no team.
+extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags)
+{
+    if (threads == 1) {
+        body(data);
+        return;
+    }
+    using Parallel = void (*)(void (*)(void*), void*, unsigned, unsigned);
+    static const auto libgomp = reinterpret_cast<Parallel>(dlsym(RTLD_NEXT, "GOMP_parallel"));
+    libgomp(body, data, threads, flags);
+}
 
 namespace sonbrook {
 
@@ -26,11 +44,23 @@ SynthVoices::SynthVoices(uint32_t rate, const FontList& fonts, const MidiSong& s
     fluid_settings_setnum(settings_, "synth.gain", kDefaultSynthGain);
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0); // the stream serialises its calls
-    synth_ = new_fluid_synth(settings_);
-    addImageLoader(synth_, settings_);
-    loadPresets(fonts, presetsOf(fonts, song));
+    fluid_settings_setint(settings_, "synth.cpu-cores", 1);      // parts render side by side instead
+    // The preset pass runs the whole song, SysEx included, on a throwaway synthesiser: modes,
+    // channel types and tunings it leaves behind must not reach the one that plays.
+    synth_ = newSynth();
+    const PresetNotes presets = presetsOf(fonts, song);
+    delete_fluid_synth(synth_);
+    synth_ = newSynth();
+    loadPresets(fonts, presets);
     touched_ = kAllChannels;
     reset(false);
+}
+
+_fluid_synth_t* SynthVoices::newSynth()
+{
+    fluid_synth_t* synth = new_fluid_synth(settings_);
+    addImageLoader(synth, settings_);
+    return synth;
 }
 
 SynthVoices::~SynthVoices()
@@ -61,11 +91,6 @@ SynthVoices::PresetNotes SynthVoices::presetsOf(const FontList& fonts, const Mid
         }
         noting_ = nullptr;
     }
-    touched_ = kAllChannels;
-    reset(false);
-    for (int id : fontIds_)
-        if (id != FLUID_FAILED)
-            fluid_synth_sfunload(synth_, id, 1);
     return presets;
 }
 

@@ -54,10 +54,11 @@ private:
         auto operator<=>(const Preset&) const = default;
     };
     using PresetNotes = std::map<Preset, std::set<uint16_t>>; // key << 7 | velocity
-    // Runs the song's channel state from start to end, as playing it would, with fonts of
-    // preset headers only, and returns the presets the channels take on the way with the
+    // Runs the song's channel state from start to end on synth_, as playing it would, with
+    // fonts of preset headers only, and returns the presets the channels take on the way with the
     // notes each plays.
     PresetNotes presetsOf(const FontList& fonts, const MidiSong& song);
+    _fluid_synth_t* newSynth();
     void loadPresets(const FontList& fonts, const PresetNotes& presets);
     void selectDefaultProgram(int chan);
     void noteChannelPreset(int chan, int note = -1);

@@ -66,10 +66,8 @@ int32_t peakUntil(HSTREAM stream, QWORD end, const std::function<bool()>& carryO
         const DWORD level = BASS_ChannelGetLevel(stream);
         if (level == DWORD(-1))
             break; // no more data, or not a decode stream: never spin
-        const int32_t left = int32_t(level & 0xFFFF), right = int32_t(level >> 16);
-        if (left >= 0x8000 || right >= 0x8000)
-            continue;
-        peak = std::max({peak, left, right});
+        // An overload counts as full scale: what is written there is the limiter's, near it.
+        peak = std::max({peak, int32_t(level & 0xFFFF), int32_t(level >> 16)});
     }
     return std::min(peak, 32767);
 }

@@ -36,8 +36,9 @@ constexpr uint32_t kVolumeRampFrames = 256;
 // plays, the stage moves to it linearly over kVolumeRampFrames.
 void volumeStage(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
 
-// Decodes the whole stream from its start and returns its highest sample level, 0 to
-// 32767. Readings at full scale (32768) are ignored. `carryOn`, when given, is asked
+// Decodes the whole stream from its start and returns its highest sample level as written,
+// 0 to 32767; where the synthesiser overloaded (readings of 32768) it is full scale, so that
+// a gain by this peak never clips. `carryOn`, when given, is asked
 // after every second or so of audio; false ends the measure early.
 int32_t getpeak(HSTREAM stream, const std::function<bool()>& carryOn = {});
 

@@ -63,6 +63,55 @@ TEST_F(ConversionTest, StereoWavAtFullVolumeIsTheSynthesiserOutput)
     EXPECT_EQ(result.seconds, 1);
 }
 
+// A few bytes can ask for hours of audio: a rendering over 4 GiB, or a song over 24 hours, is
+// refused before anything is written, with the figure.
+TEST_F(ConversionTest, SongsTooLongToRenderAreRefusedBeforeWriting)
+{
+    struct Case {
+        double hours;
+        std::string error;
+    };
+    const Case cases[] = {
+        {7, "the rendering would take up to 4840320000 bytes (7 h 0 min at 48000 Hz), more than the 4294967296 a "
+            "conversion writes"},
+        {25, "the song lasts more than 24 hours"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hours);
+        MidiBuilder b(1, 480);
+        b.track().tempo(1000000).note(0, 60, 100, 480).at(uint32_t(c.hours * 3600 * 480)).text("end");
+        const auto midi = b.save(dir_.file("long.mid"));
+        ConversionOptions options;
+        options.rate = 48000;
+        Waiter observer;
+        const auto result = convertFile(options, midi, {dir_.file("long.wav")}, Placing::NeverReplace, observer);
+        EXPECT_EQ(result.status, ConversionStatus::CannotOpen);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(filesIn(dir_.path()), std::set<std::string>{"long.mid"});
+    }
+}
+
+// A track that announces more bytes than the file holds plays what there is, and says so.
+TEST_F(ConversionTest, ACutMidiFileConvertsWithAWarning)
+{
+    MidiBuilder b(1, 480);
+    b.track().note(0, 60, 100, 480);
+    auto bytes = b.bytes();
+    bytes[14 + 7] += 100; // the track's size, low byte
+    const auto midi = dir_.file("cut.mid");
+    writeFile(midi, bytes);
+    ConversionOptions options;
+    Waiter observer;
+    const auto result = convertFile(options, midi, {dir_.file("cut.wav")}, Placing::NeverReplace, observer);
+    ASSERT_EQ(result.status, ConversionStatus::Converted) << result.error;
+    EXPECT_EQ(result.warnings,
+              std::vector<std::string>{"The MIDI file is cut short: a track ends before the size it announces, or the "
+                                       "file holds more tracks than are read; what is missing is not played"});
+    const auto whole =
+        convertFile(options, song("whole.mid"), {dir_.file("whole.wav")}, Placing::NeverReplace, observer);
+    EXPECT_TRUE(whole.warnings.empty());
+}
+
 // Each conversion has its own volume stage: two at once, each at its own volume.
 TEST_F(ConversionTest, TwoConversionsAtOnceKeepTheirOwnGain)
 {

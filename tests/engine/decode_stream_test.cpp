@@ -51,6 +51,21 @@ TEST_F(EngineTest, EventsLandOnTheirSynthesiserBlock)
     EXPECT_EQ(first, 22016 + attack);
 }
 
+// A block plays at most 1024 events: a note after 3000 controllers of its tick sounds two
+// blocks late, and one callback never runs millions of them.
+TEST_F(EngineTest, EventsBeyondABlocksBoundWaitForTheNextBlocks)
+{
+    MidiBuilder plain(1, 480), crowded(1, 480);
+    plain.track().note(0, 60, 127, 240);
+    MidiTrack& t = crowded.track();
+    for (int i = 0; i < 3000; ++i)
+        t.control(0, 1, i % 2);
+    t.note(0, 60, 127, 240);
+    const long attack = firstLoudFrame(decodeAll(open(plain)));
+    ASSERT_GE(attack, 0);
+    EXPECT_EQ(firstLoudFrame(decodeAll(open(crowded))), 2 * 64 + attack);
+}
+
 TEST_F(EngineTest, SeekRestoresStateAndLandsOnTheSameBlocks)
 {
     // A program and a volume set long before the seek point must still apply after it:

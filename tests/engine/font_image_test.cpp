@@ -146,6 +146,41 @@ TEST_F(FontImageSong, FallbackPresetsSound)
     EXPECT_EQ(asked, fallback);
 }
 
+// The presets a song selects are found on a synthesiser of their own: a song that ends by
+// switching to General MIDI mode must still start in the default mode, where bank selects count.
+TEST_F(FontImageSong, ModeSetLateDoesNotChangeTheStart)
+{
+    const HSOUNDFONT full = BASS_MIDI_FontInit(kFullFont, 0);
+    ASSERT_NE(full, 0u);
+    const BASS_MIDI_FONT entry{full, -1, 0};
+    ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
+    auto song = [](int bank, bool gmOnAtEnd) {
+        MidiBuilder b;
+        auto& t = b.track();
+        t.at(0).control(0, 0, bank).program(0, 4);
+        t.at(10).note(0, 60, 100, 480);
+        if (gmOnAtEnd)
+            t.at(1920).event({0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+        return b;
+    };
+    auto firstSecond = [](std::vector<int16_t> pcm) {
+        pcm.resize(2 * 44100);
+        return pcm;
+    };
+    const auto asked = firstSecond(decodeAll(open(song(8, true))));
+    const auto variation = firstSecond(decodeAll(open(song(8, false))));
+    const auto base = firstSecond(decodeAll(open(song(0, false))));
+    BASS_MIDI_FontFree(full);
+    EXPECT_GT(peakOf(variation), 1000);
+    EXPECT_TRUE(variation != base);
+    // Within a step: the image also holds the presets the mode change selects.
+    ASSERT_EQ(asked.size(), variation.size());
+    int worst = 0;
+    for (size_t i = 0; i < asked.size(); ++i)
+        worst = std::max(worst, std::abs(asked[i] - variation[i]));
+    EXPECT_LE(worst, 2) << "peak " << peakOf(asked) << " instead of " << peakOf(variation);
+}
+
 // Streams of one font share its loaded samples: one stream renders the same while others
 // are made, render and are freed on another thread.
 TEST_F(FontImageSong, StreamsSharingSamplesRenderTheSameTogether)

@@ -349,10 +349,11 @@ TEST_F(EngineTest, AFileClaimingCenturiesGivesNoStream)
     ASSERT_LE(bytes.size(), 44u);
     const auto path = dir_.file("centuries.mid");
     writeFile(path, bytes);
+    // A MIDI file all the same: the reason is its length, not its form.
     EXPECT_EQ(BASS_MIDI_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE, 0), 0u);
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_SONGLENGTH);
     EXPECT_EQ(BASS_MIDI_StreamCreateFile(TRUE, bytes.data(), 0, bytes.size(), BASS_STREAM_DECODE, 0), 0u);
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_SONGLENGTH);
 }
 
 TEST_F(EngineTest, ADayLongSongKeepsItsLengthAndPositions)

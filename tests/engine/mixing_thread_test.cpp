@@ -1,8 +1,9 @@
-// The mixing thread never allocates: every C++ allocation made on it is counted here.
+// The mixing thread never allocates: every allocation made on it, by any library, is counted here.
 #include "audio_output.h"
 #include "engine_fixture.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -10,28 +11,54 @@
 
 namespace {
 std::atomic<int> mixingAllocations{0};
-}
 
-void* operator new(std::size_t size)
+void countOnMixingThread()
 {
     if (sonbrook::AudioOutput::onMixingThread())
         ++mixingAllocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
 }
-// GCC takes the replaced pair for a mismatch; they are the program's only new and delete.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
+} // namespace
+
+// Every allocation of the process, C++'s and the libraries' (FluidSynth, OpenMP, SDL), goes
+// through these: glibc's own entry points do the work.
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+
+void* malloc(size_t size)
 {
-    std::free(p);
+    countOnMixingThread();
+    return __libc_malloc(size);
 }
-void operator delete(void* p, std::size_t) noexcept
+void* calloc(size_t count, size_t size)
 {
-    std::free(p);
+    countOnMixingThread();
+    return __libc_calloc(count, size);
 }
-#pragma GCC diagnostic pop
+void* realloc(void* p, size_t size)
+{
+    countOnMixingThread();
+    return __libc_realloc(p, size);
+}
+void* memalign(size_t alignment, size_t size)
+{
+    countOnMixingThread();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    countOnMixingThread();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** p, size_t alignment, size_t size)
+{
+    countOnMixingThread();
+    *p = __libc_memalign(alignment, size);
+    return *p ? 0 : ENOMEM;
+}
+}
 
 using namespace sonbrook::test;
 using namespace std::chrono_literals;

@@ -89,7 +89,15 @@ TEST_F(EngineTest, StuckVoiceIsCutTenSecondsAfterTheLastEvent)
     HSTREAM s = open(b, BASS_STREAM_DECODE, 8000);
     ASSERT_NE(s, 0u);
     const size_t length = BASS_ChannelGetLength(s, BASS_POS_BYTE) / 4;
-    EXPECT_EQ(decodeAll(s).size() / 2, length + 10 * 8000);
+    const auto pcm = decodeAll(s);
+    const size_t end = length + 10 * 8000;
+    ASSERT_EQ(pcm.size() / 2, end);
+    // It fades out over its last 10 ms (80 frames) instead of stopping with a click.
+    const int before = peakBetween(pcm, end - 240, end - 80);
+    EXPECT_GT(before, 1000);
+    EXPECT_GT(peakBetween(pcm, end - 80, end - 60), before / 2);
+    EXPECT_LT(peakBetween(pcm, end - 40, end - 20), before / 2);
+    EXPECT_LT(peakBetween(pcm, end - 8, end), before / 8);
 }
 
 TEST_F(EngineTest, SilentEndEndsAtTheLastEvent)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -81,6 +82,29 @@ TEST_F(PlaybackTest, PlayPauseResumeAndFree)
     ASSERT_TRUE(BASS_StreamFree(s));
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
     EXPECT_FALSE(BASS_ChannelPlay(s, FALSE));
+}
+
+// The first play loads the song on the engine's own thread and returns at once, so that a
+// large song does not hold up the caller: a font found unreadable then stops the stream, and
+// a later play says why.
+TEST_F(PlaybackTest, TheFirstPlayLoadsOffTheCallersThread)
+{
+    const auto copy = dir_.file("font.sf2");
+    std::filesystem::copy_file(kSmallFont, copy);
+    const HSOUNDFONT font = BASS_MIDI_FontInit(copy.c_str(), 0);
+    ASSERT_NE(font, 0u);
+    const BASS_MIDI_FONT entry{font, -1, 0};
+    ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
+    std::filesystem::resize_file(copy, 100); // cut short in place
+    HSTREAM s = open(shortSong(480), 0);
+    ASSERT_NE(s, 0u);
+    EXPECT_TRUE(BASS_ChannelPlay(s, FALSE));
+    for (int i = 0; i < 1000 && BASS_ChannelIsActive(s) == BASS_ACTIVE_PLAYING; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
+    EXPECT_FALSE(BASS_ChannelPlay(s, FALSE));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+    BASS_MIDI_FontFree(font);
 }
 
 TEST_F(PlaybackTest, SyncsRunOnTheirOwnThreadInTimeOrderThenTheStreamFreesItself)
@@ -265,6 +289,34 @@ TEST_F(PlaybackTest, SeekDropsTheSyncsOfTheAudioBeforeIt)
     ASSERT_TRUE(log.waitFor(1));
     // The first lyric comes again, 50 ms into the replayed audio; the stale one never comes.
     EXPECT_GE(times[0] - seeked, 45ms);
+}
+
+TEST_F(PlaybackTest, RemovingASyncDropsItsCallbacksAlreadyQueued)
+{
+    HSTREAM s = open(shortSong(4800), 0); // lyrics at 50, 100 and 150 ms
+    ASSERT_NE(s, 0u);
+    static SyncLog log;
+    log.seen.clear();
+    static std::atomic<bool> rendered{false};
+    rendered = false;
+    // Tells the test once the block with the first lyric has been rendered, before it is heard.
+    BASS_ChannelSetDSP(
+        s,
+        [](HDSP, DWORD channel, void*, DWORD, void*) {
+            if (BASS_ChannelGetPosition(channel, BASS_POS_BYTE) > BASS_ChannelSeconds2Bytes(channel, 0.06))
+                rendered = true;
+        },
+        nullptr, 0);
+    const HSYNC sync = BASS_ChannelSetSync(
+        s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD data, void* user) { SyncLog::record(0, data, user); }, &log);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    for (int i = 0; i < 5000 && !rendered; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_TRUE(rendered);
+    ASSERT_TRUE(BASS_ChannelRemoveSync(s, sync));
+    std::this_thread::sleep_for(400ms); // every lyric's audio has been heard
+    std::lock_guard lock(log.mutex);
+    EXPECT_TRUE(log.seen.empty()) << log.seen.size() << " callbacks after the removal";
 }
 
 TEST_F(PlaybackTest, SyncOfASlowBlockComesWhenItsAudioIsHeard)

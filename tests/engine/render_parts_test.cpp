@@ -75,6 +75,38 @@ TEST(RenderPartsPlan, AReleasedNoteIsHeardForFourSecondsMore)
     EXPECT_GE(parts[1].from, uint64_t(81.95 * kRate));
 }
 
+// FluidSynth's own rules for notes under the sustain pedal: All Notes Off hands the notes
+// still down to the pedal, and resetting the controllers lifts the pedal without releasing
+// what it holds, so a note sounds until the pedal's next release, at 86 s; All Sound Off ends
+// them at once. Nothing else sounds from 74 s to 90 s.
+TEST(RenderPartsPlan, ThePedalHoldsNotesAsTheSynthesiserDoes)
+{
+    struct Case {
+        int control;
+        double heardUntil;
+    };
+    for (const Case& c : {Case{123, 90}, Case{121, 90}, Case{120, 81.5}}) {
+        SCOPED_TRACE(c.control);
+        MidiBuilder b(1, 480);
+        MidiTrack& t = b.track();
+        for (double s = 0; s < 200; s += 0.25)
+            if (s < 70 || s >= 90)
+                t.at(ticksAt(s)).note(0, 60, 100, ticksAt(0.2));
+        t.at(ticksAt(76)).control(1, 64, 127).noteOn(1, 48, 100).noteOn(1, 50, 100);
+        t.at(ticksAt(76.5)).noteOff(1, 48);
+        t.at(ticksAt(77)).control(1, c.control, 0);
+        t.at(ticksAt(78)).noteOff(1, 50);
+        t.at(ticksAt(86)).control(1, 64, 0);
+        MidiSong song;
+        ASSERT_EQ(parseMidi(b.bytes(), song), MidiReadError::None);
+        const std::vector<RenderPart> parts = planRenderParts(song, kRate, 2);
+        ASSERT_GE(parts.size(), 2u);
+        EXPECT_EQ(parts[1].preRoll, 80 * kRate);
+        EXPECT_GE(parts[1].from, uint64_t(c.heardUntil * kRate));
+        EXPECT_LT(parts[1].from, uint64_t((c.heardUntil + 0.1) * kRate));
+    }
+}
+
 TEST(RenderPartsPlan, TheLastPartStartsOnTheEffectsCycle)
 {
     const std::vector<RenderPart> parts = planRenderParts(steadyNotes(200), kRate, 2);

@@ -73,6 +73,26 @@ TEST_F(RenderTest, NormalisationBringsThePeakToTheOutputVolume)
     EXPECT_NEAR(peakOf(pcm), 32767 * 0.8, 2);
 }
 
+// A quiet note, then a chord that overloads the synthesiser: the limiter holds the chord
+// near full scale, and normalising to the quiet note's level would clip it.
+TEST_F(RenderTest, NormalisationNeverClipsASongThatOverloads)
+{
+    MidiBuilder b(1, 480);
+    b.track().note(0, 60, 60, 480);
+    for (int chan = 0; chan < 16; ++chan) {
+        auto& t = b.track().at(960).control(chan, 7, 127);
+        for (int key : {48, 52, 55, 60, 64, 67})
+            t.at(960).note(chan, key, 127, 480);
+    }
+    const auto midi = b.save(dir_.file("loud.mid"));
+    Recorder observer;
+    const auto pcm = render(midi, 44100, 100, true, observer);
+    const auto limited = reference(midi, 44100);
+    const long atFullScale = std::count_if(pcm.begin(), pcm.end(), [](int16_t s) { return std::abs(s) >= 32767; });
+    EXPECT_EQ(atFullScale, 0);
+    EXPECT_GE(peakOf(pcm), peakOf(limited)); // as loud as the limiter lets it be
+}
+
 TEST_F(RenderTest, FileTheSynthesiserRejects)
 {
     const auto bad = dir_.file("bad.mid");

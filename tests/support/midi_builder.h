@@ -81,5 +81,6 @@ std::set<std::string> filesIn(const std::string& folder);
 
 // Real General MIDI fonts from Debian packages.
 inline const char* const kSmallFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+inline const char* const kFullFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2"; // with GS variation banks
 
 } // namespace sonbrook::test

@@ -1,0 +1,18 @@
+#!/bin/sh
+# How often the output limiter acts at the default synthesiser gain and 3 and 6 dB below it,
+# with FluidR3, on the planetblupi songs and the dense song of make_dense_song.py.
+#
+# Usage: bench/limiter_share_bench.sh [BUILD_DIR] [MIDI FILE...]
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-build}
+[ $# -gt 0 ] && shift
+tool="$build/bin/limiter_share_bench_tool"
+[ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
+if [ $# -eq 0 ]; then
+  dense=$(mktemp --suffix=.mid)
+  trap 'rm -f "$dense"' EXIT
+  python3 bench/make_dense_song.py "$dense"
+  set -- /usr/share/planetblupi/music/*.mid "$dense"
+fi
+SDL_AUDIODRIVER=dummy "$tool" /usr/share/sounds/sf2/FluidR3_GM.sf2 "$@"
