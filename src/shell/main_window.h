@@ -89,8 +89,8 @@ public:
     QAction* Cochertout1;
     QAction* Lire1;
     QAction* Fenetrekaraoke1; // the karaoke view; Ctrl+K
-    QAction* previousAction; // also the previous button
-    QAction* nextAction;     // also the next button
+    QAction* previousAction;  // also the previous button
+    QAction* nextAction;      // also the next button
     QAction* Paramtres1;
     QAction* Conversion1;
     QAction* Arreterlaconversion1; // stops a conversion or a batch; Escape
