@@ -175,8 +175,10 @@ public:
     // Web links, help and the update check.
     bool gzipstate = false;       // whether the last successful download came gzip-encoded
     HttpLimits updateCheckLimits; // tests shorten the time-outs
-    bool BrowseURL(const QString& URL);
-    // Opens a page; one that cannot be opened is told in a message box. False: not opened.
+    // `failed` runs if the opener later finds nothing to show the page with.
+    bool BrowseURL(const QString& URL, const std::function<void()>& failed = {});
+    // Opens a page; one that cannot be opened is told in a message box, at once or when the
+    // opener gives up. False: not opened.
     bool showPage(const QUrl& page);
     void Aide1Click();
     void JvSpeedButton4Click(); // "Aide"

@@ -125,7 +125,7 @@ void TForm1::dodownload(const QString& URL)
     case VersionVerdict::Newer:
         if (showMessageBox(this, newer, QMessageBox::NoIcon, applicationTitle, QMessageBox::Yes | QMessageBox::No)
             == QMessageBox::Yes)
-            BrowseURL(check.address);
+            showPage(QUrl(check.address, QUrl::StrictMode));
         break;
     }
 }

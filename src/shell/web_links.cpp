@@ -8,17 +8,32 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QPointer>
 #include <QToolButton>
 
 namespace sonbrook {
 
+namespace {
+
+void tellPageNotOpened(TForm1& window, const QUrl& page)
+{
+    showMessageBox(&window,
+                   (window.lang == QLatin1String("en")
+                        ? QStringLiteral("This page could not be opened: no web browser could be started.\n")
+                        : QStringLiteral("Impossible d'ouvrir cette page : aucun navigateur web n'a pu être lancé.\n"))
+                       + page.toString(QUrl::PreferLocalFile),
+                   QMessageBox::Warning);
+}
+
+} // namespace
+
 // Only http and https addresses reach the desktop's opener, as one URL that no program
 // could read as an option or a file.
-bool TForm1::BrowseURL(const QString& URL)
+bool TForm1::BrowseURL(const QString& URL, const std::function<void()>& failed)
 {
     if (!isWebAddress(URL))
         return false;
-    return openUrl(QUrl(URL, QUrl::StrictMode));
+    return openUrl(QUrl(URL, QUrl::StrictMode), failed);
 }
 
 // A folder of this computer, as a file address, through the same opener.
@@ -29,15 +44,15 @@ bool TForm1::openFolder(const QString& folder)
 
 bool TForm1::showPage(const QUrl& page)
 {
-    const bool opened = page.isLocalFile() ? openUrl(page) : BrowseURL(page.toString());
+    // The opener may find out only later that nothing could show the page.
+    const auto failed = [window = QPointer<TForm1>(this), page] {
+        if (window)
+            tellPageNotOpened(*window, page);
+    };
+    const bool opened =
+        page.isLocalFile() ? openUrl(page, failed) : BrowseURL(page.toString(QUrl::FullyEncoded), failed);
     if (!opened)
-        showMessageBox(this,
-                       (lang == QLatin1String("en")
-                            ? QStringLiteral("This page could not be opened: no web browser could be started.\n")
-                            : QStringLiteral("Impossible d'ouvrir cette page : aucun navigateur web n'a pu être "
-                                             "lancé.\n"))
-                           + page.toString(QUrl::PreferLocalFile),
-                       QMessageBox::Warning);
+        tellPageNotOpened(*this, page);
     return opened;
 }
 

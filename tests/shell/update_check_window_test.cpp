@@ -8,8 +8,12 @@
 #include "shell/url_opener.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
 #include <QToolButton>
 
 #include <chrono>
@@ -278,6 +282,36 @@ TEST_F(UpdateCheckTest, WithoutTheWebHelpOpensTheInstalledPageAndALinkThatCannot
               "Impossible d'ouvrir cette page : aucun navigateur web n'a pu être lancé.\n" + makerSiteAddress());
     EXPECT_EQ(messages[2].text, messages[1].text);
     EXPECT_TRUE(messages[3].text.endsWith("\n" + help + "sonbrook_fr_aide.html")) << messages[3].text.toStdString();
+}
+
+// xdg-open starts even where nothing can show a page, and says so only by its exit status
+// (3: no method to open it): the link then says so as well, once the opener has ended.
+TEST_F(UpdateCheckTest, ALinkThatTheDesktopsOpenerCannotShowSaysSo)
+{
+    const QString bin = folder.path() + "/opener";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QByteArray path = qgetenv("PATH");
+    const auto cleanup = qScopeGuard([&] { qputenv("PATH", path); });
+    qputenv("PATH", (bin + ":").toLocal8Bit() + path);
+    setUrlOpener({}); // the desktop's
+    for (const int status : {3, 0}) {
+        SCOPED_TRACE(status);
+        QFile script(bin + "/xdg-open");
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QString("#!/bin/sh\necho \"$1\" >%1/opened\nexit %2\n").arg(bin).arg(status).toLocal8Bit());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(bin + "/opened");
+        messages.clear();
+        form1().Siteweb1->trigger();
+        // The opener's process goes once its end has been handled.
+        QTRY_VERIFY_WITH_TIMEOUT(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(), 10000);
+        EXPECT_TRUE(QFile::exists(bin + "/opened"));
+        ASSERT_EQ(messages.size(), status ? 1u : 0u);
+        if (status) {
+            EXPECT_TRUE(messages[0].text.endsWith("\n" + makerSiteAddress())) << messages[0].text.toStdString();
+        }
+    }
 }
 
 TEST_F(UpdateCheckTest, BrowseUrlOpensOnlyWebAddresses)
