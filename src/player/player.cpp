@@ -55,6 +55,13 @@ void Player::setState(PlayerState state)
     host_.playerChanged(state);
 }
 
+void Player::retellState()
+{
+    // Stopped says nothing, and the status may hold another note then.
+    if (const PlayerState now = state(); now != PlayerState::Stopped)
+        host_.showStatus(statusText(now));
+}
+
 QString Player::statusText(PlayerState state) const
 {
     const bool french = host_.french();

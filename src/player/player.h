@@ -52,6 +52,8 @@ public:
     // level tools, the end of the program): the stream is freed and a measure ends; the next
     // Play starts anew.
     void release();
+    // Says the state again, as after a change of language.
+    void retellState();
 
     // The sequencer's tick: starts the requested file, or the next row once a file has ended.
     void tick();

@@ -62,6 +62,11 @@ void TForm1::endPlayback()
     player->player.release();
 }
 
+void TForm1::retellPlayerState()
+{
+    player->player.retellState();
+}
+
 void TForm1::JvSpeedButton8Click()
 {
     player->player.play();

@@ -79,6 +79,7 @@ void TForm1::applyLanguage(bool french)
     }
     forms.Form2->fitToTexts();
     forms.Form3->fitToTexts();
+    retellPlayerState();
 }
 
 // Without the French translation Qt speaks English. Installing or removing it retranslates

@@ -195,6 +195,8 @@ public:
     bool dozestop();
     // Ends playback for a conversion, a SoundFont change or the end of the program.
     void endPlayback();
+    // Says the player's state in the status bar again, in the language now chosen.
+    void retellPlayerState();
     void JvSpeedButton8Click(); // play, also resume
     void Lire1Click();
     void JvSpeedButton9Click(); // pause

@@ -225,6 +225,8 @@ TEST_F(PlayerWindowTest, TheStatusFollowsThePlayer)
     EXPECT_EQ(panel(2), "Read the midi file");
     form1().JvSpeedButton9->click();
     EXPECT_EQ(panel(2), "Paused");
+    form1().lang2fr();
+    EXPECT_EQ(panel(2), "En pause") << "the state said again in the new language";
 }
 
 TEST_F(PlayerWindowTest, TheTimeShowsBesideThePositionAndAClickMovesThePositionThere)
