@@ -1,7 +1,8 @@
 // TForm1, the main window. It owns what lives longer than one command: the file list,
 // the toolbar and player controls, the status bar, the timers and the synthesiser handles.
 // Its methods live with the subsystem that defines them: start-up, settings, languages and
-// SoundFont loading in src/shell, the file list in src/player.
+// SoundFont loading in src/shell; the file list, the player and the karaoke view in
+// src/player; the conversions and the batch in src/convert.
 #pragma once
 
 #include "convert/conversion.h"
@@ -115,7 +116,6 @@ public:
     // Synthesiser handles; 0 means none. Freed explicitly before reuse and at shutdown.
     // The playing stream belongs to the player (`player`).
     HSTREAM lengthstream = 0; // length probe of a file being added
-    HENCODE encoder = 0;      // WAV encoder of a rendering
     HSOUNDFONT soundfont = 0; // the font in use
 
     QString lang = QStringLiteral("fr"); // interface language, "fr" or "en"

@@ -1,10 +1,6 @@
 // The main window's start-up, error handler and shutdown.
 #include "shell/main_window.h"
 
-#include "pipeline/mp3_out.h"
-#include "pipeline/vorbis_out.h"
-#include "pipeline/wave_out.h"
-
 #include "shell/engine_version.h"
 #include "shell/message_box.h"
 #include "shell/pause.h"
@@ -73,7 +69,6 @@ void TForm1::FormClose()
     storeSession();
     endPlayback();
     BASS_StreamFree(lengthstream);
-    BASS_Encode_Stop(encoder);
     BASS_Free();
     stoprequested = true;
 }
