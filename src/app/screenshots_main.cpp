@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         // The end of a batch with a file that could not be used, its details shown.
         ConversionResult failed;
         failed.status = ConversionStatus::CannotOpen;
-        const BatchReport report{2, {failureMessage(failed, QStringLiteral("/music/broken.mid"), {}, lang)}, false};
+        const BatchReport report{2, {failureMessage(failed, QStringLiteral("/music/broken.mid"), {}, lang)}, {}, false};
         const auto summary = messageBoxFor(batchSummaryBox(report, QStringLiteral("/music/out"), lang));
         ok &= save(summary.get(), prefix + QStringLiteral("batch-summary.png"));
         ok &= save(f.Form1->OpenDialog1, prefix + QStringLiteral("open-dialog.png"));

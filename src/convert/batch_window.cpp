@@ -100,10 +100,13 @@ void TForm1::convertall()
         const QString target = givename(source, folder, options->format);
         const ConversionResult result = singleconv(source, target, *options);
         const bool stopped = result.status == ConversionStatus::Stopped;
-        if (result.status == ConversionStatus::Converted)
+        if (result.status == ConversionStatus::Converted) {
             ++report.written;
-        else if (!stopped)
+            if (const QString warning = warningMessage(result, source, lang); !warning.isEmpty())
+                report.warnings << warning;
+        } else if (!stopped) {
             report.failures << failureMessage(result, source, target, lang);
+        }
         RxSlider2->setValue(0);
         QCoreApplication::processEvents();
         if (stopped) {
@@ -145,8 +148,11 @@ void TForm1::singleconv2(const QString& MidiPath, QString TargetName)
     enboutsav();
     if (result) {
         const QString failure = failureMessage(*result, MidiPath, TargetName, lang);
+        const QString warning = warningMessage(*result, MidiPath, lang);
         if (!failure.isEmpty())
             showMessageBox(this, failure);
+        else if (!warning.isEmpty())
+            showMessageBox(this, warning, QMessageBox::Warning);
     }
 }
 

@@ -50,6 +50,19 @@ QString failureMessage(const ConversionResult& result, const QString& source, co
     return {};
 }
 
+QString warningMessage(const ConversionResult& result, const QString& source, const QString& lang)
+{
+    if (result.status != ConversionStatus::Converted || result.warnings.empty())
+        return {};
+    QString text =
+        byLanguage(lang,
+                   "Le fichier %1 est converti, avec ces réserves :", "The file %1 was converted, with these warnings:")
+            .arg(source);
+    for (const std::string& warning : result.warnings)
+        text += QStringLiteral("\n") + QString::fromStdString(warning);
+    return text;
+}
+
 QString stoppedText(const QString& lang)
 {
     return byLanguage(lang, "Conversion arrêtée", "Conversion stopped");
@@ -93,6 +106,12 @@ QString summaryText(const BatchReport& report, const QString& folder, const QStr
     else if (failed > 1)
         lines << byLanguage(lang, "%1 fichiers n'ont pas pu être convertis.", "%1 files could not be converted.")
                      .arg(failed);
+    const int warned = int(report.warnings.size());
+    if (warned == 1)
+        lines << byLanguage(lang, "1 fichier converti avec des réserves.", "1 file converted with warnings.");
+    else if (warned > 1)
+        lines << byLanguage(lang, "%1 fichiers convertis avec des réserves.", "%1 files converted with warnings.")
+                     .arg(warned);
     if (report.stopped)
         lines << stoppedText(lang) + QLatin1Char('.');
     return lines.join(QLatin1Char('\n'));
@@ -102,9 +121,10 @@ QString summaryText(const BatchReport& report, const QString& folder, const QStr
 MessageBoxRequest batchSummaryBox(const BatchReport& report, const QString& folder, const QString& lang)
 {
     MessageBoxRequest request;
-    request.icon = report.failures.isEmpty() ? QMessageBox::Information : QMessageBox::Warning;
+    const bool clean = report.failures.isEmpty() && report.warnings.isEmpty();
+    request.icon = clean ? QMessageBox::Information : QMessageBox::Warning;
     request.text = summaryText(report, folder, lang);
-    request.details = report.failures.join(QStringLiteral("\n\n"));
+    request.details = (report.failures + report.warnings).join(QStringLiteral("\n\n"));
     if (report.written > 0) {
         request.buttons = QMessageBox::Open | QMessageBox::Ok;
         request.buttonTexts = {{QMessageBox::Open, byLanguage(lang, "Ouvrir le dossier", "Open folder")}};

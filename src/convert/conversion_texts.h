@@ -17,6 +17,9 @@ QString measuringText(const QString& lang);
 // The message box of a conversion that did not produce its file; empty for a stop.
 QString failureMessage(const ConversionResult& result, const QString& source, const QString& target,
                        const QString& lang);
+// The message box of a conversion that wrote its file from a damaged source: what the
+// reader left out (its warnings, in English in both languages); empty when nothing.
+QString warningMessage(const ConversionResult& result, const QString& source, const QString& lang);
 // Status panel 2 after a conversion the user stopped.
 QString stoppedText(const QString& lang);
 // A question before replacing the file `path`.
@@ -31,10 +34,11 @@ QString noFormatMessage(const QString& lang);
 struct BatchReport {
     int written = 0;
     QStringList failures; // failureMessage of each file that was not converted
+    QStringList warnings; // warningMessage of each file written from a damaged source
     bool stopped = false;
 };
 // The summary's box: how many files were written to `folder`, how many failed and whether
-// the user stopped it, with the reasons of the failures in its details, and a button "Open" that
+// the user stopped it, with the reasons of the failures and the warnings in its details, and a button "Open" that
 // opens the folder when something was written there.
 MessageBoxRequest batchSummaryBox(const BatchReport& report, const QString& folder, const QString& lang);
 

@@ -307,6 +307,36 @@ TEST_F(ConversionWindowTest, AFileTheSynthesiserRejectsIsToldAndTheBatchGoesOn)
     EXPECT_EQ(filesIn(out()), std::set<std::string>{"good.wav"});
 }
 
+// A file converted from a damaged source is written, and what was left out is told: in the
+// batch's summary, and in its own box for a single conversion.
+TEST_F(ConversionWindowTest, AFileConvertedFromADamagedSourceIsToldWithItsWarnings)
+{
+    MidiBuilder song;
+    song.track().note(0, 60, 100, 480);
+    auto bytes = song.bytes();
+    bytes[14 + 7] += 100; // the track's size, low byte: the track claims more than the file holds
+    std::filesystem::create_directories(dir.file("in"));
+    const QString cut = QString::fromStdString(dir.file("in/cut.mid"));
+    writeFile(cut.toStdString(), bytes);
+    const QString warning = "The MIDI file is cut short: a track ends before the size it announces, or the file "
+                            "holds more tracks than are read; what is missing is not played";
+    addChecked(cut);
+    addChecked(midi("good.mid", 1));
+    form1().convertall();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              "2 fichiers écrits dans " + QString::fromStdString(out()) + ".\n1 fichier converti avec des réserves.");
+    EXPECT_EQ(messages[0].details, "Le fichier " + cut + " est converti, avec ces réserves :\n" + warning);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+
+    messages.clear();
+    form1().lang2en();
+    form1().singleconv2(cut, QString::fromStdString(out() + "/single"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "The file " + cut + " was converted, with these warnings:\n" + warning);
+    EXPECT_TRUE(readWav(out() + "/single.wav").valid);
+}
+
 TEST_F(ConversionWindowTest, AWriterThatFailsIsTold)
 {
     form2().ogg->click();
