@@ -1,9 +1,8 @@
-// The main window's start-up, error handler and shutdown.
+// The main window's start-up and shutdown.
 #include "shell/main_window.h"
 
 #include "shell/engine_version.h"
 #include "shell/message_box.h"
-#include "shell/pause.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -73,39 +72,9 @@ void TForm1::FormClose()
     stoprequested = true;
 }
 
-void TForm1::ApplicationEvents1Exception()
-{
-    Timer2->stop();
-    Timer1->stop();
-}
-
-void TForm1::runGuarded(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        qWarning("Sonbrook: %s", error.what());
-        ApplicationEvents1Exception();
-    } catch (...) {
-        ApplicationEvents1Exception();
-    }
-}
-
 void TForm1::Quitter1Click()
 {
     close();
-}
-
-void TForm1::basserror(const QString& text)
-{
-    const QString code =
-        lang == QLatin1String("en") ? QStringLiteral("\n(Error code: %1)") : QStringLiteral("\n(Code d'erreur : %1)");
-    showMessageBox(this, text + code.arg(BASS_ErrorGetCode()));
-}
-
-void TForm1::pause(int milliseconds)
-{
-    pauseDispatching(milliseconds, stoprequested);
 }
 
 } // namespace sonbrook
