@@ -1,6 +1,7 @@
 // Engine tests use a small real General MIDI font and MIDI files they write themselves.
 #pragma once
 
+#include "default_font.h"
 #include "engine.h"
 #include "midi_builder.h"
 
@@ -16,10 +17,8 @@ class EngineTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        font_ = BASS_MIDI_FontInit(kSmallFont, 0);
+        font_ = makeDefaultFont();
         ASSERT_NE(font_, 0u);
-        const BASS_MIDI_FONT entry{font_, -1, 0};
-        ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
     }
     void TearDown() override
     {
