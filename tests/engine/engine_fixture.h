@@ -71,4 +71,23 @@ protected:
     std::vector<HSTREAM> streams_;
 };
 
+// The same with the output device open: SDL's dummy driver, which consumes audio in real time,
+// unless selectDriver chooses another.
+class DeviceTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        selectDriver();
+        EngineTest::SetUp();
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    }
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        BASS_Free();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    virtual void selectDriver() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+};
+
 } // namespace sonbrook::test
