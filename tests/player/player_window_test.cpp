@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -102,6 +103,21 @@ protected:
     bool deviceReceived(qint64 frames)
     {
         return waitFor([&] { return deviceFrames() >= frames; });
+    }
+    // Waits until the device has received sound (a sample above 2000), then `frames` more frames.
+    bool soundFor(qint64 frames)
+    {
+        qint64 start = -1;
+        return waitFor([&] {
+            if (start < 0) {
+                const std::vector<int16_t> heard = deviceSamples();
+                const auto loud =
+                    std::find_if(heard.begin(), heard.end(), [](int16_t v) { return std::abs(v) > 2000; });
+                if (loud != heard.end())
+                    start = (loud - heard.begin()) / 2;
+            }
+            return start >= 0 && deviceFrames() >= start + frames;
+        });
     }
     std::vector<int16_t> deviceSamples()
     {
@@ -436,9 +452,8 @@ TEST_F(PlayerWindowTest, ALoopNeverAdvancesUntilADoubleClickStartsAnotherRow)
 TEST_F(PlayerWindowTest, TheOutputVolumeReachesTheDeviceAtOnce)
 {
     add({song("organ.mid", 4, 19)}); // a held organ chord: steady sound
-    const qint64 pressedAt = deviceFrames();
     form1().JvSpeedButton8->click();
-    ASSERT_TRUE(deviceReceived(pressedAt + 52920)); // 1.2 s
+    ASSERT_TRUE(soundFor(22050));
     form1().RxSlider3->setValue(0);
     const qint64 changedAt = deviceFrames();
     EXPECT_EQ(form1().Label2->text(), "0");
@@ -461,9 +476,8 @@ TEST_F(PlayerWindowTest, TheOutputVolumeReachesTheDeviceAtOnce)
 TEST_F(PlayerWindowTest, TheSynthesiserVolumeReachesThePlayingStream)
 {
     add({song("organ.mid", 4, 19)});
-    const qint64 pressedAt = deviceFrames();
     form1().JvSpeedButton8->click();
-    ASSERT_TRUE(deviceReceived(pressedAt + 35280)); // 0.8 s
+    ASSERT_TRUE(soundFor(22050));
     form1().RxSlider1->setValue(0);
     EXPECT_EQ(form1().Label2->text(), "0");
     EXPECT_EQ(form1().RxSlider1->toolTip(), "0");
