@@ -13,12 +13,9 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 count=${2:-290}
-convert="$build/bin/sonbrook-convert"
-font=/usr/share/sounds/sf2/FluidR3_GM.sf2
-[ -x "$convert" ] || { echo "build first: $convert is missing" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. bench/lib.sh
+need_convert
+make_work
 python3 bench/make_collection.py "$work/midi" "$count" 8 40
 (cd "$work/midi" && find . -type f -print0 | sort -z) >"$work/list"
 files=$(tr -cd '\0' <"$work/list" | wc -c)

@@ -14,22 +14,19 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ $# -gt 0 ] && shift
-convert="$build/bin/sonbrook-convert"
-font=/usr/share/sounds/sf2/FluidR3_GM.sf2
-[ -x "$convert" ] || { echo "build first: $convert is missing" >&2; exit 1; }
+. bench/lib.sh
+need_convert
 if [ $# -eq 0 ]; then
   for n in 002 003 004 005 006 007 008 009; do set -- "$@" /usr/share/planetblupi/music/music$n.mid; done
 fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
+fluid=$(fluidsynth_to "$work/fs.wav")
 
 # Prints the seconds a command takes.
 seconds() {
-  /usr/bin/time -f '%e' -o "$work/time" "$@" >/dev/null 2>&1
-  cat "$work/time"
+  measure "$@"
+  cut -d' ' -f1 "$work/time"
 }
-
 
 printf '%-16s %9s %9s %7s %12s %7s\n' file sonbrook peer ratio "peer -q 5" ratio
 total_peer=0
@@ -37,8 +34,8 @@ total_peer5=0
 for midi in "$@"; do
   mkdir -p "$work/out"
   st=$(seconds "$convert" -q -j 1 -f mp3 --mp3-bitrate 128 -o "$work/out" --soundfont "$font" "$midi")
-  pt=$(seconds sh -c "$(command -v fluidsynth) -ni -R 1 -C 1 -r 44100 -F $work/fs.wav $font \"\$1\" && lame --quiet -b 128 $work/fs.wav $work/fs.mp3" sh "$midi")
-  p5=$(seconds sh -c "$(command -v fluidsynth) -ni -R 1 -C 1 -r 44100 -F $work/fs.wav $font \"\$1\" && lame --quiet -b 128 -q 5 $work/fs.wav $work/fs.mp3" sh "$midi")
+  pt=$(seconds sh -c "$fluid \"\$1\" && lame --quiet -b 128 $work/fs.wav $work/fs.mp3" sh "$midi")
+  p5=$(seconds sh -c "$fluid \"\$1\" && lame --quiet -b 128 -q 5 $work/fs.wav $work/fs.mp3" sh "$midi")
   rm -rf "$work/out" "$work"/fs.*
   total_peer=$(awk -v a="$total_peer" -v b="$pt" 'BEGIN { print a + b }')
   total_peer5=$(awk -v a="$total_peer5" -v b="$p5" 'BEGIN { print a + b }')

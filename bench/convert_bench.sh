@@ -13,27 +13,15 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ $# -gt 0 ] && shift
-convert="$build/bin/sonbrook-convert"
-font=/usr/share/sounds/sf2/FluidR3_GM.sf2
-[ -x "$convert" ] || { echo "build first: $convert is missing" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. bench/lib.sh
+need_convert
+make_work
 if [ $# -eq 0 ]; then
   python3 scripts/make-demo-song.py "$work/demo.mid"
-  set -- "$work/demo.mid"
-  for n in 001 003 006; do
-    f=/usr/share/planetblupi/music/music$n.mid
-    [ -f "$f" ] && set -- "$@" "$f"
-  done
+  set -- "$work/demo.mid" $(blupi_songs 001 003 006)
 fi
 
-# Leaves "seconds kilobytes" of a command in $work/time.
-measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
-}
-
-fluid="fluidsynth -ni -R 1 -C 1 -r 44100 -F $work/fs.wav $font"
+fluid=$(fluidsynth_to "$work/fs.wav")
 
 echo "WAV                         time                          peak memory"
 printf '%-16s %9s %9s %7s %10s %10s %7s\n' file sonbrook fluidsyn ratio "son MiB" "fs MiB" ratio

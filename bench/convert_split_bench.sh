@@ -15,30 +15,18 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ $# -gt 0 ] && shift
-convert="$build/bin/sonbrook-convert"
-font=/usr/share/sounds/sf2/FluidR3_GM.sf2
-[ -x "$convert" ] || { echo "build first: $convert is missing" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. bench/lib.sh
+need_convert
+make_work
 if [ $# -eq 0 ]; then
   python3 scripts/make-demo-song.py "$work/demo.mid"
-  set -- "$work/demo.mid"
-  for n in 001 003 006; do
-    f=/usr/share/planetblupi/music/music$n.mid
-    [ -f "$f" ] && set -- "$@" "$f"
-  done
   python3 bench/make_dense_song.py "$work/dense.mid"
-  set -- "$@" "$work/dense.mid"
+  set -- "$work/demo.mid" $(blupi_songs 001 003 006) "$work/dense.mid"
 fi
 # TiMidity++ with that font only, not the patches of its default configuration.
 echo "soundfont $font" > "$work/timidity.cfg"
 
-# Leaves "seconds kilobytes" of a command in $work/time.
-measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
-}
-fluid="fluidsynth -ni -R 1 -C 1 -r 44100 -F $work/peer.wav $font"
+fluid=$(fluidsynth_to "$work/peer.wav")
 timid="timidity -c $work/timidity.cfg -s 44100 -Ow -o $work/peer.wav"
 
 for midi in "$@"; do

@@ -14,19 +14,13 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 RUNS=${RUNS:-3}
-font=/usr/share/sounds/sf2/FluidR3_GM.sf2
-cmake --build "$build" --target engine_rt_bench_tool sonbrook-convert -j2 >/dev/null
-tool=$(find "$build" -name engine_rt_bench_tool -type f -perm -u+x | head -n 1)
+. bench/lib.sh
+build_tool engine_rt_bench_tool sonbrook-convert
 convert="$build/bin/sonbrook-convert"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 "$tool" switching "$work/switching.mid"
-set -- "$work/switching.mid"
-for n in 001 003 006; do
-  f=/usr/share/planetblupi/music/music$n.mid
-  [ -f "$f" ] && set -- "$@" "$f"
-done
+set -- "$work/switching.mid" $(blupi_songs 001 003 006)
 
 echo "Mixer blocks (1024 frames at 44100 Hz)"
 for midi in "$@"; do "$tool" blocks "$font" "$midi"; done

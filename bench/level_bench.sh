@@ -10,13 +10,8 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ $# -gt 0 ] && shift
-tool="$build/bin/level_bench_tool"
-[ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
-if [ $# -eq 0 ]; then
-  for n in 001 003 006; do
-    f=/usr/share/planetblupi/music/music$n.mid
-    [ -f "$f" ] && set -- "$@" "$f"
-  done
-fi
+. bench/lib.sh
+build_tool level_bench_tool
+[ $# -eq 0 ] && set -- $(blupi_songs 001 003 006)
 SDL_AUDIODRIVER=dummy DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
-  "$tool" /usr/share/sounds/sf2/FluidR3_GM.sf2 "$@" 2>/dev/null
+  "$tool" "$font" "$@" 2>/dev/null

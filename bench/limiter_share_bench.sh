@@ -7,12 +7,12 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ $# -gt 0 ] && shift
-tool="$build/bin/limiter_share_bench_tool"
-[ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
+. bench/lib.sh
+build_tool limiter_share_bench_tool
 if [ $# -eq 0 ]; then
   dense=$(mktemp --suffix=.mid)
   trap 'rm -f "$dense"' EXIT
   python3 bench/make_dense_song.py "$dense"
   set -- /usr/share/planetblupi/music/*.mid "$dense"
 fi
-SDL_AUDIODRIVER=dummy "$tool" /usr/share/sounds/sf2/FluidR3_GM.sf2 "$@"
+SDL_AUDIODRIVER=dummy "$tool" "$font" "$@"

@@ -10,10 +10,9 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ $# -gt 0 ] && shift
-tool="$build/bin/normalise_bench_tool"
-[ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. bench/lib.sh
+build_tool normalise_bench_tool
+make_work
 if [ $# -eq 0 ]; then
   set -- /usr/share/planetblupi/music/*.mid
   [ -f "$1" ] || { python3 bench/make_dense_song.py "$work/dense.mid" && set -- "$work/dense.mid"; }

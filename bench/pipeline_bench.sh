@@ -21,9 +21,11 @@ RUNS=${RUNS:-3}
 for tool in sox lame oggenc; do
   command -v "$tool" >/dev/null || { echo "pipeline_bench: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
-cmake --build "$BUILD" --target pipeline_bench_tool sonbrook-convert -j2 >/dev/null
-TOOL=$(find "$BUILD" -name pipeline_bench_tool -type f -perm -u+x | head -n 1)
-CONVERT=$(find "$BUILD" -name sonbrook-convert -type f -perm -u+x | head -n 1)
+build=$BUILD
+. bench/lib.sh
+build_tool pipeline_bench_tool sonbrook-convert
+TOOL=$tool
+CONVERT="$BUILD/bin/sonbrook-convert"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

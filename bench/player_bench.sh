@@ -11,17 +11,11 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ $# -gt 0 ] && shift
-tool="$build/bin/player_bench_tool"
-[ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
-if [ $# -eq 0 ]; then
-  for n in 001 003 006; do
-    f=/usr/share/planetblupi/music/music$n.mid
-    [ -f "$f" ] && set -- "$@" "$f"
-  done
-fi
+. bench/lib.sh
+build_tool player_bench_tool
+[ $# -eq 0 ] && set -- $(blupi_songs 001 003 006)
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.raw" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 for font in /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/FluidR3_GM.sf2; do
   echo "== $(basename "$font")"

@@ -18,13 +18,11 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 [ $# -gt 0 ] && shift
 [ $# -eq 0 ] && set -- 16 63.5
-font=/usr/share/sounds/sf2/FluidR3_GM.sf2
-cmake --build "$build" --target song_open_bench_tool sonbrook-convert -j2 >/dev/null
-tool="$build/bin/song_open_bench_tool"
+. bench/lib.sh
+build_tool song_open_bench_tool sonbrook-convert
 convert="$build/bin/sonbrook-convert"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 field() { echo "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 
 python3 bench/make_big_midi.py 0 "$work/small.mid"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "midi_builder.h"
+#include "wait_until.h"
 
 #include <array>
 #include <cstdio>
@@ -84,7 +85,8 @@ inline pid_t waitForWriterInto(const std::string& folder)
 {
     namespace fs = std::filesystem;
     const std::string prefix = fs::canonical(folder).string() + "/";
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    pid_t writer = 0;
+    waitUntil([&] {
         std::error_code error;
         for (const auto& process : fs::directory_iterator("/proc", error)) {
             const std::string name = process.path().filename().string();
@@ -92,13 +94,15 @@ inline pid_t waitForWriterInto(const std::string& folder)
                 continue;
             for (const auto& fd : fs::directory_iterator(process.path() / "fd", error)) {
                 const std::string target = fs::read_symlink(fd.path(), error).string();
-                if (target.compare(0, prefix.size(), prefix) == 0)
-                    return pid_t(std::stol(name));
+                if (target.compare(0, prefix.size(), prefix) == 0) {
+                    writer = pid_t(std::stol(name));
+                    return true;
+                }
             }
         }
-        usleep(10000);
-    }
-    return 0;
+        return false;
+    });
+    return writer;
 }
 
 // Starts sonbrook-convert with `args` (split at spaces), standard output and error to /dev/null.

@@ -312,9 +312,8 @@ TEST(SonbrookConvertJobs, SkipExistingResumesAnInterruptedRun)
         _exit(127);
     }
     // Interrupted once the first file is out and the long one is under way.
-    for (int i = 0; i < 400 && !std::filesystem::exists(out + "/first.ogg"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(out + "/first.ogg"); }));
+    EXPECT_EQ(waitForWriterInto(out), child);
     kill(child, SIGINT);
     int status = 0;
     waitpid(child, &status, 0);

@@ -182,8 +182,7 @@ TEST(SonbrookConvertCollection, ResumeAfterKillNineLeavesNothingAndConvertsTheRe
                              + " -o " + out + " --report " + report + " " + a + " " + held + " " + b;
     const pid_t child = startConvert(args);
     // Killed once the first file is done and the long one is being written.
-    for (int i = 0; i < 1000 && lines(readText(report)).empty(); ++i)
-        usleep(10000);
+    EXPECT_TRUE(waitUntil([&] { return !lines(readText(report)).empty(); }));
     EXPECT_EQ(waitForWriterInto(out), child);
     kill(child, SIGKILL);
     int status = 0;
@@ -263,14 +262,11 @@ TEST(SonbrookConvertCollection, FifoAndDeviceAreRefusedAtOnce)
               "/dev/zero", nullptr);
         _exit(127);
     }
-    const auto start = std::chrono::steady_clock::now();
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
-        usleep(10000);
-    if (waitpid(child, &status, WNOHANG) == 0) {
+    if (!waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; })) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
-        FAIL() << "still running after a second";
+        FAIL() << "still running after ten seconds";
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -4,6 +4,7 @@
 
 #include "convert/core/conversion.h"
 
+#include "default_font.h"
 #include "midi_builder.h"
 
 #include <QEventLoop>
@@ -27,9 +28,8 @@ class SmallFontTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        font_ = BASS_MIDI_FontInit(kSmallFont, 0);
-        const BASS_MIDI_FONT entry{font_, -1, 0};
-        ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
+        font_ = makeDefaultFont();
+        ASSERT_NE(font_, 0u);
     }
     void TearDown() override { BASS_MIDI_FontFree(font_); }
 

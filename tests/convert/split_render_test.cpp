@@ -6,6 +6,7 @@
 #include "engine/render.h"
 
 #include "midi_builder.h"
+#include "wait_until.h"
 #include "wav_file.h"
 
 #include <gtest/gtest.h>
@@ -212,12 +213,14 @@ TEST_F(SplitRenderTest, PartsRenderAheadOfTheirTurnIntoFilesWithNoName)
     // each part it finishes waits in the temporary folder.
     size_t waiting = 0;
     const std::vector<int16_t> spilled = render(parts, [&] {
-        for (int tries = 0; tries < 1500 && waiting < 2; ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            waiting = 0;
-            for (off_t size : openUnnamedFilesIn(temp.path()))
-                waiting += size > 0;
-        }
+        waitUntil(
+            [&] {
+                waiting = 0;
+                for (off_t size : openUnnamedFilesIn(temp.path()))
+                    waiting += size > 0;
+                return waiting >= 2;
+            },
+            std::chrono::seconds(30));
         EXPECT_EQ(filesIn(temp.path()), std::set<std::string>{});
     });
     EXPECT_GE(waiting, 2u);

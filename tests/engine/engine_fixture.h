@@ -1,6 +1,7 @@
 // Engine tests use a small real General MIDI font and MIDI files they write themselves.
 #pragma once
 
+#include "default_font.h"
 #include "engine.h"
 #include "midi_builder.h"
 
@@ -16,10 +17,8 @@ class EngineTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        font_ = BASS_MIDI_FontInit(kSmallFont, 0);
+        font_ = makeDefaultFont();
         ASSERT_NE(font_, 0u);
-        const BASS_MIDI_FONT entry{font_, -1, 0};
-        ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
     }
     void TearDown() override
     {
@@ -70,6 +69,25 @@ protected:
     TempDir dir_;
     HSOUNDFONT font_ = 0;
     std::vector<HSTREAM> streams_;
+};
+
+// The same with the output device open: SDL's dummy driver, which consumes audio in real time,
+// unless selectDriver chooses another.
+class DeviceTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        selectDriver();
+        EngineTest::SetUp();
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    }
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        BASS_Free();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    virtual void selectDriver() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
 };
 
 } // namespace sonbrook::test

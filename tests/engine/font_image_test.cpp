@@ -150,10 +150,8 @@ TEST_F(FontImageSong, FallbackPresetsSound)
 // switching to General MIDI mode must still start in the default mode, where bank selects count.
 TEST_F(FontImageSong, ModeSetLateDoesNotChangeTheStart)
 {
-    const HSOUNDFONT full = BASS_MIDI_FontInit(kFullFont, 0);
+    const HSOUNDFONT full = makeDefaultFont(kFullFont);
     ASSERT_NE(full, 0u);
-    const BASS_MIDI_FONT entry{full, -1, 0};
-    ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
     auto song = [](int bank, bool gmOnAtEnd) {
         MidiBuilder b;
         auto& t = b.track();

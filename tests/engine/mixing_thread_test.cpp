@@ -1,6 +1,7 @@
 // The mixing thread never allocates: every allocation made on it, by any library, is counted here.
 #include "audio_output.h"
 #include "engine_fixture.h"
+#include "wait_until.h"
 
 #include <atomic>
 #include <cerrno>
@@ -65,20 +66,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class MixingThreadTest : public EngineTest {
-protected:
-    void SetUp() override
-    {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        EngineTest::SetUp();
-        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-    }
-    void TearDown() override
-    {
-        EngineTest::TearDown();
-        BASS_Free();
-    }
-};
+using MixingThreadTest = DeviceTest;
 
 // More syncs fall due in one block than the mixer's list holds (and than the sync thread's
 // ring held before): all arrive, and the list never grows on the mixing thread.
@@ -101,8 +89,7 @@ TEST_F(MixingThreadTest, ThousandsOfSyncsInOneBlockAllArriveWithoutAllocating)
         s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++ends; }, nullptr);
     mixingAllocations = 0;
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (auto until = std::chrono::steady_clock::now() + 10s; ends == 0 && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(10ms);
+    waitUntil([] { return ends > 0; });
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(lyrics, kLyrics);
     EXPECT_EQ(mixingAllocations, 0);

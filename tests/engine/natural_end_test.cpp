@@ -206,10 +206,8 @@ protected:
     void useCopy()
     {
         std::filesystem::copy_file(kSmallFont, copy_);
-        copyFont_ = BASS_MIDI_FontInit(copy_.c_str(), 0);
+        copyFont_ = makeDefaultFont(copy_);
         ASSERT_NE(copyFont_, 0u);
-        const BASS_MIDI_FONT entry{copyFont_, -1, 0};
-        ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
     }
     void TearDown() override
     {

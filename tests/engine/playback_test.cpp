@@ -1,5 +1,6 @@
 // Playing streams on SDL's dummy driver, which consumes audio in real time.
 #include "engine_fixture.h"
+#include "wait_until.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,20 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class PlaybackTest : public EngineTest {
-protected:
-    void SetUp() override
-    {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        EngineTest::SetUp();
-        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-    }
-    void TearDown() override
-    {
-        EngineTest::TearDown();
-        BASS_Free();
-    }
-};
+using PlaybackTest = DeviceTest;
 
 // Collects sync callbacks from the engine's thread.
 struct SyncLog {
@@ -50,6 +38,18 @@ struct SyncLog {
     }
 };
 
+// Sets `rendered` once the block with shortSong's first lyric has been rendered, before it is heard.
+void tellWhenFirstLyricRendered(HSTREAM s, std::atomic<bool>& rendered)
+{
+    BASS_ChannelSetDSP(
+        s,
+        [](HDSP, DWORD channel, void*, DWORD, void* user) {
+            if (BASS_ChannelGetPosition(channel, BASS_POS_BYTE) > BASS_ChannelSeconds2Bytes(channel, 0.06))
+                *static_cast<std::atomic<bool>*>(user) = true;
+        },
+        &rendered, 0);
+}
+
 MidiBuilder shortSong(uint32_t endTick)
 {
     MidiBuilder b(1, 480);
@@ -67,17 +67,16 @@ TEST_F(PlaybackTest, PlayPauseResumeAndFree)
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > 0; }));
     ASSERT_TRUE(BASS_ChannelPause(s));
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PAUSED);
     const QWORD paused = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
     EXPECT_GT(paused, 0u);
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(200ms); // a paused stream stays where it is, however long
     EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), paused);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_GT(BASS_ChannelGetPosition(s, BASS_POS_BYTE), paused);
+    EXPECT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(s, BASS_POS_BYTE) > paused; }));
     EXPECT_EQ(BASS_ChannelGetData(s, std::vector<char>(64).data(), 64), DWORD(-1)); // not a decode stream
     ASSERT_TRUE(BASS_StreamFree(s));
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
@@ -91,16 +90,13 @@ TEST_F(PlaybackTest, TheFirstPlayLoadsOffTheCallersThread)
 {
     const auto copy = dir_.file("font.sf2");
     std::filesystem::copy_file(kSmallFont, copy);
-    const HSOUNDFONT font = BASS_MIDI_FontInit(copy.c_str(), 0);
+    const HSOUNDFONT font = makeDefaultFont(copy);
     ASSERT_NE(font, 0u);
-    const BASS_MIDI_FONT entry{font, -1, 0};
-    ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
     std::filesystem::resize_file(copy, 100); // cut short in place
     HSTREAM s = open(shortSong(480), 0);
     ASSERT_NE(s, 0u);
     EXPECT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (int i = 0; i < 1000 && BASS_ChannelIsActive(s) == BASS_ACTIVE_PLAYING; ++i)
-        std::this_thread::sleep_for(10ms);
+    waitUntil([&] { return BASS_ChannelIsActive(s) != BASS_ACTIVE_PLAYING; });
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
     EXPECT_FALSE(BASS_ChannelPlay(s, FALSE));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
@@ -128,9 +124,7 @@ TEST_F(PlaybackTest, SyncsRunOnTheirOwnThreadInTimeOrderThenTheStreamFreesItself
     for (auto id : log.threads)
         EXPECT_NE(id, std::this_thread::get_id());
     // Auto-free: the handle goes away once the end has been heard.
-    for (int i = 0; i < 100 && BASS_ChannelGetLength(s, BASS_POS_BYTE) != QWORD(-1); ++i)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), QWORD(-1));
+    EXPECT_TRUE(waitUntil([&] { return BASS_ChannelGetLength(s, BASS_POS_BYTE) == QWORD(-1); }));
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
 }
 
@@ -157,14 +151,12 @@ TEST_F(PlaybackTest, FreeingWaitsForARunningSyncCallback)
         s, BASS_SYNC_MIDI_LYRIC, 0,
         [](HSYNC, DWORD, DWORD, void*) {
             inside = 1;
-            std::this_thread::sleep_for(200ms);
+            std::this_thread::sleep_for(200ms); // still running when the free comes
             finished = 1;
         },
         nullptr);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (int i = 0; i < 5000 && !inside; ++i)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(inside, 1);
+    ASSERT_TRUE(waitUntil([] { return inside == 1; }));
     ASSERT_TRUE(BASS_StreamFree(s));
     EXPECT_EQ(finished, 1); // the callback never outlives the stream's free
 }
@@ -195,10 +187,11 @@ TEST_F(PlaybackTest, PlayRacingWithFreeLeavesNoStreamInTheMixer)
             s, [](HDSP, DWORD, void*, DWORD, void*) { ++mixed; }, nullptr, 0);
         // The play loads the song's presets; the free lands in the middle of it.
         std::thread player([s] { BASS_ChannelPlay(s, FALSE); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(round));
+        std::this_thread::sleep_for(std::chrono::milliseconds(round)); // a later free each round
         EXPECT_TRUE(BASS_StreamFree(s));
         player.join();
     }
+    // A block already being mixed may finish; after it nothing may come, for as long as we look.
     std::this_thread::sleep_for(100ms);
     const int before = mixed;
     std::this_thread::sleep_for(200ms);
@@ -227,9 +220,7 @@ TEST_F(PlaybackTest, CallbacksThatCallBackIntoTheirStreamGetAnError)
         },
         nullptr, 0);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (int i = 0; i < 500 && calls < 3; ++i)
-        std::this_thread::sleep_for(2ms);
-    ASSERT_GE(calls, 3); // the mixer went on
+    ASSERT_TRUE(waitUntil([] { return calls >= 3; })); // the mixer went on
     ASSERT_EQ(results.size(), 5u);
     for (const auto& [result, code] : results) {
         EXPECT_FALSE(result);
@@ -247,8 +238,7 @@ TEST_F(PlaybackTest, EndSyncMayFreeItsOwnStream)
     BASS_ChannelSetSync(
         s, BASS_SYNC_END, 0, [](HSYNC, DWORD channel, DWORD, void*) { freed = BASS_StreamFree(channel); }, nullptr);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (int i = 0; i < 2000 && freed < 0; ++i)
-        std::this_thread::sleep_for(5ms);
+    waitUntil([] { return freed >= 0; });
     EXPECT_EQ(freed, TRUE);
     EXPECT_EQ(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
     streams_.clear();
@@ -261,16 +251,9 @@ TEST_F(PlaybackTest, SeekDropsTheSyncsOfTheAudioBeforeIt)
     static SyncLog log;
     log.seen.clear();
     using Clock = std::chrono::steady_clock;
-    static std::atomic<bool> rendered{false};
+    static std::atomic<bool> rendered; // the stream, and its DSP, outlive the test's body
     rendered = false;
-    // Tells the test once the block with the first lyric has been rendered, before it is heard.
-    BASS_ChannelSetDSP(
-        s,
-        [](HDSP, DWORD channel, void*, DWORD, void*) {
-            if (BASS_ChannelGetPosition(channel, BASS_POS_BYTE) > BASS_ChannelSeconds2Bytes(channel, 0.06))
-                rendered = true;
-        },
-        nullptr, 0);
+    tellWhenFirstLyricRendered(s, rendered);
     static std::vector<Clock::time_point> times;
     times.clear();
     BASS_ChannelSetSync(
@@ -281,9 +264,7 @@ TEST_F(PlaybackTest, SeekDropsTheSyncsOfTheAudioBeforeIt)
         },
         &log);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (int i = 0; i < 5000 && !rendered; ++i)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ASSERT_TRUE(rendered);
+    ASSERT_TRUE(waitUntil([] { return rendered.load(); }));
     ASSERT_TRUE(BASS_ChannelSetPosition(s, 0, BASS_POS_BYTE));
     const auto seeked = Clock::now();
     ASSERT_TRUE(log.waitFor(1));
@@ -297,24 +278,16 @@ TEST_F(PlaybackTest, RemovingASyncDropsItsCallbacksAlreadyQueued)
     ASSERT_NE(s, 0u);
     static SyncLog log;
     log.seen.clear();
-    static std::atomic<bool> rendered{false};
+    static std::atomic<bool> rendered; // the stream, and its DSP, outlive the test's body
     rendered = false;
-    // Tells the test once the block with the first lyric has been rendered, before it is heard.
-    BASS_ChannelSetDSP(
-        s,
-        [](HDSP, DWORD channel, void*, DWORD, void*) {
-            if (BASS_ChannelGetPosition(channel, BASS_POS_BYTE) > BASS_ChannelSeconds2Bytes(channel, 0.06))
-                rendered = true;
-        },
-        nullptr, 0);
+    tellWhenFirstLyricRendered(s, rendered);
     const HSYNC sync = BASS_ChannelSetSync(
         s, BASS_SYNC_MIDI_LYRIC, 0, [](HSYNC, DWORD, DWORD data, void* user) { SyncLog::record(0, data, user); }, &log);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (int i = 0; i < 5000 && !rendered; ++i)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ASSERT_TRUE(rendered);
+    ASSERT_TRUE(waitUntil([] { return rendered.load(); }));
     ASSERT_TRUE(BASS_ChannelRemoveSync(s, sync));
-    std::this_thread::sleep_for(400ms); // every lyric's audio has been heard
+    // Nothing may come while every lyric's audio is heard (150 ms in).
+    std::this_thread::sleep_for(400ms);
     std::lock_guard lock(log.mutex);
     EXPECT_TRUE(log.seen.empty()) << log.seen.size() << " callbacks after the removal";
 }
@@ -337,7 +310,7 @@ TEST_F(PlaybackTest, SyncOfASlowBlockComesWhenItsAudioIsHeard)
         [](HDSP, DWORD channel, void*, DWORD, void*) {
             if (slowed || BASS_ChannelGetPosition(channel, BASS_POS_BYTE) < BASS_ChannelSeconds2Bytes(channel, 0.06))
                 return;
-            std::this_thread::sleep_for(150ms);
+            std::this_thread::sleep_for(150ms); // the slow block itself
             slowDone = Clock::now();
             slowed = true;
         },
@@ -350,9 +323,7 @@ TEST_F(PlaybackTest, SyncOfASlowBlockComesWhenItsAudioIsHeard)
         },
         nullptr);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    for (int i = 0; i < 1000 && !fired; ++i)
-        std::this_thread::sleep_for(2ms);
-    ASSERT_TRUE(fired);
+    ASSERT_TRUE(waitUntil([] { return fired.load(); }));
     // The block is heard from when it is handed over; the lyric 21 ms into it.
     EXPECT_GE(lyricAt - slowDone, 15ms);
 }

@@ -12,21 +12,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class TransportFadeTest : public EngineTest {
+// What reached the device is read back from SDL's disk driver.
+class TransportFadeTest : public DeviceTest {
 protected:
-    void SetUp() override
+    void selectDriver() override
     {
         device_ = dir_.file("device.raw");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", device_.c_str(), 1);
-        EngineTest::SetUp();
-        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-    }
-    void TearDown() override
-    {
-        EngineTest::TearDown();
-        BASS_Free();
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
 
     std::vector<int16_t> heard() const
@@ -66,6 +59,7 @@ TEST_F(TransportFadeTest, PauseResumeSeekFreeAndTheTurnOfALoopDoNotStepTheWave)
     ASSERT_GT(level, 4000);
     ASSERT_LT(ownStep, level / 4); // a cut anywhere but near a zero crossing would step further
 
+    // The sleeps are how long the sound plays between the moves; a slow machine plays less.
     const HSTREAM s = open(flute(4), 0);
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
     std::this_thread::sleep_for(300ms);

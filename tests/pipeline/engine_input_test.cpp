@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include "convert/core/engine_input.h"
+#include "default_font.h"
 #include "midi_builder.h"
 #include "pipeline/wave_out.h"
 
@@ -19,10 +20,8 @@ class EngineInputTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Font = BASS_MIDI_FontInit(kSmallFont, 0);
+        Font = makeDefaultFont();
         ASSERT_NE(Font, 0u);
-        const BASS_MIDI_FONT entry{Font, -1, 0};
-        ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
         // Twenty seconds of notes: many blocks of rendering.
         MidiBuilder song(1, 480);
         MidiTrack& track = song.track().program(0, 0);

@@ -91,21 +91,11 @@ TEST_F(Mp3OutTest, EmptyInputGivesAValidFileWithoutAudio)
 
 TEST_F(Mp3OutTest, StoppedRunEndsWithTheFlushedData)
 {
-    Gate gate;
     MemoryInput input(SampleBytes(Sine(441000, 2, 44100)), 2);
-    input.OnRead = [&] {
-        if (input.Reads == 20)
-            gate.Wait();
-    };
     TMP3Out out;
     EventLog log(out);
     out.SetFileName(Path("s.mp3"));
-    out.AssignInput(&input);
-    out.Start();
-    gate.AwaitArrival();
-    out.RequestStop();
-    gate.Open();
-    WaitForIdle(out);
+    StopDuringRead(out, input, 20);
     EXPECT_EQ(log.Done, 1);
     // Twenty blocks of 4096 frames were read, all of them encoded.
     EXPECT_NEAR(double(DecodeMp3(Path("s.mp3")).Frames()), 20 * 4096.0, Mp3Frame);

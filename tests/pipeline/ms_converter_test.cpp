@@ -120,23 +120,15 @@ TEST(MSConverter, DeliveredReachesTheTotalSoAnOutputReports100)
 TEST(MSConverter, MisuseRaisesItsMessage)
 {
     TMSConverter converter;
-    auto expectMessage = [](const std::function<void()>& Call, const char* Message) {
-        try {
-            Call();
-            ADD_FAILURE() << "no error for " << Message;
-        } catch (const EACSException& e) {
-            EXPECT_STREQ(e.what(), Message);
-        }
-    };
     Bytes buffer(10);
-    expectMessage([&] { converter.ChannelCount(); }, "Input not assigned");
-    expectMessage([&] { converter.SamplesPerSecond(); }, "Input not assigned");
-    expectMessage([&] { converter.BeginReading(); }, "Input not assigned");
-    expectMessage([&] { converter.ReadAudio(buffer.data(), 10); }, "The Stream is not opened");
+    ExpectMessage([&] { converter.ChannelCount(); }, "Input not assigned");
+    ExpectMessage([&] { converter.SamplesPerSecond(); }, "Input not assigned");
+    ExpectMessage([&] { converter.BeginReading(); }, "Input not assigned");
+    ExpectMessage([&] { converter.ReadAudio(buffer.data(), 10); }, "The Stream is not opened");
     for (auto [channels, bits] : {std::pair{2, 8}, std::pair{6, 16}}) {
         MemoryInput input(Bytes(100, 0), channels, 44100, bits);
         converter.AssignInput(&input);
-        expectMessage([&] { converter.BeginReading(); }, "The channel converter takes 16-bit mono or stereo PCM only");
+        ExpectMessage([&] { converter.BeginReading(); }, "The channel converter takes 16-bit mono or stereo PCM only");
         EXPECT_FALSE(input.Reading());
     }
 }

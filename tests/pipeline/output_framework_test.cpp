@@ -1,6 +1,7 @@
 // The run of an output: start, steps on the worker, progress and completion on
 // the main thread, stop, errors, input replacement and removal, destruction.
 #include "test_support.h"
+#include "wait_until.h"
 
 #include "pipeline/converter.h"
 #include "pipeline/ms_converter.h"
@@ -12,6 +13,7 @@
 #include <future>
 
 using namespace std::chrono_literals;
+using sonbrook::test::waitUntil;
 
 namespace {
 
@@ -161,21 +163,11 @@ TEST(OutputRun, FailingStepEndsTheRunOnTheWorkerWithoutDone)
 
 TEST(OutputRun, RequestStopEndsTheRunAtTheNextStepWithDone)
 {
-    Gate gate;
     MemoryInput input(Counting(100000));
     input.MaxPerRead = 1000;
-    input.OnRead = [&] {
-        if (input.Reads == 3)
-            gate.Wait();
-    };
     CollectingOutput output;
     EventLog log(output);
-    output.AssignInput(&input);
-    output.Start();
-    gate.AwaitArrival();
-    output.RequestStop();
-    gate.Open();
-    WaitForIdle(output);
+    StopDuringRead(output, input, 3);
     EXPECT_EQ(output.Collected.size(), 3000u);
     EXPECT_EQ(output.EndOutputs, 1);
     EXPECT_EQ(log.Done, 1);
@@ -236,17 +228,17 @@ TEST(OutputRun, WaiterThatDoesNotProcessEventsDoesNotHang)
     EventLog log(output);
     output.AssignInput(&input);
     output.Start();
-    while (output.State() == osRunning)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(waitUntil([&] { return output.State() != osRunning; }, 20s));
     EXPECT_EQ(output.Collected.size(), 200000u);
     EXPECT_EQ(log.Progress.back(), 100);
     EXPECT_TRUE(log.AllOnMainThread);
     // OnDone follows the turn to idle; further polls deliver it.
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (log.Done == 0 && std::chrono::steady_clock::now() < deadline) {
-        output.State();
-        std::this_thread::sleep_for(1ms);
-    }
+    waitUntil(
+        [&] {
+            output.State();
+            return log.Done > 0;
+        },
+        20s);
     EXPECT_EQ(log.Done, 1);
 }
 
@@ -265,6 +257,7 @@ TEST(OutputRun, DestroyingARunningOutputCompletesItsTargetWithoutEvents)
     output->AssignInput(&input);
     output->Start();
     gate.AwaitArrival();
+    // Opened once the destructor is likely waiting; opened earlier, the test still holds.
     std::thread opener([&] {
         std::this_thread::sleep_for(20ms);
         gate.Open();
@@ -286,8 +279,8 @@ TEST(OutputRun, DestroyingAnOutputWhoseWorkerWaitsForAHandOffDoesNotHang)
     output->AssignInput(&input);
     output->Start();
     // No events are processed: the worker blocks at its first progress hand-off.
-    while (input.Reads < 1)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(waitUntil([&] { return input.Reads >= 1; }));
+    // Time to reach the hand-off, which shows no sign of it; a destroy before it holds too.
     std::this_thread::sleep_for(20ms);
     output.reset();
     EXPECT_EQ(progress, 0);
@@ -350,6 +343,7 @@ TEST(OutputRun, RemovedInputIsDroppedAndTheRunEndsCleanly)
     output.AssignInput(input.get());
     output.Start();
     gate.AwaitArrival();
+    // Opened once the input's destructor is likely waiting; opened earlier, the test still holds.
     std::thread opener([&] {
         std::this_thread::sleep_for(20ms);
         gate.Open();

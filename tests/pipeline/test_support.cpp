@@ -100,6 +100,16 @@ uint32_t LE32At(const Bytes& Data, size_t Offset)
     return Offset + 4 <= Data.size() ? GetLE32(Data.data() + Offset) : 0;
 }
 
+void ExpectMessage(const std::function<void()>& Call, const char* Message)
+{
+    try {
+        Call();
+        ADD_FAILURE() << "no error for " << Message;
+    } catch (const EACSException& e) {
+        EXPECT_STREQ(e.what(), Message);
+    }
+}
+
 void WriteBytes(const QString& Path, const Bytes& Data)
 {
     QFile f(Path);
@@ -272,6 +282,22 @@ void RunToEnd(TACSOutput& Output)
 {
     Output.Start();
     WaitForIdle(Output);
+}
+
+void StopDuringRead(TACSOutput& Output, MemoryInput& Input, int AtRead)
+{
+    Gate gate;
+    Input.OnRead = [&] {
+        if (Input.Reads == AtRead)
+            gate.Wait();
+    };
+    Output.AssignInput(&Input);
+    Output.Start();
+    gate.AwaitArrival();
+    Output.RequestStop();
+    gate.Open();
+    WaitForIdle(Output);
+    Input.OnRead = nullptr;
 }
 
 // ---- Decoders ----

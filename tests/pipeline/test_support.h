@@ -42,6 +42,9 @@ std::vector<int16_t> Sine(int Frames, int Channels, int Rate, double Hz = 440.0)
 double Rms(const std::vector<int16_t>& Samples);
 uint32_t LE32At(const Bytes& Data, size_t Offset);
 
+// Fails the test unless Call raises the component error Message.
+void ExpectMessage(const std::function<void()>& Call, const char* Message);
+
 void WriteBytes(const QString& Path, const Bytes& Data);
 Bytes ReadBytes(const QString& Path);
 int OpenFileCount();
@@ -141,6 +144,9 @@ struct EventLog {
 void WaitForIdle(TACSOutput& Output);
 // Starts and waits.
 void RunToEnd(TACSOutput& Output);
+// Runs Output from Input and asks it to stop while the reading thread is held inside read
+// number AtRead; returns once the run has ended. Takes Input's OnRead.
+void StopDuringRead(TACSOutput& Output, MemoryInput& Input, int AtRead);
 
 // ---- Real decoders ----
 

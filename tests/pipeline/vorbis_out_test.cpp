@@ -191,21 +191,11 @@ TEST_F(VorbisOutTest, EmptyInputGivesACompleteStreamWithoutAudio)
 // A stopped run still ends its stream with a last page, holding all that was read.
 TEST_F(VorbisOutTest, StoppedRunLeavesACompleteShorterStream)
 {
-    Gate gate;
     MemoryInput input(SampleBytes(Sine(441000, 2, 44100)), 2);
-    input.OnRead = [&] {
-        if (input.Reads == 5)
-            gate.Wait();
-    };
     TVorbisOut out;
     EventLog log(out);
     out.SetFileName(Path("s.ogg"));
-    out.AssignInput(&input);
-    out.Start();
-    gate.AwaitArrival();
-    out.RequestStop();
-    gate.Open();
-    WaitForIdle(out);
+    StopDuringRead(out, input, 5);
     EXPECT_EQ(log.Done, 1);
     EXPECT_EQ(DecodeOgg(Path("s.ogg")).Frames(), 5 * 16384);
     Bytes file = ReadBytes(Path("s.ogg"));

@@ -140,19 +140,11 @@ TEST_F(WaveInTest, MisuseRaisesItsMessage)
 {
     TWaveIn in;
     Bytes buffer(10);
-    auto expectMessage = [](const std::function<void()>& Call, const char* Message) {
-        try {
-            Call();
-            ADD_FAILURE() << "no error for " << Message;
-        } catch (const EACSException& e) {
-            EXPECT_STREQ(e.what(), Message);
-        }
-    };
-    expectMessage([&] { in.ReadAudio(buffer.data(), 10); }, "The Stream is not opened");
-    expectMessage([&] { in.BeginReading(); }, "The file name is not assigned");
+    ExpectMessage([&] { in.ReadAudio(buffer.data(), 10); }, "The Stream is not opened");
+    ExpectMessage([&] { in.BeginReading(); }, "The file name is not assigned");
     in.SetFileName(FramesFile(10));
     in.BeginReading();
-    expectMessage([&] { in.BeginReading(); }, "The component is Busy");
+    ExpectMessage([&] { in.BeginReading(); }, "The component is Busy");
     in.EndReading();
     in.SetFileName(Path("missing.wav"));
     EXPECT_THROW(in.BeginReading(), std::system_error);

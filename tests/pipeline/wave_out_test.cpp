@@ -190,21 +190,11 @@ TEST_F(WaveOutTest, EmptyInputGivesAHeaderOnly)
 // input had announced.
 TEST_F(WaveOutTest, StoppedRunHeaderMatchesTheData)
 {
-    Gate gate;
     MemoryInput input(Bytes(100000, 9), 2, 44100, 16);
     input.MaxPerRead = 1000;
-    input.OnRead = [&] {
-        if (input.Reads == 4)
-            gate.Wait();
-    };
     TWaveOut out;
     out.SetFileName(Path("s.wav"));
-    out.AssignInput(&input);
-    out.Start();
-    gate.AwaitArrival();
-    out.RequestStop();
-    gate.Open();
-    WaitForIdle(out);
+    StopDuringRead(out, input, 4);
     Bytes file = ReadBytes(Path("s.wav"));
     ASSERT_EQ(file.size(), 44u + 4000);
     EXPECT_EQ(LE32At(file, 40), 4000u);

@@ -124,7 +124,7 @@ TEST_F(MprisTest, PlayPauseStopNextAndPreviousFromTheBusWithTheFilesNameLengthAn
     EXPECT_EQ(data.value("xesam:title").toString(), "first song.mid");
     EXPECT_EQ(data.value("xesam:url").toString(), QUrl::fromLocalFile(first).toString());
     EXPECT_EQ(data.value("mpris:length").toLongLong(), 3500000);
-    QTest::qWait(600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property(kPlayer, "Position").toLongLong() > 300000; }, 5000));
     const qlonglong at = property(kPlayer, "Position").toLongLong();
     EXPECT_GT(at, 300000);
 

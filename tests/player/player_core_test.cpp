@@ -27,6 +27,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 namespace sonbrook {
 namespace {
 
+using test::clippingSong;
 using test::MidiBuilder;
 using test::MidiTrack;
 using test::TempDir;
@@ -90,6 +91,7 @@ public:
     int outputVolume() const override { return volumePercent; }
     bool french() const override { return true; }
     void processEvents() override { QCoreApplication::processEvents(); }
+    // The player's own pauses, as the window waits them.
     void wait(int milliseconds) override { QThread::msleep(unsigned(milliseconds)); }
 
     QString lyrics() const override { return text; }
@@ -207,14 +209,14 @@ TEST_F(PlayerCoreTest, PauseThenPlayResumesAtTheSamePosition)
 {
     host.rows = {song("a.mid", 4800)};
     player.play();
-    QThread::msleep(400);
+    ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(player.stream(), BASS_POS_BYTE) > 0; }));
     player.pauseStream();
     EXPECT_TRUE(player.paused());
     EXPECT_TRUE(host.playShown);
     EXPECT_FALSE(host.sequencerRunning);
     const QWORD at = BASS_ChannelGetPosition(player.stream(), BASS_POS_BYTE);
     EXPECT_GT(at, 0u);
-    QThread::msleep(200);
+    QThread::msleep(200); // a paused stream stays where it is, however long
     EXPECT_EQ(BASS_ChannelGetPosition(player.stream(), BASS_POS_BYTE), at);
     const HSTREAM stream = player.stream();
     player.play();
@@ -228,7 +230,7 @@ TEST_F(PlayerCoreTest, PauseStopPlayStartsTheFileAnewFromItsBeginning)
 {
     host.rows = {song("a.mid", 4800)};
     player.play();
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(player.stream(), BASS_POS_BYTE) > 0; }));
     player.pauseStream();
     player.stop();
     EXPECT_FALSE(playing());
@@ -246,7 +248,7 @@ TEST_F(PlayerCoreTest, LoopNeverAdvances)
     host.selection = {0};
     player.loop();
     const HSTREAM stream = player.stream();
-    for (int i = 0; i < 8; ++i) { // a second: four turns of the quarter-second file
+    for (int i = 0; i < 8; ++i) { // a second: four turns of the quarter-second file, the time watched
         QThread::msleep(125);
         player.tick();
     }
@@ -680,26 +682,13 @@ TEST(LevelArithmetic, ReadingsThresholdsPercentagesAndDrops)
 
 class LevelTest : public PlayerCoreTest {
 protected:
-    // Dense loud chords on every melodic channel: far above full scale at the default volume.
-    QString clipping(const std::string& name, uint32_t ticks)
-    {
-        MidiBuilder b;
-        MidiTrack& t = b.track();
-        for (int chan = 0; chan < 16; ++chan) {
-            if (chan == 9)
-                continue;
-            t.at(0).program(chan, 30 + chan).control(chan, 7, 127);
-            for (int key : {36, 43, 48, 55, 60, 64, 67, 72})
-                t.at(0).note(chan, key + chan % 3, 127, ticks);
-        }
-        return QString::fromStdString(b.save(dir.file(name)));
-    }
+    QString clipping(uint32_t ticks) { return QString::fromStdString(clippingSong(ticks).save(dir.file("clip.mid"))); }
     LevelAnalysis analysis{host, player};
 };
 
 TEST_F(LevelTest, TheSaturationTestReportsFullScaleForAFileMadeToClipAndLessAtALowVolume)
 {
-    const QString path = clipping("clip.mid", 960);
+    const QString path = clipping(960);
     host.synth = 16383;
     const QStringList loud = analysis.midigetmaxlevel(path);
     ASSERT_EQ(loud.size(), 2);
@@ -722,7 +711,7 @@ TEST_F(LevelTest, TheSaturationTestOfAFileThatCannotBeOpenedReportsZero)
 
 TEST_F(LevelTest, TheAutomaticLevelLowersTheVolumeUntilTheRenderingStaysBelowTheTarget)
 {
-    const QString path = clipping("clip.mid", 1920);
+    const QString path = clipping(1920);
     host.synth = 16383;
     const int before = analysis.midigetmaxlevel(path)[0].toInt();
     analysis.midisetthelevel(path, "90");
@@ -735,7 +724,7 @@ TEST_F(LevelTest, TheAutomaticLevelLowersTheVolumeUntilTheRenderingStaysBelowThe
 
 TEST_F(LevelTest, TheAutomaticLevelStopsAtZeroAndIgnoresATargetThatIsNotANumber)
 {
-    const QString path = clipping("clip.mid", 3840);
+    const QString path = clipping(3840);
     host.synth = 16383;
     analysis.midisetthelevel(path, "9x");
     EXPECT_EQ(host.synth, 16383);

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -98,6 +99,26 @@ protected:
 
     // Stereo frames the device has received so far.
     qint64 deviceFrames() { return QFileInfo(deviceFile()).size() / 4; }
+    // Waits until the device has received `frames` stereo frames.
+    bool deviceReceived(qint64 frames)
+    {
+        return waitFor([&] { return deviceFrames() >= frames; });
+    }
+    // Waits until the device has received sound (a sample above 2000), then `frames` more frames.
+    bool soundFor(qint64 frames)
+    {
+        qint64 start = -1;
+        return waitFor([&] {
+            if (start < 0) {
+                const std::vector<int16_t> heard = deviceSamples();
+                const auto loud =
+                    std::find_if(heard.begin(), heard.end(), [](int16_t v) { return std::abs(v) > 2000; });
+                if (loud != heard.end())
+                    start = (loud - heard.begin()) / 2;
+            }
+            return start >= 0 && deviceFrames() >= start + frames;
+        });
+    }
     std::vector<int16_t> deviceSamples()
     {
         QFile file(deviceFile());
@@ -163,7 +184,7 @@ TEST_F(PlayerWindowTest, PauseAndResumeKeepThePosition)
 {
     add({song("a.mid", 5)});
     form1().JvSpeedButton8->click();
-    QTest::qWait(700);
+    ASSERT_TRUE(waitFor([&] { return position() > 0.3; }));
     form1().JvSpeedButton9->click();
     EXPECT_TRUE(playShown());
     const double at = position();
@@ -315,7 +336,7 @@ TEST_F(PlayerWindowTest, ASeekLandsOnItsSecondAndEmptiesTheLyrics)
     // The lyric at two seconds was passed over; the next one composes onto the empty text.
     ASSERT_TRUE(waitFor([&] { return !form1().memo1->toPlainText().isEmpty(); }));
     EXPECT_EQ(form1().memo1->toPlainText(), "three");
-    // The periodic display never seeks.
+    // The periodic display never seeks, however long it runs.
     QTest::qWait(600);
     EXPECT_GE(form1().RxSlider2->value(), 3);
     EXPECT_EQ(form1().RxSlider2->toolTip(), "0' " + QString::number(form1().RxSlider2->value()));
@@ -412,7 +433,7 @@ TEST_F(PlayerWindowTest, ALoopNeverAdvancesUntilADoubleClickStartsAnotherRow)
     form1().Lireenboucle1->trigger();
     const HSTREAM looping = playstream();
     EXPECT_FALSE(playShown());
-    QTest::qWait(1600); // five turns of the file, three ticks of the sequencer
+    QTest::qWait(1600); // watched for five turns of the file, three ticks of the sequencer
     EXPECT_EQ(playstream(), looping);
     EXPECT_TRUE(playing());
     EXPECT_EQ(selected(), std::vector<int>{0});
@@ -432,14 +453,14 @@ TEST_F(PlayerWindowTest, TheOutputVolumeReachesTheDeviceAtOnce)
 {
     add({song("organ.mid", 4, 19)}); // a held organ chord: steady sound
     form1().JvSpeedButton8->click();
-    QTest::qWait(1200);
+    ASSERT_TRUE(soundFor(22050));
     form1().RxSlider3->setValue(0);
     const qint64 changedAt = deviceFrames();
     EXPECT_EQ(form1().Label2->text(), "0");
-    QTest::qWait(500);
+    ASSERT_TRUE(deviceReceived(changedAt + 22050));
     form1().RxSlider3->setValue(100);
     const qint64 restoredAt = deviceFrames();
-    QTest::qWait(400);
+    ASSERT_TRUE(deviceReceived(restoredAt + 17640));
     const std::vector<int16_t> heard = deviceSamples();
     ASSERT_GT(qint64(heard.size() / 2), restoredAt);
     // Loud before, silent from two device buffers after the change on, loud again after.
@@ -456,12 +477,12 @@ TEST_F(PlayerWindowTest, TheSynthesiserVolumeReachesThePlayingStream)
 {
     add({song("organ.mid", 4, 19)});
     form1().JvSpeedButton8->click();
-    QTest::qWait(800);
+    ASSERT_TRUE(soundFor(22050));
     form1().RxSlider1->setValue(0);
     EXPECT_EQ(form1().Label2->text(), "0");
     EXPECT_EQ(form1().RxSlider1->toolTip(), "0");
     const qint64 changedAt = deviceFrames();
-    QTest::qWait(700);
+    ASSERT_TRUE(deviceReceived(changedAt + 30870)); // 0.7 s
     const std::vector<int16_t> heard = deviceSamples();
     const int before = peakOf(heard, changedAt - 11025, changedAt);
     EXPECT_GT(before, 2000);
@@ -471,19 +492,9 @@ TEST_F(PlayerWindowTest, TheSynthesiserVolumeReachesThePlayingStream)
     EXPECT_EQ(form1().Label2->text(), "20");
 }
 
-// A dense chord on every melodic channel at full velocity: it overloads the synthesiser.
 QString clipping(const TempDir& dir, double seconds)
 {
-    MidiBuilder b;
-    MidiTrack& t = b.track();
-    for (int chan = 0; chan < 16; ++chan) {
-        if (chan == 9)
-            continue;
-        t.at(0).program(chan, 30 + chan).control(chan, 7, 127);
-        for (int key : {36, 43, 48, 55, 60, 64, 67, 72})
-            t.at(0).note(chan, key + chan % 3, 127, uint32_t(seconds * 960));
-    }
-    return QString::fromStdString(b.save(dir.file("clip.mid")));
+    return QString::fromStdString(clippingSong(ticksAt(seconds)).save(dir.file("clip.mid")));
 }
 
 TEST_F(PlayerWindowTest, TheHiddenSaturationTestReportsEachChannelAndStopsTheList)

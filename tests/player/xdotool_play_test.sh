@@ -15,6 +15,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Waits up to ten seconds for a command to succeed.
+wait_for() {
+  for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+  echo "waited in vain for: $*" >&2
+  return 1
+}
+# Whether the window with the keyboard focus has a name that matches $1.
+focused() { xdotool getwindowfocus getwindowname 2>/dev/null | grep -q "$1"; }
+# Whether no window shown has a name that matches $1.
+gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null; }
+
 # Settings of the test's own: French, the small General MIDI font, no normalisation.
 mkdir -p "$work/config/sonbrook"
 printf 'fr\r\n8500\r\nstereo\r\nwav\r\n11\r\n3\r\n%s\r\n/usr/share/sounds/sf2/TimGM6mb.sf2\r\n99\r\nnonorme\r\n0\r\n0\r\n0\r\n20\r\n' \
@@ -30,7 +41,7 @@ PY
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+wait_for test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")"
 export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.raw"
 export XDG_CONFIG_HOME="$work/config" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
@@ -41,15 +52,14 @@ xdotool search --sync --onlyvisible --name '^Sonbrook' >/dev/null
 # Without a window manager the main window sits at the screen's corner; "Ouvrir" is the
 # first button of the tool bar, and the first row lies below the list's header.
 xdotool mousemove 50 55 click 1
-xdotool search --sync --onlyvisible --name 'Sonbrook|Ouvrir|Open' >/dev/null
-sleep 0.5
+wait_for focused '^Ouvrir'
 xdotool type --delay 5 "$work/song.mid"
 xdotool key Return
-sleep 0.5
+wait_for gone '^Ouvrir'
 xdotool mousemove 70 122
-sleep 0.3
+sleep 0.3 # the pointer rests on the row before it clicks, as a hand's would
 xdotool click 1
-sleep 0.5
+sleep 0.5 # longer than the double-click interval: the click and the double-click stay apart
 xdotool click --repeat 2 --delay 40 1
 
 # Heard: a sample well above silence reaches the device within ten seconds.

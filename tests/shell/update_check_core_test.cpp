@@ -2,6 +2,7 @@
 // addresses that may reach a browser, and the bounded download against a loopback server.
 #include "gzip_builder.h"
 #include "loopback_http_server.h"
+#include "wait_until.h"
 
 #include "shell/core/gzip_member.h"
 #include "shell/core/http_download.h"
@@ -344,8 +345,9 @@ TEST_F(HttpDownloadTest, EndsPromptlyWhenCancelled)
     limits.readTimeout = 5s;
     server.route("/silent", stallAfter(""));
     HttpDownload download(QByteArray::fromStdString(server.url("/silent")), limits);
+    // Cancelled while it waits for the server's reply.
     std::thread canceller([&] {
-        std::this_thread::sleep_for(100ms);
+        waitUntil([&] { return !server.requests().empty(); });
         download.cancel();
     });
     EXPECT_EQ(download.run().outcome, HttpOutcome::Cancelled);

@@ -106,6 +106,20 @@ std::string MidiBuilder::save(const std::string& path) const
     return path;
 }
 
+MidiBuilder clippingSong(uint32_t ticks)
+{
+    MidiBuilder b;
+    MidiTrack& t = b.track();
+    for (int chan = 0; chan < 16; ++chan) {
+        if (chan == 9)
+            continue;
+        t.at(0).program(chan, 30 + chan).control(chan, 7, 127);
+        for (int key : {36, 43, 48, 55, 60, 64, 67, 72})
+            t.at(0).note(chan, key + chan % 3, 127, ticks);
+    }
+    return b;
+}
+
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);

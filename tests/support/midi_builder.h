@@ -54,6 +54,10 @@ private:
     std::vector<MidiTrack> tracks_;
 };
 
+// A dense chord at full velocity on every melodic channel, `ticks` long: far above full scale
+// at the synthesiser's default volume.
+MidiBuilder clippingSong(uint32_t ticks);
+
 std::vector<uint8_t> vlq(uint32_t n);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFile(const std::string& path);
