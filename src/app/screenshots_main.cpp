@@ -9,7 +9,7 @@
 #include "convert/windows/output_folder_window.h"
 #include "player/windows/file_list_view.h"
 #include "player/windows/karaoke_window.h"
-#include "player/windows/player_window.h"
+#include "player/windows/player_host_adapter.h"
 #include "shell/core/pause.h"
 #include "shell/forms/about_box.h"
 #include "shell/forms/options_dialog.h"
@@ -45,7 +45,7 @@ bool save(QWidget* window, const QString& path)
 }
 
 // The karaoke view with `song` decoded to the middle of a line, as if it were playing there.
-bool saveKaraoke(PlayerWindow& player, const QString& song, const QString& path)
+bool saveKaraoke(PlayerHostAdapter& host, const QString& song, const QString& path)
 {
     const HSTREAM stream =
         BASS_MIDI_StreamCreateFile(FALSE, QFile::encodeName(song).constData(), 0, 0, BASS_STREAM_DECODE, 0);
@@ -53,17 +53,17 @@ bool saveKaraoke(PlayerWindow& player, const QString& song, const QString& path)
         std::fprintf(stderr, "cannot open %s\n", qPrintable(song));
         return false;
     }
-    player.feed.follow(stream);
+    host.feed.follow(stream);
     std::vector<char> block(size_t(BASS_ChannelSeconds2Bytes(stream, 0.05)));
-    for (int i = 0; i < 100 && player.feed.reachedEvent() < 6; ++i) {
+    for (int i = 0; i < 100 && host.feed.reachedEvent() < 6; ++i) {
         BASS_ChannelGetData(stream, block.data(), DWORD(block.size()));
         QCoreApplication::processEvents();
     }
-    player.karaoke->resize(960, 540);
-    const bool ok = save(player.karaoke, path);
-    player.karaoke->hide();
+    host.karaoke->resize(960, 540);
+    const bool ok = save(host.karaoke, path);
+    host.karaoke->hide();
     BASS_StreamFree(stream);
-    player.feed.clear();
+    host.feed.clear();
     return ok;
 }
 
@@ -133,9 +133,9 @@ int main(int argc, char** argv)
         ok &= save(summary.get(), prefix + QStringLiteral("batch-summary.png"));
         ok &= save(f.Form1->OpenDialog1, prefix + QStringLiteral("open-dialog.png"));
         f.Form1->OpenDialog1->hide();
-        ok &= save(f.Form1->player->karaoke, prefix + QStringLiteral("karaoke-idle.png"));
+        ok &= save(f.Form1->playerHost->karaoke, prefix + QStringLiteral("karaoke-idle.png"));
         if (!karaokeSong.isEmpty())
-            ok &= saveKaraoke(*f.Form1->player, karaokeSong, prefix + QStringLiteral("karaoke.png"));
+            ok &= saveKaraoke(*f.Form1->playerHost, karaokeSong, prefix + QStringLiteral("karaoke.png"));
     }
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -2,7 +2,7 @@
 
 #include "midi_builder.h"
 #include "player/windows/file_list_view.h"
-#include "player/windows/player_window.h"
+#include "player/windows/player_host_adapter.h"
 #include "shell/controls/panel_status_bar.h"
 
 #include <QAction>
@@ -380,7 +380,7 @@ TEST_F(FileListTest, SpaceTicksTheCurrentRow)
         QTest::keyClick(&list(), Qt::Key_Space);
         EXPECT_EQ(ticks(), QList<bool>(5, true));
     }
-    EXPECT_EQ(form1().player->player.stream(), 0u); // Space does not play
+    EXPECT_EQ(form1().playerHost->player.stream(), 0u); // Space does not play
 }
 
 // 39 chosen, 36 rows: the three files left out are counted in the status bar, in the

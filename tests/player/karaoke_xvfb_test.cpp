@@ -5,7 +5,7 @@
 #include "midi_builder.h"
 #include "player/windows/file_list_view.h"
 #include "player/windows/karaoke_window.h"
-#include "player/windows/player_window.h"
+#include "player/windows/player_host_adapter.h"
 #include "shell/windows/program_icon.h"
 
 #include <QAction>
@@ -79,7 +79,7 @@ TEST_F(KaraokeOnX11, TheViewFollowsAPlayingKarFileLineByLine)
     main.addmidistring(karaokeSong(dir));
     ASSERT_EQ(main.ListView1->rowCount(), 1);
 
-    KaraokeWindow& view = *main.player->karaoke;
+    KaraokeWindow& view = *main.playerHost->karaoke;
     QTest::keyClick(&main, Qt::Key_K, Qt::ControlModifier); // the menu's shortcut
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_TRUE(view.findChild<QLabel*>("KaraokeIdle")->isVisible());

@@ -7,7 +7,7 @@
 #include "player/windows/file_list_view.h"
 #include "player/windows/karaoke_window.h"
 #include "player/windows/mpris.h"
-#include "player/windows/player_window.h"
+#include "player/windows/player_host_adapter.h"
 #include "shell/controls/panel_status_bar.h"
 
 #include <QAction>
@@ -83,7 +83,7 @@ protected:
     }
 
     HSTREAM playstream() { return player().stream(); }
-    Player& player() { return form1().player->player; }
+    Player& player() { return form1().playerHost->player; }
     bool playing() { return BASS_ChannelIsActive(playstream()) != BASS_ACTIVE_STOPPED; }
     double position()
     {
@@ -379,7 +379,7 @@ TEST_F(PlayerWindowTest, TheBoxKeepsTheLineBeingSungAndTheOneBeforeInView)
                                "Up above the world so high, like a diamond in the sky\r\nWhen the blazing sun is "
                                "gone\r\n"};
     for (const QString& text : texts) {
-        form1().player->setLyrics(text);
+        form1().playerHost->setLyrics(text);
         QCoreApplication::processEvents();
         const QStringList lines = box.toPlainText().split('\n');
         const QTextBlock last = box.document()->findBlockByNumber(int(lines.size()) - 1);
@@ -400,7 +400,7 @@ TEST_F(PlayerWindowTest, TheKaraokeViewGoesFullScreenWithF11AndItsWordsGrowWithT
     b.track().at(0).lyric("\\Twinkle ").at(960).lyric("twinkle").at(1920).lyric("/little star");
     b.track().note(0, 60, 100, 4800);
     add({save(b, "words.mid")});
-    KaraokeWindow& view = *form1().player->karaoke;
+    KaraokeWindow& view = *form1().playerHost->karaoke;
     form1().JvSpeedButton11->click();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     form1().JvSpeedButton8->click();

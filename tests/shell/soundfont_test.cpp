@@ -1,7 +1,7 @@
 #include "program_fixture.h"
 
 #include "midi_builder.h"
-#include "player/windows/player_window.h"
+#include "player/windows/player_host_adapter.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +34,7 @@ protected:
         form1().RxSlider2->setValue(12);
     }
 
-    Player& player() { return form1().player->player; }
+    Player& player() { return form1().playerHost->player; }
 
     void expectPlaybackStopped()
     {

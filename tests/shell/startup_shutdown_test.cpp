@@ -5,7 +5,7 @@
 #include "pipeline/mp3_out.h"
 #include "pipeline/wave_in.h"
 #include "player/windows/file_list_view.h"
-#include "player/windows/player_window.h"
+#include "player/windows/player_host_adapter.h"
 #include "shell/windows/engine_version.h"
 
 #include <QLineEdit>
@@ -93,7 +93,7 @@ TEST_F(StartupTest, ClosingFreesTheStreamsReleasesTheEngineAndRequestsAStop)
     const std::string path = song.save(dir.file("a.mid"));
     ASSERT_TRUE(form1().addmidistring(QString::fromStdString(path)));
     form1().JvSpeedButton8Click();
-    const HSTREAM playing = form1().player->player.stream();
+    const HSTREAM playing = form1().playerHost->player.stream();
     ASSERT_EQ(BASS_ChannelIsActive(playing), BASS_ACTIVE_PLAYING);
     form1().RxSlider2->setValue(40);
     form1().Timer2->start();
@@ -103,7 +103,7 @@ TEST_F(StartupTest, ClosingFreesTheStreamsReleasesTheEngineAndRequestsAStop)
     EXPECT_EQ(form1().RxSlider2->value(), 0);
     EXPECT_TRUE(form1().stoprequested);
     EXPECT_EQ(BASS_ChannelIsActive(playing), BASS_ACTIVE_STOPPED);
-    EXPECT_EQ(form1().player->player.stream(), 0u);
+    EXPECT_EQ(form1().playerHost->player.stream(), 0u);
     // The engine was released: it can be initialised again.
     EXPECT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
     BASS_Free();

@@ -1,6 +1,6 @@
 #include "player/windows/mpris.h"
 
-#include "player/windows/player_window.h"
+#include "player/windows/player_host_adapter.h"
 #include "shell/forms/main_window.h"
 
 #include <QCoreApplication>
@@ -63,7 +63,7 @@ Mpris::~Mpris()
 
 QString Mpris::playbackStatus() const
 {
-    switch (form.player->player.state()) {
+    switch (form.playerHost->player.state()) {
     case PlayerState::Stopped:
         return QStringLiteral("Stopped");
     case PlayerState::Paused:
@@ -77,8 +77,8 @@ QString Mpris::playbackStatus() const
 
 QVariantMap Mpris::metadata() const
 {
-    const QString& file = form.player->player.playingFile();
-    const HSTREAM stream = form.player->player.stream();
+    const QString& file = form.playerHost->player.playingFile();
+    const HSTREAM stream = form.playerHost->player.stream();
     const double length = lengthSeconds(stream);
     if (file.isEmpty() || length < 0)
         return {{QStringLiteral("mpris:trackid"),
@@ -144,7 +144,7 @@ void MprisPlayer::setVolume(double volume)
 
 qlonglong MprisPlayer::position() const
 {
-    const HSTREAM stream = mpris_.form.player->player.stream();
+    const HSTREAM stream = mpris_.form.playerHost->player.stream();
     const double seconds = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
     return seconds < 0 ? 0 : std::llround(seconds * 1e6);
 }
@@ -152,13 +152,13 @@ qlonglong MprisPlayer::position() const
 void MprisPlayer::Next()
 {
     TForm1& form = mpris_.form;
-    form.runGuarded([&] { form.player->player.next(); });
+    form.runGuarded([&] { form.playerHost->player.next(); });
 }
 
 void MprisPlayer::Previous()
 {
     TForm1& form = mpris_.form;
-    form.runGuarded([&] { form.player->player.previous(); });
+    form.runGuarded([&] { form.playerHost->player.previous(); });
 }
 
 void MprisPlayer::Play()
@@ -192,7 +192,7 @@ void MprisPlayer::Stop()
 void MprisPlayer::seekTo(qlonglong microseconds)
 {
     TForm1& form = mpris_.form;
-    const double length = lengthSeconds(form.player->player.stream());
+    const double length = lengthSeconds(form.playerHost->player.stream());
     if (length < 0)
         return;
     // The position control works in whole seconds; past the end moves on, as the interface asks.

@@ -4,7 +4,7 @@
 
 #include "player/windows/file_list_view.h"
 #include "player/windows/mpris.h"
-#include "player/windows/player_window.h"
+#include "player/windows/player_host_adapter.h"
 #include "shell/controls/panel_status_bar.h"
 #include "shell/forms/options_dialog.h"
 
@@ -20,7 +20,7 @@ namespace sonbrook {
 
 void TForm1::connectPlayer()
 {
-    player = new PlayerWindow(*this);
+    playerHost = new PlayerHostAdapter(*this);
     new Mpris(*this);
     connect(JvSpeedButton8, &QToolButton::clicked, this, guarded([this] { JvSpeedButton8Click(); }));
     connect(Lire1, &QAction::triggered, this, guarded([this] { Lire1Click(); }));
@@ -49,27 +49,27 @@ void TForm1::connectPlayer()
 
 void TForm1::readamidi(const QString& path, bool loop)
 {
-    player->player.readamidi(path, loop);
+    playerHost->player.readamidi(path, loop);
 }
 
 bool TForm1::dozestop()
 {
-    return player->player.dozestop();
+    return playerHost->player.dozestop();
 }
 
 void TForm1::endPlayback()
 {
-    player->player.release();
+    playerHost->player.release();
 }
 
 void TForm1::retellPlayerState()
 {
-    player->player.retellState();
+    playerHost->player.retellState();
 }
 
 void TForm1::JvSpeedButton8Click()
 {
-    player->player.play();
+    playerHost->player.play();
 }
 
 void TForm1::Lire1Click()
@@ -79,44 +79,44 @@ void TForm1::Lire1Click()
 
 void TForm1::JvSpeedButton9Click()
 {
-    player->player.pauseStream();
+    playerHost->player.pauseStream();
 }
 
 void TForm1::JvSpeedButton1Click()
 {
-    player->player.stop();
+    playerHost->player.stop();
 }
 
 void TForm1::ListView1DblClick()
 {
-    player->player.doubleClick();
+    playerHost->player.doubleClick();
 }
 
 void TForm1::Lireenboucle1Click()
 {
-    player->player.loop();
+    playerHost->player.loop();
 }
 
 void TForm1::Fenetrekaraoke1Click()
 {
-    player->karaoke->show();
-    player->karaoke->raise();
-    player->karaoke->activateWindow();
+    playerHost->karaoke->show();
+    playerHost->karaoke->raise();
+    playerHost->karaoke->activateWindow();
 }
 
 void TForm1::previousClick()
 {
-    player->player.previous();
+    playerHost->player.previous();
 }
 
 void TForm1::nextClick()
 {
-    player->player.next();
+    playerHost->player.next();
 }
 
 void TForm1::playPause()
 {
-    const PlayerState state = player->player.state();
+    const PlayerState state = playerHost->player.state();
     if (state == PlayerState::Playing || state == PlayerState::Measuring)
         JvSpeedButton9Click();
     else if (JvSpeedButton8->isEnabled()) // not while a conversion runs
@@ -125,7 +125,7 @@ void TForm1::playPause()
 
 void TForm1::showPlayingTime()
 {
-    const Player& played = player->player;
+    const Player& played = playerHost->player;
     const bool stopped = played.state() == PlayerState::Stopped;
     elapsedLabel->setText(clockText(stopped ? 0 : RxSlider2->value()));
     totalLabel->setText(clockText(stopped ? 0 : played.lengthSeconds()));
@@ -133,22 +133,22 @@ void TForm1::showPlayingTime()
 
 void TForm1::Timer2Timer()
 {
-    player->player.tick();
+    playerHost->player.tick();
 }
 
 void TForm1::Timer1Timer()
 {
-    player->showingPosition = true;
-    RxSlider2->setValue(player->player.positionSeconds()); // the control keeps it within its range
+    playerHost->showingPosition = true;
+    RxSlider2->setValue(playerHost->player.positionSeconds()); // the control keeps it within its range
     RxSlider2->setToolTip(positionHint(RxSlider2->value()));
-    player->showingPosition = false;
+    playerHost->showingPosition = false;
     showPlayingTime();
 }
 
 void TForm1::RxSlider2Change()
 {
-    if (!player->showingPosition) {
-        player->player.seek(RxSlider2->value());
+    if (!playerHost->showingPosition) {
+        playerHost->player.seek(RxSlider2->value());
         showPlayingTime();
     }
 }
@@ -156,13 +156,13 @@ void TForm1::RxSlider2Change()
 void TForm1::RxSlider3Change()
 {
     Label2->setText(QString::number(RxSlider3->value()));
-    player->player.setOutputVolume(RxSlider3->value());
+    playerHost->player.setOutputVolume(RxSlider3->value());
 }
 
 void TForm1::RxSlider1Change()
 {
     const int value = RxSlider1->value();
-    player->player.setSynthVolume(value);
+    playerHost->player.setSynthVolume(value);
     RxSlider1->setToolTip(QString::number(value));
     Label2->setText(QString::number(value / 650));
 }
@@ -174,31 +174,31 @@ void TForm1::Label1DblClick()
 
 QStringList TForm1::midigetmaxlevel(const QString& path)
 {
-    return player->levels.midigetmaxlevel(path);
+    return playerHost->levelAnalysis.midigetmaxlevel(path);
 }
 
 void TForm1::midisetthelevel(const QString& path, const QString& target)
 {
-    player->levels.midisetthelevel(path, target);
+    playerHost->levelAnalysis.midisetthelevel(path, target);
 }
 
 void TForm1::estersaturation1Click()
 {
-    const std::vector<int> selected = player->selectedRows();
+    const std::vector<int> selected = playerHost->selectedRows();
     if (selected.size() != 1)
         return;
     haltplaylist = true;
-    const QStringList maxima = midigetmaxlevel(player->rowPath(selected.front()));
+    const QStringList maxima = midigetmaxlevel(playerHost->rowPath(selected.front()));
     StatusBar1->setPanelText(2, QStringLiteral("L max saturation ") + maxima[0] + QStringLiteral(", R max saturation ")
                                     + maxima[1]);
 }
 
 void TForm1::Autoset1Click()
 {
-    const std::vector<int> selected = player->selectedRows();
+    const std::vector<int> selected = playerHost->selectedRows();
     if (selected.size() != 1)
         return;
-    midisetthelevel(player->rowPath(selected.front()), forms.Form2->Edit3->text());
+    midisetthelevel(playerHost->rowPath(selected.front()), forms.Form2->Edit3->text());
 }
 
 } // namespace sonbrook

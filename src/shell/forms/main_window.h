@@ -31,7 +31,7 @@ namespace sonbrook {
 
 class FileListView;
 class PanelStatusBar;
-class PlayerWindow;
+class PlayerHostAdapter;
 
 // The folder of the executable, which holds the default SoundFont and the default
 // "start.ini", and the folder of the user's "start.ini". Tests point them at folders of their own.
@@ -189,8 +189,9 @@ public:
     void dodownload(const QString& URL);
     HttpOutcome DownloadHTTPstream(const QString& URL, QByteArray& Stream);
 
-    // The player, the lyrics display and the level analysis (src/player).
-    PlayerWindow* player = nullptr;
+    // The player's host adapter, which owns the player, the lyrics feed and the level analysis
+    // (src/player/windows).
+    PlayerHostAdapter* playerHost = nullptr;
     void readamidi(const QString& path, bool loop);
     bool dozestop();
     // Ends playback for a conversion, a SoundFont change or the end of the program.
@@ -257,7 +258,7 @@ private:
     std::optional<QStringList> storedSettingsLines() const; // the user's, else the defaults
     void chooseLanguage(bool french);
     void connectPlayer();
-    friend class PlayerWindow;
+    friend class PlayerHostAdapter;
     bool shutDown = false;       // FormClose has run: the engine is released
     int settingsVolume_ = 100;   // the output volume the settings file gave at start
     QTranslator* toolkitFrench_; // Qt's own texts (standard buttons, file dialogs) in French

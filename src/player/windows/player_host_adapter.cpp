@@ -1,4 +1,4 @@
-#include "player/windows/player_window.h"
+#include "player/windows/player_host_adapter.h"
 
 #include "player/windows/file_list_view.h"
 #include "player/windows/mpris.h"
@@ -24,26 +24,26 @@ namespace {
 constexpr int kPathColumn = 2;
 }
 
-PlayerWindow::PlayerWindow(TForm1& form)
-    : QObject(&form), feed(*this), player(*this, {form.stoprequested, form.haltplaylist}, feed), levels(*this, player),
-      karaoke(new KaraokeWindow(feed, &form)), form_(form)
+PlayerHostAdapter::PlayerHostAdapter(TForm1& form)
+    : QObject(&form), feed(*this), player(*this, {form.stoprequested, form.haltplaylist}, feed),
+      levelAnalysis(*this, player), karaoke(new KaraokeWindow(feed, &form)), form_(form)
 {
     form.Label1->installEventFilter(this);
 }
 
-bool PlayerWindow::eventFilter(QObject* watched, QEvent* event)
+bool PlayerHostAdapter::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == form_.Label1 && event->type() == QEvent::MouseButtonDblClick)
         form_.runGuarded([this] { form_.Label1DblClick(); });
     return QObject::eventFilter(watched, event);
 }
 
-int PlayerWindow::rowCount() const
+int PlayerHostAdapter::rowCount() const
 {
     return form_.ListView1->rowCount();
 }
 
-std::vector<int> PlayerWindow::selectedRows() const
+std::vector<int> PlayerHostAdapter::selectedRows() const
 {
     std::vector<int> rows;
     for (const QModelIndex& index : form_.ListView1->selectionModel()->selectedRows())
@@ -52,12 +52,12 @@ std::vector<int> PlayerWindow::selectedRows() const
     return rows;
 }
 
-void PlayerWindow::deselectAll()
+void PlayerHostAdapter::deselectAll()
 {
     form_.ListView1->clearSelection();
 }
 
-void PlayerWindow::selectRow(int row)
+void PlayerHostAdapter::selectRow(int row)
 {
     QTableWidget* list = form_.ListView1;
     if (row < 0 || row >= list->rowCount())
@@ -66,12 +66,12 @@ void PlayerWindow::selectRow(int row)
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-QString PlayerWindow::rowPath(int row) const
+QString PlayerHostAdapter::rowPath(int row) const
 {
     return form_.ListView1->item(row, kPathColumn)->text();
 }
 
-void PlayerWindow::setSequencerRunning(bool running)
+void PlayerHostAdapter::setSequencerRunning(bool running)
 {
     if (!running)
         form_.Timer2->stop();
@@ -79,104 +79,104 @@ void PlayerWindow::setSequencerRunning(bool running)
         form_.Timer2->start();
 }
 
-void PlayerWindow::startPositionDisplay()
+void PlayerHostAdapter::startPositionDisplay()
 {
     if (!form_.Timer1->isActive())
         form_.Timer1->start();
 }
 
-void PlayerWindow::showPlayButton(bool shown)
+void PlayerHostAdapter::showPlayButton(bool shown)
 {
     form_.JvSpeedButton8->setVisible(shown);
 }
 
-void PlayerWindow::resetPosition()
+void PlayerHostAdapter::resetPosition()
 {
     form_.RxSlider2->setValue(0);
 }
 
-void PlayerWindow::setPositionMaximum(int seconds)
+void PlayerHostAdapter::setPositionMaximum(int seconds)
 {
     // Like the slider it stands for, the control ignores a maximum not above its minimum.
     if (seconds > form_.RxSlider2->minimum())
         form_.RxSlider2->setMaximum(seconds);
 }
 
-void PlayerWindow::setPositionVisible(bool visible)
+void PlayerHostAdapter::setPositionVisible(bool visible)
 {
     form_.RxSlider2->setVisible(visible);
 }
 
-void PlayerWindow::showProgress(const QString& text)
+void PlayerHostAdapter::showProgress(const QString& text)
 {
     form_.StatusBar1->setPanelText(1, text);
 }
 
-void PlayerWindow::showStatus(const QString& text)
+void PlayerHostAdapter::showStatus(const QString& text)
 {
     form_.StatusBar1->setPanelText(2, text);
 }
 
-void PlayerWindow::playerChanged(PlayerState)
+void PlayerHostAdapter::playerChanged(PlayerState)
 {
     form_.showPlayingTime();
     if (auto* mpris = form_.findChild<Mpris*>())
         mpris->publishChanges();
 }
 
-void PlayerWindow::cannotOpen(const QString& path)
+void PlayerHostAdapter::cannotOpen(const QString& path)
 {
     showMessageBox(
         &form_, (french() ? QStringLiteral("Impossible d'utiliser le fichier ") : QStringLiteral("Can't use the file "))
                     + path);
 }
 
-int PlayerWindow::synthVolume() const
+int PlayerHostAdapter::synthVolume() const
 {
     return form_.RxSlider1->value();
 }
 
-void PlayerWindow::setSynthVolume(int value)
+void PlayerHostAdapter::setSynthVolume(int value)
 {
     form_.RxSlider1->setValue(value);
 }
 
-bool PlayerWindow::normalise() const
+bool PlayerHostAdapter::normalise() const
 {
     return form_.forms.Form2->CheckBox2->isChecked();
 }
 
-bool PlayerWindow::replay() const
+bool PlayerHostAdapter::replay() const
 {
     return form_.forms.Form2->CheckBox3->isChecked();
 }
 
-int PlayerWindow::outputVolume() const
+int PlayerHostAdapter::outputVolume() const
 {
     return form_.RxSlider3->value();
 }
 
-bool PlayerWindow::french() const
+bool PlayerHostAdapter::french() const
 {
     return form_.lang == QLatin1String("fr");
 }
 
-void PlayerWindow::processEvents()
+void PlayerHostAdapter::processEvents()
 {
     QCoreApplication::processEvents();
 }
 
-void PlayerWindow::wait(int milliseconds)
+void PlayerHostAdapter::wait(int milliseconds)
 {
     form_.pause(milliseconds);
 }
 
-QString PlayerWindow::lyrics() const
+QString PlayerHostAdapter::lyrics() const
 {
     return form_.memo1->toPlainText();
 }
 
-void PlayerWindow::setLyrics(const QString& text)
+void PlayerHostAdapter::setLyrics(const QString& text)
 {
     QString shown = text;
     form_.memo1->setPlainText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));

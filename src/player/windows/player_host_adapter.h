@@ -1,5 +1,5 @@
-// The main window as the player sees it: the list, the controls and the options, for the
-// window-free player, lyrics feed and level analysis that it owns.
+// The player's host adapter: the main window as the player sees it (the list, the controls and
+// the options), for the window-free player, lyrics feed and level analysis that it owns.
 #pragma once
 
 #include "player/core/level_analysis.h"
@@ -14,9 +14,9 @@ namespace sonbrook {
 
 class TForm1;
 
-class PlayerWindow : public QObject, public PlayerHost, public LyricsDisplay {
+class PlayerHostAdapter : public QObject, public PlayerHost, public LyricsDisplay {
 public:
-    explicit PlayerWindow(TForm1& form);
+    explicit PlayerHostAdapter(TForm1& form);
 
     int rowCount() const override;
     std::vector<int> selectedRows() const override;
@@ -50,7 +50,7 @@ public:
 
     LyricsFeed feed;
     Player player;
-    LevelAnalysis levels;
+    LevelAnalysis levelAnalysis;
     KaraokeWindow* karaoke; // a window of its own, child of the main window
     // Set while the position display moves the position control, so that it does not seek.
     bool showingPosition = false;
