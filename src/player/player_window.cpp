@@ -156,6 +156,14 @@ int PlayerWindow::outputVolume() const
     return form_.RxSlider3->value();
 }
 
+BASS_MIDI_RENDER PlayerWindow::rendering() const
+{
+    // Played as converted; with no format chosen there is no conversion, but the rendering
+    // settings are still the dialog's.
+    const auto options = form_.forms.Form2->conversionOptions();
+    return options ? options->rendering : BASS_MIDI_RENDER{};
+}
+
 bool PlayerWindow::french() const
 {
     return form_.lang == QLatin1String("fr");

@@ -88,6 +88,7 @@ public:
     bool normalise() const override { return normaliseOption; }
     bool replay() const override { return replayOption; }
     int outputVolume() const override { return volumePercent; }
+    BASS_MIDI_RENDER rendering() const override { return {}; }
     bool french() const override { return true; }
     void processEvents() override { QCoreApplication::processEvents(); }
     void wait(int milliseconds) override { QThread::msleep(unsigned(milliseconds)); }
