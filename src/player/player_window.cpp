@@ -158,10 +158,7 @@ int PlayerWindow::outputVolume() const
 
 BASS_MIDI_RENDER PlayerWindow::rendering() const
 {
-    // Played as converted; with no format chosen there is no conversion, but the rendering
-    // settings are still the dialog's.
-    const auto options = form_.forms.Form2->conversionOptions();
-    return options ? options->rendering : BASS_MIDI_RENDER{};
+    return form_.forms.Form2->rendering(); // played as converted
 }
 
 bool PlayerWindow::french() const

@@ -1,6 +1,7 @@
 #include "shell/options_dialog.h"
 
 #include "pipeline/bitrate_tables.h"
+#include "shell/advanced_options.h"
 #include "shell/bitrate_rules.h"
 #include "shell/designed_size.h"
 #include "shell/main_window.h"
@@ -188,6 +189,17 @@ QWidget* TForm2::createFormatColumn()
     checks->addWidget(CheckBox1, 0, 0);
     checks->addWidget(CheckBox3, 0, 1);
     checks->addWidget(CheckBox2, 1, 0);
+    AdvancedButton = named(new QPushButton(QStringLiteral("Avancé..."), columnWidget), "AdvancedButton");
+    AdvancedButton->setAutoDefault(false);
+    // Beside "Normaliser": the designed height holds no other row, and "Normaliser" keeps the
+    // width its text needs.
+    AdvancedButton->setMinimumWidth(1);
+    checks->addWidget(AdvancedButton, 1, 1);
+    Advanced = new AdvancedOptions(this);
+    connect(AdvancedButton, &QPushButton::clicked, this, [this] {
+        Advanced->show();
+        Advanced->raise();
+    });
     column->addLayout(checks);
 
     auto* folder = new QWidget;

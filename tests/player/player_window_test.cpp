@@ -8,11 +8,13 @@
 #include "player/karaoke_window.h"
 #include "player/mpris.h"
 #include "player/player_window.h"
+#include "shell/advanced_options.h"
 #include "shell/panel_status_bar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -539,6 +541,16 @@ TEST_F(PlayerWindowTest, TheLevelCommandsReportAFileThatCannotBeOpened)
     EXPECT_EQ(panel(2), "L max saturation 0, R max saturation 0");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Impossible d'utiliser le fichier " + list().item(0, 2)->text());
+}
+
+TEST_F(PlayerWindowTest, TheAdvancedOptionsReachThePlayer)
+{
+    add({song("a.mid", 4)});
+    form2().Advanced->tempo->setValue(2.0);
+    select(0);
+    form1().Lire1->trigger();
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    EXPECT_EQ(form1().RxSlider2->maximum(), 2); // four seconds, played twice as fast
 }
 
 } // namespace
