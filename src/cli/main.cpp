@@ -1,7 +1,7 @@
 // sonbrook-convert: converts MIDI and WAV files to WAV, MP3 or Ogg Vorbis from the command line.
 #include "batch.h"
-#include "convert/conversion.h"
-#include "convert/encoder_settings.h"
+#include "convert/core/conversion.h"
+#include "convert/core/encoder_settings.h"
 #include "input_list.h"
 #include "job_plan.h"
 #include "rendering_options.h"

@@ -1,5 +1,5 @@
 // The rendering settings as the settings file keeps them.
-#include "convert/rendering_text.h"
+#include "convert/core/rendering_text.h"
 
 #include <gtest/gtest.h>
 

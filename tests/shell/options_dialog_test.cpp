@@ -1,7 +1,7 @@
 #include "program_fixture.h"
 
-#include "convert/rendering_text.h"
-#include "shell/advanced_options.h"
+#include "convert/core/rendering_text.h"
+#include "shell/windows/advanced_options.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // file read and written back unchanged, the reading rules, and "Sauver".
 #include "program_fixture.h"
 
-#include "shell/advanced_options.h"
-#include "shell/panel_status_bar.h"
+#include "shell/controls/panel_status_bar.h"
+#include "shell/windows/advanced_options.h"
 
 #include <QAction>
 #include <QCheckBox>
