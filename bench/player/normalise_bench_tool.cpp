@@ -81,7 +81,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer clock;
     clock.start();
-    const int32_t peak = sonbrook::measurePeak(QFile::encodeName(song).toStdString(), 1);
+    const int32_t peak = sonbrook::measurePeak(QFile::encodeName(song).toStdString(), {}, 1);
     const double oneThread = double(clock.elapsed()) / 1000;
     std::printf("peak measure on one thread: %.2f s (peak %d)\n", oneThread, peak);
 

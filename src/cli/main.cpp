@@ -4,6 +4,7 @@
 #include "convert/core/encoder_settings.h"
 #include "input_list.h"
 #include "job_plan.h"
+#include "rendering_options.h"
 #include "stop_signals.h"
 
 #include "engine/engine.h"
@@ -143,22 +144,26 @@ CLI::Validator oneOf(std::vector<std::string> values)
         "");
 }
 
-// A SoundFont for the MIDI files among `files`; WAV files need none.
-bool useSoundFont(const std::string& path, bool anyMidi)
+// The SoundFonts for the MIDI files among `files`, stacked: the first has its presets heard, the
+// next fill in the presets it lacks. WAV files need none.
+bool useSoundFonts(const std::vector<std::string>& paths, bool anyMidi)
 {
-    if (path.empty()) {
+    if (paths.empty()) {
         if (!anyMidi || BASS_MIDI_StreamGetFonts(0, nullptr, 0) > 0)
             return true;
         std::fprintf(stderr, "sonbrook-convert: no SoundFont installed; pass --soundfont FILE\n");
         return false;
     }
-    const HSOUNDFONT font = BASS_MIDI_FontInit(path.c_str(), 0);
-    if (!font) {
-        std::fprintf(stderr, "sonbrook-convert: %s: not a usable SoundFont\n", path.c_str());
-        return false;
+    std::vector<BASS_MIDI_FONT> fonts;
+    for (const std::string& path : paths) {
+        const HSOUNDFONT font = BASS_MIDI_FontInit(path.c_str(), 0);
+        if (!font) {
+            std::fprintf(stderr, "sonbrook-convert: %s: not a usable SoundFont\n", path.c_str());
+            return false;
+        }
+        fonts.push_back({font, -1, 0});
     }
-    const BASS_MIDI_FONT entry{font, -1, 0};
-    return BASS_MIDI_StreamSetFonts(0, &entry, 1);
+    return BASS_MIDI_StreamSetFonts(0, fonts.data(), DWORD(fonts.size()));
 }
 
 // The --files-from list; an error text, empty when it was read.
@@ -231,8 +236,9 @@ int main(int argc, char** argv)
     BatchSettings settings;
     ConversionOptions& opt = settings.options;
     opt.exactRate = true;
-    std::string outputDir = ".", format = "wav", mp3Rate = "128", soundfont, oggBitRates, filesFrom, shardText,
-                treeRoot;
+    std::string outputDir = ".", format = "wav", mp3Rate = "128", oggBitRates, filesFrom, shardText, treeRoot;
+    std::vector<std::string> soundfonts;
+    RenderingFlags rendering;
     bool mono = false, nullSeparated = false, overwrite = false, noOverwrite = false;
     std::vector<std::string> inputs;
     settings.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -278,8 +284,11 @@ int main(int argc, char** argv)
                    "Ogg Vorbis bit rates in kbps, each auto or one of "
                        + CLI::detail::join(std::vector(kOggRates.begin() + 1, kOggRates.end()), " "))
         ->type_name("NOMINAL[,MAXIMUM[,MINIMUM]]");
-    app.add_option("--soundfont", soundfont, "SoundFont (.sf2); default: the system's General MIDI font")
+    app.add_option("--soundfont", soundfonts,
+                   "SoundFont (.sf2 or .sf3); given again, the fonts stack: each preset comes from the first font "
+                   "that has it. Default: the system's General MIDI font")
         ->type_name("FILE")
+        ->allow_extra_args(false) // one font each time: the inputs that follow are no fonts
         ->check(CLI::ExistingFile.description(""));
     app.add_option("-j,--jobs", settings.jobs, "Files converted at once; default: the number of cores")
         ->type_name("N")
@@ -306,6 +315,7 @@ int main(int argc, char** argv)
         ->check(CLI::PositiveNumber.description(""));
     app.add_flag("-q,--quiet", settings.quiet, "Show no progress and no line for each file, only errors");
     app.add_option("FILE", inputs, "MIDI or WAV files, or folders of them")->type_name("");
+    addRenderingOptions(app, rendering);
 
     Shard shard;
     std::vector<BatchJob> jobs;
@@ -316,6 +326,7 @@ int main(int argc, char** argv)
         opt.format = format == "mp3" ? OutputFormat::Mp3 : format == "ogg" ? OutputFormat::Ogg : OutputFormat::Wav;
         opt.stereo = !mono;
         opt.mp3BitRate = TMP3BitRate(indexOf(kMp3Rates, mp3Rate));
+        opt.rendering = renderingOf(rendering);
         if (overwrite && (noOverwrite || settings.skipExisting))
             throw CLI::ValidationError("-y", "replaces outputs; -n and --skip-existing keep them");
         settings.overwrite = overwrite ? Overwrite::Always : noOverwrite ? Overwrite::Never : Overwrite::Default;
@@ -374,7 +385,7 @@ int main(int argc, char** argv)
     // The pipeline's writers deliver their events through Qt's event loops.
     int qtArgc = 1;
     QCoreApplication qt(qtArgc, argv);
-    if (!useSoundFont(soundfont, anyMidi))
+    if (!useSoundFonts(soundfonts, anyMidi))
         return kUsageError;
     const int status = runBatch(jobs, settings);
     dieOfStopSignal();

@@ -379,6 +379,21 @@ BOOL BASS_StreamFree(HSTREAM handle)
     return engine().freeStream(handle) ? TRUE : FALSE;
 }
 
+BOOL BASS_MIDI_StreamSetRender(HSTREAM handle, const BASS_MIDI_RENDER* render)
+{
+    if (!render || !MidiStream::validRender(*render))
+        return fail(BASS_ERROR_ILLPARAM, FALSE);
+    if (handle == 0)
+        return ok(TRUE);
+    auto s = engine().stream(handle);
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, FALSE);
+    if (AudioOutput::onMixingThread())
+        return fail(BASS_ERROR_NOTAVAIL, FALSE);
+    const int error = s->setRender(*render);
+    return error == BASS_OK ? ok(TRUE) : fail(error, FALSE);
+}
+
 BOOL BASS_MIDI_StreamEvent(HSTREAM handle, DWORD, DWORD event, DWORD param)
 {
     auto s = engine().stream(handle);

@@ -118,6 +118,30 @@ struct BASS_MIDI_FONT {
     int bank;
 };
 
+// The engine's own: how a stream renders, set with BASS_MIDI_StreamSetRender. The defaults are
+// FluidSynth's and the song as written; a stream that is never given any renders with them.
+constexpr DWORD BASS_MIDI_INTERP_NONE = 0; // nearest sample
+constexpr DWORD BASS_MIDI_INTERP_LINEAR = 1;
+constexpr DWORD BASS_MIDI_INTERP_4TH = 4; // 4th-order polynomial, the default
+constexpr DWORD BASS_MIDI_INTERP_7TH = 7; // 7th-order polynomial
+constexpr DWORD kMinVoices = 1, kMaxVoices = 65535;
+constexpr DWORD kMinTempo = 250, kMaxTempo = 4000;
+constexpr int kMaxTranspose = 48;
+constexpr double kMaxReverbLevel = 1.0, kMaxChorusLevel = 10.0;
+
+struct BASS_MIDI_RENDER {
+    BOOL reverb = TRUE;
+    double reverbLevel = 0.9; // 0 to kMaxReverbLevel: the reverb's wet level
+    BOOL chorus = TRUE;
+    double chorusLevel = 2.0; // 0 to kMaxChorusLevel: the chorus' wet level
+    DWORD voices = 256;       // polyphony: the most voices sounding at once (a stereo note takes two)
+    DWORD interpolation = BASS_MIDI_INTERP_4TH;
+    int transpose = 0;  // semitones, -kMaxTranspose to kMaxTranspose; drum kits (bank 128) keep their keys
+    DWORD tempo = 1000; // per mille of the written tempo (kMinTempo to kMaxTempo): 2000 plays twice as fast
+    DWORD mute = 0;     // bit n: MIDI channel n + 1 plays no notes
+    DWORD solo = 0;     // bit n: channel n + 1 soloed; when any is, the channels not soloed play no notes
+};
+
 struct BASS_MIDI_MARK {
     DWORD track;
     DWORD pos;        // byte position, or tick with BASS_MIDI_MARK_TICK
@@ -152,6 +176,11 @@ DWORD BASS_MIDI_StreamGetFonts(HSTREAM handle, BASS_MIDI_FONT* fonts, DWORD coun
 // freq 0: the output rate; else 8000 to 96000 (BASS_ERROR_ILLPARAM). Reads and times the
 // song only; the voices and samples load on the first play or decode.
 HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, DWORD freq);
+// The engine's own: sets how the stream renders, before its first play, decode or seek
+// (BASS_ERROR_ALREADY afterwards); the tempo changes its length (it may stretch a song past
+// kMaxSongHours), its marks' positions and its syncs' times. BASS_ERROR_ILLPARAM for a value
+// out of range; handle 0 only checks the values. Not from the mixing thread.
+BOOL BASS_MIDI_StreamSetRender(HSTREAM handle, const BASS_MIDI_RENDER* render);
 BOOL BASS_MIDI_StreamEvent(HSTREAM handle, DWORD chan, DWORD event, DWORD param);
 BOOL BASS_MIDI_StreamGetMark(HSTREAM handle, DWORD type, DWORD index, BASS_MIDI_MARK* mark);
 const char* BASS_ChannelGetTags(DWORD handle, DWORD tags);

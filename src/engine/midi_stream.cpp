@@ -48,11 +48,36 @@ bool MidiStream::prepare()
     return prepareLocked();
 }
 
+bool MidiStream::validRender(const BASS_MIDI_RENDER& render)
+{
+    const auto inRange = [](double level, double max) { return level >= 0 && level <= max; };
+    const DWORD interp = render.interpolation;
+    return inRange(render.reverbLevel, kMaxReverbLevel) && inRange(render.chorusLevel, kMaxChorusLevel)
+           && render.voices >= kMinVoices && render.voices <= kMaxVoices
+           && (interp == BASS_MIDI_INTERP_NONE || interp == BASS_MIDI_INTERP_LINEAR || interp == BASS_MIDI_INTERP_4TH
+               || interp == BASS_MIDI_INTERP_7TH)
+           && render.transpose >= -kMaxTranspose && render.transpose <= kMaxTranspose && render.tempo >= kMinTempo
+           && render.tempo <= kMaxTempo && render.mute <= 0xFFFF && render.solo <= 0xFFFF;
+}
+
+int MidiStream::setRender(const BASS_MIDI_RENDER& render)
+{
+    std::lock_guard lock(mutex_);
+    if (started_ || activity() != BASS_ACTIVE_STOPPED) // played: its preparation may run already
+        return BASS_ERROR_ALREADY;
+    render_ = render;
+    timeline_ = Timeline(*song_, rate_, render.tempo);
+    lengthFrames_ = timeline_.frameAt(song_->lastTick);
+    maxEndFrame_ = lengthFrames_ + uint64_t(kMaxTailSeconds) * rate_;
+    return BASS_OK;
+}
+
 bool MidiStream::prepareLocked()
 {
+    started_ = true;
     if (voices_ || failed_)
         return !failed_;
-    auto voices = std::make_unique<SynthVoices>(rate_, fonts_, *song_);
+    auto voices = std::make_unique<SynthVoices>(rate_, fonts_, *song_, render_);
     prepared_ = true;
     if (!voices->loaded()) {
         failed_ = true;
@@ -344,6 +369,7 @@ uint64_t MidiStream::positionBytes()
 bool MidiStream::seek(uint64_t bytes, const std::function<void()>& dropQueued)
 {
     std::lock_guard lock(mutex_);
+    started_ = true;
     const uint64_t frame = bytes / kBytesPerFrame;
     if (frame > lengthFrames_)
         return false;

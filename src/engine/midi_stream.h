@@ -81,6 +81,9 @@ public:
     void markFreed() { freed_.store(true); }
 
     void setMasterVolume(uint32_t volume);
+    static bool validRender(const BASS_MIDI_RENDER& render);
+    // BASS_OK, or BASS_ERROR_ALREADY once the stream has rendered, sought or been played.
+    int setRender(const BASS_MIDI_RENDER& render);
     bool mark(DWORD type, DWORD index, BASS_MIDI_MARK& out) const;
     const char* trackTexts(DWORD track) const;
     // What the reader left out of the file, or null.
@@ -139,11 +142,14 @@ private:
     const uint32_t rate_;
     const std::shared_ptr<const MidiSong> song_;
     const FontList fonts_;
-    const Timeline timeline_; // frames are computed when needed: no table per stream
-    const uint64_t lengthFrames_;
-    const uint64_t maxEndFrame_;
+    // Set again by setRender() only, before anything is rendered or sought.
+    BASS_MIDI_RENDER render_;
+    Timeline timeline_; // frames are computed when needed: no table per stream
+    uint64_t lengthFrames_;
+    uint64_t maxEndFrame_;
 
     mutable std::recursive_mutex mutex_;
+    bool started_ = false;                // rendered or sought: the rendering settings are fixed
     std::unique_ptr<SynthVoices> voices_; // made by prepare(): a length probe needs none
     std::unique_ptr<PeakLimiter> limiter_;
     bool failed_ = false;

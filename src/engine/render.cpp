@@ -19,10 +19,10 @@ namespace {
 
 constexpr QWORD kBytesPerFrame = 4;
 
-HSTREAM openPeakStream(const std::string& midiPath)
+HSTREAM openPeakStream(const std::string& midiPath, const BASS_MIDI_RENDER& render)
 {
     // The level is measured at the output rate, like every other level reading.
-    return BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE, 0);
+    return openMidiStream(midiPath, BASS_STREAM_DECODE, 0, render);
 }
 
 // The peak of one part: its pre-roll renders and is dropped, then the levels are read to its end.
@@ -42,8 +42,19 @@ int32_t partPeak(HSTREAM stream, const RenderPart& part, bool last, const std::f
 
 } // namespace
 
-int32_t measurePeak(const std::string& midiPath, int threads, const std::function<bool()>& carryOn,
-                    std::atomic<int>* secondsMeasured)
+HSTREAM openMidiStream(const std::string& midiPath, DWORD flags, DWORD rate, const BASS_MIDI_RENDER& render)
+{
+    // Settings out of range are refused before the stream exists, so that the error code says so.
+    if (!BASS_MIDI_StreamSetRender(0, &render))
+        return 0;
+    const HSTREAM stream = BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, flags, rate);
+    if (stream)
+        BASS_MIDI_StreamSetRender(stream, &render); // a new stream takes valid settings
+    return stream;
+}
+
+int32_t measurePeak(const std::string& midiPath, const BASS_MIDI_RENDER& render, int threads,
+                    const std::function<bool()>& carryOn, std::atomic<int>* secondsMeasured)
 {
     // peakUntil asks after every second of audio: each question counts one.
     auto counted = [secondsMeasured](const std::function<bool()>& ask) {
@@ -53,9 +64,9 @@ int32_t measurePeak(const std::string& midiPath, int threads, const std::functio
             return !ask || ask();
         };
     };
-    const HSTREAM first = openPeakStream(midiPath);
+    const HSTREAM first = openPeakStream(midiPath, render);
     const auto rate = uint32_t(BASS_ChannelSeconds2Bytes(first, 1.0) / kBytesPerFrame);
-    const std::vector<RenderPart> parts = planRenderParts(midiPath, rate, threads);
+    const std::vector<RenderPart> parts = planRenderParts(midiPath, rate, threads, render.tempo);
     if (parts.size() == 1) {
         const int32_t peak = getpeak(first, counted(carryOn));
         BASS_StreamFree(first);
@@ -78,7 +89,7 @@ int32_t measurePeak(const std::string& midiPath, int threads, const std::functio
     std::vector<std::thread> helpers;
     for (int t = 1; t < std::min<int>(threads, int(parts.size())); ++t)
         helpers.emplace_back([&] {
-            const HSTREAM stream = openPeakStream(midiPath);
+            const HSTREAM stream = openPeakStream(midiPath, render);
             measure(stream, counted([&] { return !stop; }));
             if (stream)
                 BASS_StreamFree(stream);
@@ -115,10 +126,10 @@ int wholeSeconds(HSTREAM stream, QWORD bytes)
     return wholeSeconds(BASS_ChannelBytes2Seconds(stream, bytes));
 }
 
-HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, VolumeLevels& levels,
-                         RenderObserver& observer, int threads)
+HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, const BASS_MIDI_RENDER& render, int volume,
+                         bool normalize, VolumeLevels& levels, RenderObserver& observer, int threads)
 {
-    const HSTREAM stream = BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE, rate);
+    const HSTREAM stream = openMidiStream(midiPath, BASS_STREAM_DECODE, rate, render);
     if (!stream)
         return 0;
     observer.started(wholeSeconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE)));
@@ -127,7 +138,7 @@ HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bo
     observer.dispatch();
     int32_t peak = 32767;
     if (normalize)
-        peak = measurePeak(midiPath, threads, [&] {
+        peak = measurePeak(midiPath, render, threads, [&] {
             observer.dispatch();
             return !observer.stopRequested();
         });
@@ -137,9 +148,9 @@ HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bo
     return stream;
 }
 
-HSTREAM openPartStream(const std::string& midiPath, DWORD rate, VolumeLevels& levels)
+HSTREAM openPartStream(const std::string& midiPath, DWORD rate, const BASS_MIDI_RENDER& render, VolumeLevels& levels)
 {
-    const HSTREAM stream = BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE, rate);
+    const HSTREAM stream = openMidiStream(midiPath, BASS_STREAM_DECODE, rate, render);
     if (stream)
         BASS_ChannelSetDSP(stream, volumeStage, &levels, 0);
     return stream;

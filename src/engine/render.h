@@ -23,6 +23,10 @@ public:
     virtual void measuringPeak() {}
 };
 
+// A stream of the MIDI file at `midiPath` that renders as `render` says; 0 when the synthesiser
+// rejects the file or the settings (BASS_ErrorGetCode tells why).
+HSTREAM openMidiStream(const std::string& midiPath, DWORD flags, DWORD rate, const BASS_MIDI_RENDER& render);
+
 // The length of `bytes` of the stream in whole seconds, as the position slider counts.
 int wholeSeconds(HSTREAM stream, QWORD bytes);
 
@@ -30,9 +34,9 @@ int wholeSeconds(HSTREAM stream, QWORD bytes);
 // `levels` holds the volume and the peak divisor and must outlive the stream; a stop
 // requested during the peak measure leaves the measure unfinished, and the caller, who
 // sees the stop itself, frees the stream. A long song's peak is measured in parts on up to
-// `threads` synthesisers at once (render_parts.h).
-HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, VolumeLevels& levels,
-                         RenderObserver& observer, int threads = 1);
+// `threads` synthesisers at once (render_parts.h), all rendering as `render` says.
+HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, const BASS_MIDI_RENDER& render, int volume,
+                         bool normalize, VolumeLevels& levels, RenderObserver& observer, int threads = 1);
 
 // The peak of the MIDI file at `midiPath` (0 to 32767, 0 when it cannot be opened), as getpeak
 // measures it; a long song is measured in parts on up to `threads` synthesisers at once, the
@@ -40,12 +44,12 @@ HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bo
 // second of audio it measures and every 50 ms while it waits for the others; false ends the
 // measure early. `secondsMeasured`, when given, counts the seconds of
 // audio measured so far on all the threads, for another thread to read.
-int32_t measurePeak(const std::string& midiPath, int threads, const std::function<bool()>& carryOn = {},
-                    std::atomic<int>* secondsMeasured = nullptr);
+int32_t measurePeak(const std::string& midiPath, const BASS_MIDI_RENDER& render, int threads,
+                    const std::function<bool()>& carryOn = {}, std::atomic<int>* secondsMeasured = nullptr);
 
 // A further decode stream of the same file with the volume stage of `levels`, whose volume and
 // peak divisor the caller has set (from the first stream's): one more synthesiser, so that
 // parts of the song render on several threads at once. 0 when the synthesiser rejects the file.
-HSTREAM openPartStream(const std::string& midiPath, DWORD rate, VolumeLevels& levels);
+HSTREAM openPartStream(const std::string& midiPath, DWORD rate, const BASS_MIDI_RENDER& render, VolumeLevels& levels);
 
 } // namespace sonbrook

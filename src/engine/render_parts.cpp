@@ -105,9 +105,9 @@ uint64_t alignDown(uint64_t frame)
 
 } // namespace
 
-std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int threads)
+std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int threads, uint32_t tempo)
 {
-    const Timeline timeline(song, rate);
+    const Timeline timeline(song, rate, tempo);
     const uint64_t length = timeline.frameAt(song.lastTick);
     const std::vector<RenderPart> whole{{0, 0, length}};
     if (threads < 2)
@@ -164,12 +164,12 @@ std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int
     return extra * 2 < length ? parts : whole;
 }
 
-std::vector<RenderPart> planRenderParts(const std::string& path, uint32_t rate, int threads)
+std::vector<RenderPart> planRenderParts(const std::string& path, uint32_t rate, int threads, uint32_t tempo)
 {
     MidiSong song;
     if (threads < 2 || readMidiFile(path, song) != MidiReadError::None)
         return planRenderParts(MidiSong{}, rate, 1);
-    return planRenderParts(song, rate, threads);
+    return planRenderParts(song, rate, threads, tempo);
 }
 
 } // namespace sonbrook

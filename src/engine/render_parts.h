@@ -23,10 +23,11 @@ struct RenderPart {
 // The parts for `threads` synthesisers, in time order: parts of whole 80 s cycles of the
 // effects, each pre-roll starting with a cycle and each boundary early in the cycle after it,
 // where nothing heard began before the cycle. One part, the whole song, when `threads` is
-// below 2 or the song is too short to gain.
-std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int threads);
+// below 2 or the song is too short to gain. `tempo`: per mille of the written tempo, as the
+// streams render it (BASS_MIDI_RENDER).
+std::vector<RenderPart> planRenderParts(const MidiSong& song, uint32_t rate, int threads, uint32_t tempo = 1000);
 
 // The same for the MIDI file at `path`; one part when it cannot be read.
-std::vector<RenderPart> planRenderParts(const std::string& path, uint32_t rate, int threads);
+std::vector<RenderPart> planRenderParts(const std::string& path, uint32_t rate, int threads, uint32_t tempo);
 
 } // namespace sonbrook

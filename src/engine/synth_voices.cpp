@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 // Debian's FluidSynth mixes its reverb and chorus inside an OpenMP region with as many
@@ -36,12 +37,31 @@ void quietFluidLog()
     });
 }
 
-SynthVoices::SynthVoices(uint32_t rate, const FontList& fonts, const MidiSong& song) : rate_(rate)
+namespace {
+// Sets a level only when it is not FluidSynth's own default, which is a float: 0.9 written back
+// as a double would change the reverb by a rounding step, and the default rendering with it.
+void setLevel(fluid_settings_t* settings, const char* name, double level)
+{
+    double standard = 0;
+    if (fluid_settings_getnum_default(settings, name, &standard) != FLUID_OK || std::fabs(level - standard) > 1e-6)
+        fluid_settings_setnum(settings, name, level);
+}
+} // namespace
+
+SynthVoices::SynthVoices(uint32_t rate, const FontList& fonts, const MidiSong& song, const BASS_MIDI_RENDER& render)
+    : rate_(rate), transpose_(render.transpose), interpolation_(int(render.interpolation)),
+      silenced_(render.mute | (render.solo ? ~render.solo & kAllChannels : 0))
 {
     quietFluidLog();
+    resetKeys();
     settings_ = new_fluid_settings();
     fluid_settings_setnum(settings_, "synth.sample-rate", rate);
     fluid_settings_setnum(settings_, "synth.gain", kDefaultSynthGain);
+    fluid_settings_setint(settings_, "synth.reverb.active", render.reverb ? 1 : 0);
+    fluid_settings_setint(settings_, "synth.chorus.active", render.chorus ? 1 : 0);
+    setLevel(settings_, "synth.reverb.level", render.reverbLevel);
+    setLevel(settings_, "synth.chorus.level", render.chorusLevel);
+    fluid_settings_setint(settings_, "synth.polyphony", int(render.voices));
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0); // the stream serialises its calls
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);      // parts render side by side instead
@@ -60,6 +80,7 @@ _fluid_synth_t* SynthVoices::newSynth()
 {
     fluid_synth_t* synth = new_fluid_synth(settings_);
     addImageLoader(synth, settings_);
+    fluid_synth_set_interp_method(synth, -1, interpolation_);
     return synth;
 }
 
@@ -133,6 +154,27 @@ void SynthVoices::noteChannelPreset(int chan, int note)
         notes.insert(uint16_t(note));
 }
 
+void SynthVoices::resetKeys()
+{
+    for (auto& keys : keys_)
+        for (int key = 0; key < 128; ++key)
+            keys[key] = uint8_t(key);
+}
+
+uint8_t SynthVoices::soundingKey(int chan, int key)
+{
+    if (silenced_ & 1u << chan)
+        return kNoKey;
+    if (transpose_ == 0)
+        return uint8_t(key);
+    // A drum kit's keys are its instruments. FluidSynth gives drum channels (10, and those a
+    // SysEx makes drum parts) the percussion bank.
+    fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, chan);
+    const bool drums = preset ? fluid_preset_get_banknum(preset) == kDrumBank : chan == 9;
+    const int shifted = drums ? key : key + transpose_;
+    return shifted >= 0 && shifted < 128 ? uint8_t(shifted) : kNoKey;
+}
+
 void SynthVoices::selectDefaultProgram(int chan)
 {
     // A channel gets its default program only when it first plays: selecting it for every
@@ -152,8 +194,9 @@ void SynthVoices::restore(const MidiEvent& e, const MidiSong& song)
         if (e.data2) {
             touched_ |= 1u << (e.status & 0x0F);
             selectDefaultProgram(e.status & 0x0F);
-            if (noting_)
-                noteChannelPreset(e.status & 0x0F, (e.data1 & 0x7F) << 7 | (e.data2 & 0x7F));
+            const uint8_t key = noting_ ? soundingKey(e.status & 0x0F, e.data1 & 0x7F) : kNoKey;
+            if (key != kNoKey) // a note that will not sound needs no samples
+                noteChannelPreset(e.status & 0x0F, key << 7 | (e.data2 & 0x7F));
         }
         break;
     case 0xB0:
@@ -177,15 +220,22 @@ void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
     touched_ |= e.status == 0xF0 ? kAllChannels : 1u << chan;
     switch (e.status & 0xF0) {
     case 0x80:
-        fluid_synth_noteoff(synth_, chan, e.data1);
+        if (const uint8_t key = keys_[chan][e.data1 & 0x7F]; key != kNoKey)
+            fluid_synth_noteoff(synth_, chan, key);
         break;
-    case 0x90:
-        if (e.data2)
+    case 0x90: {
+        uint8_t& key = keys_[chan][e.data1 & 0x7F];
+        if (e.data2) {
             selectDefaultProgram(chan);
-        fluid_synth_noteon(synth_, chan, e.data1, e.data2);
+            key = soundingKey(chan, e.data1 & 0x7F);
+        }
+        if (key != kNoKey)
+            fluid_synth_noteon(synth_, chan, key, e.data2);
         break;
+    }
     case 0xA0:
-        fluid_synth_key_pressure(synth_, chan, e.data1, e.data2);
+        if (const uint8_t key = keys_[chan][e.data1 & 0x7F]; key != kNoKey)
+            fluid_synth_key_pressure(synth_, chan, key, e.data2);
         break;
     case 0xB0:
         fluid_synth_cc(synth_, chan, e.data1, e.data2);
@@ -211,6 +261,7 @@ void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
             if (n)
                 fluid_synth_sysex(synth_, reinterpret_cast<const char*>(p.data()), int(n), nullptr, nullptr, nullptr,
                                   0);
+            fluid_synth_set_interp_method(synth_, -1, interpolation_); // a reset SysEx restores the default
         }
         break;
     }
@@ -223,6 +274,7 @@ void SynthVoices::reset(bool clearEffects)
     // Only the channels used since the last reset: each call scans every voice, and a
     // loop of a very short song resets hundreds of times a second.
     fluid_synth_all_sounds_off(synth_, -1);
+    resetKeys();
     for (int chan = 0; chan < kChannels; ++chan) {
         if (!(touched_ & 1u << chan))
             continue;

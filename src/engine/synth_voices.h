@@ -1,6 +1,7 @@
 // One FluidSynth synthesiser, used as the voice engine of one stream.
 #pragma once
 
+#include "engine.h"
 #include "font_registry.h"
 #include "midi_file.h"
 
@@ -24,8 +25,9 @@ class SynthVoices {
 public:
     // Fonts in priority order, first highest. Loads every preset the song selects, and only
     // those, with their samples, so that playing the song, seeking in it and looping it never
-    // load anything. loaded() is false when a font could not be read.
-    SynthVoices(uint32_t rate, const FontList& fonts, const MidiSong& song);
+    // load anything. loaded() is false when a font could not be read. `render` gives the effects,
+    // polyphony and interpolation, and which notes sound where (its tempo is the stream's).
+    SynthVoices(uint32_t rate, const FontList& fonts, const MidiSong& song, const BASS_MIDI_RENDER& render = {});
     ~SynthVoices();
     SynthVoices(const SynthVoices&) = delete;
     SynthVoices& operator=(const SynthVoices&) = delete;
@@ -62,8 +64,21 @@ private:
     void loadPresets(const FontList& fonts, const PresetNotes& presets);
     void selectDefaultProgram(int chan);
     void noteChannelPreset(int chan, int note = -1);
+    // The key FluidSynth plays for `key` on `chan`, transposed unless the channel plays a drum
+    // kit; kNoKey when the channel is silenced or the key falls outside the keyboard.
+    uint8_t soundingKey(int chan, int key);
+    void resetKeys();
+
+    static constexpr uint8_t kNoKey = 0xFF;
+    static constexpr int kDrumBank = 128;
 
     uint32_t rate_;
+    const int transpose_;
+    const int interpolation_;
+    const uint32_t silenced_; // channels that play no notes (muted, or not soloed)
+    // Per channel, the key sounding for each written key, so that its note-off and key pressure
+    // reach the note that sounds even when the channel changed preset meanwhile.
+    uint8_t keys_[16][128];
     bool loaded_ = true;
     static constexpr uint32_t kAllChannels = 0xFFFF;
     bool programmed_[kChannels] = {};

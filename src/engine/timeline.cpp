@@ -49,11 +49,16 @@ uint64_t TempoMap::microsAt(uint32_t tick) const
     return unitsAt(tick) / denominator_;
 }
 
-uint64_t TempoMap::frameAt(uint32_t tick, uint32_t rate) const
+uint64_t TempoMap::frameAt(uint32_t tick, uint32_t rate, uint32_t tempo) const
 {
-    return uint64_t((unsigned __int128)unitsAt(tick) * rate / ((unsigned __int128)denominator_ * 1000000));
+    // Scaled by kTempoAsWritten / tempo, exactly: as written, the frames are those of the
+    // plain ratio.
+    return uint64_t((unsigned __int128)unitsAt(tick) * rate * kTempoAsWritten
+                    / ((unsigned __int128)denominator_ * 1000000 * tempo));
 }
 
-Timeline::Timeline(const MidiSong& song, uint32_t rate) : tempo_(song.tempo), rate_(rate) {}
+Timeline::Timeline(const MidiSong& song, uint32_t rate, uint32_t tempo)
+    : tempo_(&song.tempo), rate_(rate), factor_(tempo)
+{}
 
 } // namespace sonbrook

@@ -19,8 +19,11 @@ public:
     void shrinkToFit() { segments_.shrink_to_fit(); }
 
     uint64_t microsAt(uint32_t tick) const;
-    // The frame at which a tick sounds, rounded down.
-    uint64_t frameAt(uint32_t tick, uint32_t rate) const;
+    // The frame at which a tick sounds, rounded down, played at `tempo` per mille of the
+    // written tempo.
+    uint64_t frameAt(uint32_t tick, uint32_t rate, uint32_t tempo = kTempoAsWritten) const;
+
+    static constexpr uint32_t kTempoAsWritten = 1000;
 
 private:
     struct Segment {
@@ -35,17 +38,18 @@ private:
     bool smpte_;
 };
 
-// A song's tempo map at one sample rate.
+// A song's tempo map at one sample rate and tempo factor (per mille).
 class Timeline {
 public:
-    Timeline(const MidiSong& song, uint32_t rate);
+    Timeline(const MidiSong& song, uint32_t rate, uint32_t tempo = TempoMap::kTempoAsWritten);
 
-    uint64_t frameAt(uint32_t tick) const { return tempo_.frameAt(tick, rate_); }
+    uint64_t frameAt(uint32_t tick) const { return tempo_->frameAt(tick, rate_, factor_); }
     uint32_t rate() const { return rate_; }
 
 private:
-    const TempoMap& tempo_;
+    const TempoMap* tempo_;
     uint32_t rate_;
+    uint32_t factor_;
 };
 
 } // namespace sonbrook

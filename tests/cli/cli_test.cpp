@@ -67,6 +67,49 @@ TEST(SonbrookConvert, NormalizeAndVolumeSetThePeak)
     EXPECT_NEAR(peak, 32767 / 2, 2);
 }
 
+// The rendering flags reach the synthesiser: each changes the audio as it says.
+TEST(SonbrookConvert, RenderingFlagsShapeTheAudio)
+{
+    TempDir dir;
+    MidiBuilder b(1, 480);
+    b.track().program(0, 0).note(0, 60, 100, ticksAt(1)).at(ticksAt(3)).note(1, 67, 100, ticksAt(1));
+    const std::string midi = b.save(dir.file("s.mid"));
+    const std::string small = std::string(" --soundfont ") + kSmallFont,
+                      full = std::string(" --soundfont ") + kFullFont;
+    auto render = [&](const std::string& flags) {
+        const std::string fonts = flags.find("--soundfont") == std::string::npos ? small : "";
+        const Outcome run =
+            convert("-o " + dir.path() + " -y --no-reverb --no-chorus" + fonts + " " + flags + " " + midi);
+        EXPECT_EQ(run.status, 0) << flags << ": " << run.all();
+        return readWav(dir.file("s.wav")).samples;
+    };
+    auto seconds = [](const std::vector<int16_t>& pcm) { return double(pcm.size()) / 2 / 44100; };
+    auto heardAt = [](const std::vector<int16_t>& pcm, double at) {
+        int peak = 0;
+        for (size_t i = size_t(at * 44100) * 2; i < size_t((at + 0.5) * 44100) * 2 && i < pcm.size(); ++i)
+            peak = std::max(peak, std::abs(int(pcm[i])));
+        return peak > 100;
+    };
+    const auto plain = render("");
+    ASSERT_TRUE(heardAt(plain, 0.2) && heardAt(plain, 3.2));
+    // The last event at 4 s, then the release of its note, which held for a shorter or longer time.
+    EXPECT_NEAR(seconds(plain) - seconds(render("--tempo 2")), 2.0, 0.1);
+    EXPECT_NEAR(seconds(render("--tempo 0.5")) - seconds(plain), 4.0, 0.1);
+    const auto muted = render("--mute 1");
+    EXPECT_FALSE(heardAt(muted, 0.2));
+    EXPECT_TRUE(heardAt(muted, 3.2));
+    const auto soloed = render("--solo 1,16");
+    EXPECT_TRUE(heardAt(soloed, 0.2));
+    EXPECT_FALSE(heardAt(soloed, 3.2));
+    EXPECT_NE(render("--transpose 5"), plain);
+    EXPECT_NE(render("--interpolation none"), plain);
+    EXPECT_EQ(render("--interpolation 4th --polyphony 256 --tempo 1 --transpose 0"), plain); // the defaults
+    // A second font only fills in presets the first lacks: this song takes all from the first.
+    EXPECT_EQ(render(small + full), plain);
+    EXPECT_EQ(render(full + small), render(full));
+    EXPECT_NE(render(full), plain);
+}
+
 struct UsageCase {
     const char* args;
     int status;
@@ -84,40 +127,44 @@ TEST_P(SonbrookConvertUsage, RejectsWhatItCannotDo)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SonbrookConvertUsage,
-    testing::Values(UsageCase{"--help", 0, "--normalize"},
-                    // The values users type, in order, not the parser's index tables.
-                    UsageCase{"--help", 0, "-f,--format wav|mp3|ogg"}, UsageCase{"--help", 0, "--mp3-bitrate 8..320"},
-                    UsageCase{"--version", 0, "sonbrook-convert " SONBROOK_VERSION "\n"},
-                    UsageCase{"", 2, "FILE (or --files-from LIST) is required"},
-                    UsageCase{"--files-from /dev/null", 0, "0 converted, 0 failed"},
-                    UsageCase{"-r 7999 a.mid", 2, "7999"}, UsageCase{"-r 96001 a.mid", 2, "96001"},
-                    UsageCase{"--volume 131 a.mid", 2, "131"}, UsageCase{"-f flac a.mid", 2, "flac"},
-                    UsageCase{"--mp3-bitrate 100 a.mid", 2, "100"},
-                    UsageCase{"--ogg-bitrate 128,160,96,64 a.mid", 2, "NOMINAL"},
-                    UsageCase{"-o /nonexistent a.mid", 2, "/nonexistent"}, UsageCase{"-j 0 a.mid", 2, "-j"},
-                    UsageCase{"--shard 3/3 a.mid", 2, "K/N"}, UsageCase{"--shard 1of2 a.mid", 2, "K/N"},
-                    UsageCase{"--files-from /nonexistent.list", 2, "cannot read"},
-                    UsageCase{"--soundfont /etc/hostname a.mid", 2, "not a usable SoundFont"},
-                    // What the encoders would change or refuse, before any work, with the
-                    // nearest settings that work.
-                    UsageCase{"-f mp3 -r 48000 --mp3-bitrate 8 a.mid", 2,
-                              "MP3 cannot take 48000 Hz stereo at 8 kbps; nearest that work: --mp3-bitrate 32, or -r "
-                              "24000"},
-                    UsageCase{"-f mp3 -r 11025 --mp3-bitrate 320 a.mid", 2,
-                              "MP3 cannot take 11025 Hz stereo at 320 kbps; nearest that work: --mp3-bitrate 64, or -r "
-                              "32000"},
-                    UsageCase{"-f mp3 -r 96000 a.mid", 2, "nearest that work: -r 48000"},
-                    UsageCase{"-f ogg --ogg-bitrate 499 --mono a.mid", 2,
-                              "Ogg Vorbis cannot take 44100 Hz mono at 499 kbps; nearest that work: --ogg-bitrate 224, "
-                              "or stereo (no --mono)"},
-                    // No bit rate fits 8000 Hz mono, but the quality mode does.
-                    UsageCase{
-                        "-f ogg -r 8000 --ogg-bitrate 499 --mono a.mid", 2,
-                        "Ogg Vorbis cannot take 8000 Hz mono at 499 kbps; nearest that work: --ogg-bitrate auto\n"},
-                    UsageCase{"--help", 0, "Exit status:"}, UsageCase{"--help", 0, "An output that exists already:"},
-                    UsageCase{"--tree /usr /etc/hostname", 2, "/etc/hostname is not below the --tree folder /usr"},
-                    UsageCase{"-y -n a.mid", 2, "-y"}, UsageCase{"-y --skip-existing a.mid", 2, "-y"},
-                    UsageCase{"-0 a.mid", 2, "--files-from"}, UsageCase{"--timeout 0 a.mid", 2, "--timeout"}),
+    testing::Values(
+        UsageCase{"--help", 0, "--normalize"},
+        // The values users type, in order, not the parser's index tables.
+        UsageCase{"--help", 0, "-f,--format wav|mp3|ogg"}, UsageCase{"--help", 0, "--mp3-bitrate 8..320"},
+        UsageCase{"--version", 0, "sonbrook-convert " SONBROOK_VERSION "\n"},
+        UsageCase{"", 2, "FILE (or --files-from LIST) is required"},
+        UsageCase{"--files-from /dev/null", 0, "0 converted, 0 failed"}, UsageCase{"-r 7999 a.mid", 2, "7999"},
+        UsageCase{"-r 96001 a.mid", 2, "96001"}, UsageCase{"--volume 131 a.mid", 2, "131"},
+        UsageCase{"-f flac a.mid", 2, "flac"}, UsageCase{"--mp3-bitrate 100 a.mid", 2, "100"},
+        UsageCase{"--ogg-bitrate 128,160,96,64 a.mid", 2, "NOMINAL"},
+        UsageCase{"-o /nonexistent a.mid", 2, "/nonexistent"}, UsageCase{"-j 0 a.mid", 2, "-j"},
+        UsageCase{"--shard 3/3 a.mid", 2, "K/N"}, UsageCase{"--shard 1of2 a.mid", 2, "K/N"},
+        UsageCase{"--files-from /nonexistent.list", 2, "cannot read"},
+        UsageCase{"--soundfont /etc/hostname a.mid", 2, "not a usable SoundFont"},
+        // What the encoders would change or refuse, before any work, with the
+        // nearest settings that work.
+        UsageCase{"-f mp3 -r 48000 --mp3-bitrate 8 a.mid", 2,
+                  "MP3 cannot take 48000 Hz stereo at 8 kbps; nearest that work: --mp3-bitrate 32, or -r "
+                  "24000"},
+        UsageCase{"-f mp3 -r 11025 --mp3-bitrate 320 a.mid", 2,
+                  "MP3 cannot take 11025 Hz stereo at 320 kbps; nearest that work: --mp3-bitrate 64, or -r "
+                  "32000"},
+        UsageCase{"-f mp3 -r 96000 a.mid", 2, "nearest that work: -r 48000"},
+        UsageCase{"-f ogg --ogg-bitrate 499 --mono a.mid", 2,
+                  "Ogg Vorbis cannot take 44100 Hz mono at 499 kbps; nearest that work: --ogg-bitrate 224, "
+                  "or stereo (no --mono)"},
+        // No bit rate fits 8000 Hz mono, but the quality mode does.
+        UsageCase{"-f ogg -r 8000 --ogg-bitrate 499 --mono a.mid", 2,
+                  "Ogg Vorbis cannot take 8000 Hz mono at 499 kbps; nearest that work: --ogg-bitrate auto\n"},
+        UsageCase{"--help", 0, "Exit status:"}, UsageCase{"--help", 0, "An output that exists already:"},
+        UsageCase{"--tree /usr /etc/hostname", 2, "/etc/hostname is not below the --tree folder /usr"},
+        UsageCase{"-y -n a.mid", 2, "-y"}, UsageCase{"-y --skip-existing a.mid", 2, "-y"},
+        UsageCase{"-0 a.mid", 2, "--files-from"}, UsageCase{"--timeout 0 a.mid", 2, "--timeout"},
+        UsageCase{"--help", 0, "--interpolation none|linear|4th|7th=4th"}, UsageCase{"--tempo 5 a.mid", 2, "--tempo"},
+        UsageCase{"--tempo 0.2 a.mid", 2, "--tempo"}, UsageCase{"--mute 17 a.mid", 2, "--mute"},
+        UsageCase{"--solo 0 a.mid", 2, "--solo"}, UsageCase{"--transpose 49 a.mid", 2, "--transpose"},
+        UsageCase{"--polyphony 0 a.mid", 2, "--polyphony"}, UsageCase{"--reverb-level 1.5 a.mid", 2, "--reverb-level"},
+        UsageCase{"--interpolation cubic a.mid", 2, "--interpolation"}),
     [](const testing::TestParamInfo<UsageCase>& info) {
         std::string name = std::to_string(info.index) + "_args_" + info.param.args;
         for (char& c : name)

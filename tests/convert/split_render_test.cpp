@@ -165,11 +165,11 @@ protected:
     {
         VolumeLevels levels, partLevels;
         RenderObserver observer;
-        const HSTREAM stream = openRenderStream(midi_, kRate, 100, false, levels, observer);
+        const HSTREAM stream = openRenderStream(midi_, kRate, {}, 100, false, levels, observer);
         EXPECT_NE(stream, 0u);
         std::vector<int16_t> samples;
         {
-            TEngineIn input(stream, parts, 2, [&](int) { return openPartStream(midi_, kRate, partLevels); });
+            TEngineIn input(stream, parts, 2, [&](int) { return openPartStream(midi_, kRate, {}, partLevels); });
             samples = readAll(input, afterFirstRead);
         }
         BASS_StreamFree(stream);
@@ -247,7 +247,33 @@ TEST_F(SplitRenderTest, AConversionOnTwoThreadsKeepsTheLengthAndTheSound)
         outputs[threads - 1] = readWav(result.output).samples;
     }
     EXPECT_NE(outputs[0], outputs[1]); // two synthesisers did render it
-    EXPECT_EQ(differences(outputs[0], outputs[1], planRenderParts(midi_, kRate, 2)), "");
+    EXPECT_EQ(differences(outputs[0], outputs[1], planRenderParts(midi_, kRate, 2, 1000)), "");
+}
+
+TEST_F(SplitRenderTest, EveryPartRendersWithTheConversionsSettings)
+{
+    ConversionOptions options;
+    BASS_MIDI_RENDER& r = options.rendering;
+    r.tempo = 900; // 111 s
+    r.transpose = 3;
+    r.mute = 0b001; // the piano line
+    r.reverbLevel = 0.5;
+    r.chorusLevel = 4;
+    r.interpolation = BASS_MIDI_INTERP_7TH;
+    r.voices = 64;
+    const auto parts = planRenderParts(midi_, kRate, 2, r.tempo);
+    ASSERT_GE(parts.size(), 2u);
+    std::vector<int16_t> outputs[2];
+    for (int threads : {1, 2}) {
+        options.renderThreads = threads;
+        Waiter observer;
+        const auto result = convertFile(options, midi_, {dir_.file("out.wav")}, Placing::NeverReplace, observer);
+        ASSERT_EQ(result.status, ConversionStatus::Converted) << result.error;
+        EXPECT_EQ(result.seconds, 110); // the last event at 99 s, played at 0.9 times the tempo
+        outputs[threads - 1] = readWav(result.output).samples;
+    }
+    EXPECT_NE(outputs[0], outputs[1]);
+    EXPECT_EQ(differences(outputs[0], outputs[1], parts), "");
 }
 
 } // namespace

@@ -33,7 +33,7 @@ class RenderTest : public EngineTest {
 protected:
     std::vector<int16_t> render(const std::string& midi, DWORD rate, int volume, bool normalize, Recorder& observer)
     {
-        const HSTREAM stream = openRenderStream(midi, rate, volume, normalize, levels, observer);
+        const HSTREAM stream = openRenderStream(midi, rate, {}, volume, normalize, levels, observer);
         EXPECT_NE(stream, 0u);
         auto pcm = decodeAll(stream);
         BASS_StreamFree(stream);
@@ -98,7 +98,7 @@ TEST_F(RenderTest, FileTheSynthesiserRejects)
     const auto bad = dir_.file("bad.mid");
     writeFile(bad, {'n', 'o', 'p', 'e'});
     Recorder observer;
-    EXPECT_EQ(openRenderStream(bad, 44100, 100, false, levels, observer), 0u);
+    EXPECT_EQ(openRenderStream(bad, 44100, {}, 100, false, levels, observer), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
     EXPECT_EQ(observer.total, -1);
 }
@@ -125,7 +125,7 @@ TEST_F(RenderTest, ALongSongsPeakIsMeasuredInPartsOnSeveralSynthesisers)
         int32_t peaks[2] = {};
         for (int threads : {1, 2}) {
             Recorder observer;
-            const HSTREAM stream = openRenderStream(midi, 44100, 100, true, levels, observer, threads);
+            const HSTREAM stream = openRenderStream(midi, 44100, {}, 100, true, levels, observer, threads);
             ASSERT_NE(stream, 0u);
             BASS_StreamFree(stream);
             peaks[threads - 1] = levels.peaklevel;
@@ -144,7 +144,7 @@ TEST_F(RenderTest, AStopEndsTheLongPeakMeasureEarly)
     for (const auto& midi : {held, notes}) {
         Recorder observer;
         observer.stop = true;
-        const HSTREAM stream = openRenderStream(midi, 44100, 100, true, levels, observer, 2);
+        const HSTREAM stream = openRenderStream(midi, 44100, {}, 100, true, levels, observer, 2);
         ASSERT_NE(stream, 0u);
         BASS_StreamFree(stream);
         EXPECT_LE(observer.dispatches, 3) << midi; // the measure stopped at its first question

@@ -89,6 +89,7 @@ public:
     bool normalise() const override { return normaliseOption; }
     bool replay() const override { return replayOption; }
     int outputVolume() const override { return volumePercent; }
+    BASS_MIDI_RENDER rendering() const override { return {}; }
     bool french() const override { return true; }
     void processEvents() override { QCoreApplication::processEvents(); }
     // The player's own pauses, as the window waits them.

@@ -9,10 +9,12 @@
 #include "player/windows/mpris.h"
 #include "player/windows/player_host_adapter.h"
 #include "shell/controls/panel_status_bar.h"
+#include "shell/windows/advanced_options.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -550,6 +552,16 @@ TEST_F(PlayerWindowTest, TheLevelCommandsReportAFileThatCannotBeOpened)
     EXPECT_EQ(panel(2), "L max saturation 0, R max saturation 0");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Impossible d'utiliser le fichier " + list().item(0, 2)->text());
+}
+
+TEST_F(PlayerWindowTest, TheAdvancedOptionsReachThePlayer)
+{
+    add({song("a.mid", 4)});
+    form2().Advanced->tempo->setValue(2.0);
+    select(0);
+    form1().Lire1->trigger();
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    EXPECT_EQ(form1().RxSlider2->maximum(), 2); // four seconds, played twice as fast
 }
 
 } // namespace

@@ -270,7 +270,7 @@ TEST_F(LanguageTest, EveryShownTextOfEveryWindowSpeaksTheLanguageInUse)
     const QStringList shared = {"Volume", "Pause", "Options", "Format", "Conversion", "Actions", "English", "Français",
                                 "Informations", "Autoset", "Mono", "Stereo", "Wav", "Mp3", "Ogg", "Karaoke", "Build",
                                 "Version " + version, "Sonbrook version " + version, "AutoSelect", "Compression",
-                                "Sonbrook " + version + " - " + makerSiteAddress(),
+                                "Sonbrook " + version + " - " + makerSiteAddress(), "Chorus", "Interpolation", "Solo",
                                 // Kept in French in both languages, as designed.
                                 "Volume du synthétiseur (utile en lecture et en enregistrement)"};
     QStringList leftBehind;

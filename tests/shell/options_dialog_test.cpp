@@ -1,7 +1,11 @@
 #include "program_fixture.h"
 
+#include "convert/core/rendering_text.h"
+#include "shell/windows/advanced_options.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 
 namespace sonbrook::test {
@@ -246,6 +251,32 @@ TEST_F(OptionsDialogTest, ChoosingAFileThatIsNotASoundFontSaysSo)
                                            "This file is not a usable SoundFont:\n" + notAFont}));
     EXPECT_EQ(messages[0].owner, &form2());
     EXPECT_EQ(form2().Edit2->text(), kRealFont);
+}
+
+// "Avancé..." shows how MIDI files render; "Par défaut" puts back the designed rendering.
+TEST_F(OptionsDialogTest, AvanceShowsTheRenderingOptionsAndParDefautResetsThem)
+{
+    form2().AdvancedButton->click();
+    AdvancedOptions& a = *form2().Advanced;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a));
+    EXPECT_EQ(a.windowTitle(), "Options avancées");
+    EXPECT_EQ(renderingText(form2().rendering()), "");
+    a.reverb->click();
+    a.polyphony->setValue(32);
+    a.interpolations[0]->click();
+    a.solo[2]->click();
+    a.reverbLevel->setValue(0.5); // kept while the reverb is off
+    EXPECT_FALSE(a.reverbLevel->isEnabled());
+    EXPECT_EQ(renderingText(form2().rendering()), "reverb=off reverb-level=0.5 polyphony=32 interpolation=none solo=3");
+    a.defaults->click();
+    EXPECT_EQ(renderingText(form2().rendering()), "");
+    EXPECT_TRUE(a.reverbLevel->isEnabled());
+    form1().lang2en();
+    EXPECT_EQ(a.windowTitle(), "Advanced options");
+    EXPECT_EQ(form2().AdvancedButton->text(), "Advanced...");
+    EXPECT_EQ(a.interpolations[2]->text(), "4th order");
+    a.close->click();
+    EXPECT_FALSE(a.isVisible());
 }
 
 } // namespace

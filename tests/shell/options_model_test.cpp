@@ -3,15 +3,18 @@
 #include "program_fixture.h"
 
 #include "shell/controls/panel_status_bar.h"
+#include "shell/windows/advanced_options.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 
 namespace sonbrook::test {
 namespace {
@@ -35,6 +38,8 @@ TEST_F(OptionsModelTest, TheFileRoundTripsByteForByte)
         {"en", "12000", "mono", "mp3", "13", "1", out, kRealFont, "87", "norme", "8", "12", "3", "65", "80"},
         {"fr", "30000", "stereo", "ogg", "17", "2", out, kRealFont, "99", "norme", "15", "15", "0", "100", "130"},
         {"", "0", "", "", "11", "", out, kRealFont, "99", "nonorme", "0", "0", "0", "0", "0"},
+        {"fr", "8500", "stereo", "wav", "11", "3", out, kRealFont, "99", "nonorme", "0", "0", "0", "20", "100",
+         "reverb=off chorus-level=4 polyphony=64 interpolation=7th transpose=-2 tempo=1.5 mute=2,16 solo=10"},
     };
     for (const QStringList& lines : files) {
         SCOPED_TRACE(lines.join('|').toStdString());
@@ -179,6 +184,28 @@ const ControlCase controlCases[] = {
          EXPECT_EQ(f.Form1->RxSlider1->value(), 8500);
      },
      [](const ConversionOptions& o) { EXPECT_EQ(o.volume, 80); }},
+    {"Rendering",
+     [](const Forms& f) {
+         f.Form2->Advanced->chorus->click();
+         f.Form2->Advanced->transpose->setValue(5);
+         f.Form2->Advanced->tempo->setValue(0.75);
+         f.Form2->Advanced->mute[9]->click();
+     },
+     RenderingLine, "chorus=off transpose=5 tempo=0.75 mute=10",
+     [](const Forms& f) {
+         EXPECT_FALSE(f.Form2->Advanced->chorus->isChecked());
+         EXPECT_FALSE(f.Form2->Advanced->chorusLevel->isEnabled());
+         EXPECT_EQ(f.Form2->Advanced->transpose->value(), 5);
+         EXPECT_TRUE(f.Form2->Advanced->mute[9]->isChecked());
+         EXPECT_EQ(f.Form2->rendering().tempo, 750u);
+     },
+     [](const ConversionOptions& o) {
+         EXPECT_FALSE(o.rendering.chorus);
+         EXPECT_TRUE(o.rendering.reverb);
+         EXPECT_EQ(o.rendering.transpose, 5);
+         EXPECT_EQ(o.rendering.tempo, 750u);
+         EXPECT_EQ(o.rendering.mute, 1u << 9);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ControlLines, testing::ValuesIn(controlCases),
@@ -305,7 +332,7 @@ TEST_F(OptionsModelTest, SauverSavesTheVisibleValuesAndSaysSo)
         form2().Button3->click();
         EXPECT_EQ(form1().StatusBar1->panelText(2), english ? "Options saved" : "Options enregistrées");
         const QStringList lines = QString::fromUtf8(settingsBytes()).split("\r\n");
-        ASSERT_EQ(lines.size(), SettingsLineCount + 1); // every line ended
+        ASSERT_EQ(lines.size(), VolumeLine + 2); // every line ended, the rendering line left out as designed
         EXPECT_EQ(lines[VolumeLine], english ? "70" : "120");
         EXPECT_EQ(lines[MasterVolumeLine], "8500");
     }

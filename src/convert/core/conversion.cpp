@@ -155,9 +155,9 @@ constexpr uint64_t kMaxRenderBytes = uint64_t(4) << 30;
 
 // Why the rendering of `midi` at `rate` would be too large, before anything is rendered; empty
 // when it is not. The engine's error code when it cannot even read the song.
-std::string renderTooLarge(const std::string& midi, DWORD rate, int& error)
+std::string renderTooLarge(const std::string& midi, DWORD rate, const BASS_MIDI_RENDER& render, int& error)
 {
-    const HSTREAM probe = BASS_MIDI_StreamCreateFile(FALSE, midi.c_str(), 0, 0, BASS_STREAM_DECODE, rate);
+    const HSTREAM probe = openMidiStream(midi, BASS_STREAM_DECODE, rate, render);
     if (!probe) {
         error = BASS_ErrorGetCode();
         return {};
@@ -177,7 +177,7 @@ void convertMidi(const ConversionOptions& options, const std::string& midi, cons
                  ConversionObserver& observer, ConversionResult& result)
 {
     int error = BASS_OK;
-    if (std::string tooLarge = renderTooLarge(midi, DWORD(renderRate(options)), error);
+    if (std::string tooLarge = renderTooLarge(midi, DWORD(renderRate(options)), options.rendering, error);
         !tooLarge.empty() || error != BASS_OK) {
         result.status = ConversionStatus::CannotOpen;
         result.error = error != BASS_OK ? engineErrorText(error) : std::move(tooLarge);
@@ -186,8 +186,8 @@ void convertMidi(const ConversionOptions& options, const std::string& midi, cons
     const int threads =
         options.renderThreads > 0 ? options.renderThreads : int(std::max(1u, std::thread::hardware_concurrency()));
     VolumeLevels levels; // read by the volume stage while the stream renders: it outlives the stream
-    const HSTREAM stream = openRenderStream(midi, DWORD(renderRate(options)), options.volume, options.normalize, levels,
-                                            observer, threads);
+    const HSTREAM stream = openRenderStream(midi, DWORD(renderRate(options)), options.rendering, options.volume,
+                                            options.normalize, levels, observer, threads);
     if (!stream) {
         result.status = ConversionStatus::CannotOpen;
         result.error = engineErrorText(BASS_ErrorGetCode());
@@ -196,7 +196,8 @@ void convertMidi(const ConversionOptions& options, const std::string& midi, cons
     result.seconds = wholeSeconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
     if (const char* damage = BASS_ChannelGetTags(stream, BASS_TAG_MIDI_DAMAGE))
         result.warnings.push_back(damage);
-    const std::vector<RenderPart> parts = planRenderParts(midi, uint32_t(renderRate(options)), threads);
+    const std::vector<RenderPart> parts =
+        planRenderParts(midi, uint32_t(renderRate(options)), threads, options.rendering.tempo);
     // Each further synthesiser has a volume stage of its own with the first one's gain.
     std::vector<std::unique_ptr<VolumeLevels>> partLevels;
     for (int worker = 1; worker < std::min<int>(threads, int(parts.size())); ++worker) {
@@ -207,7 +208,7 @@ void convertMidi(const ConversionOptions& options, const std::string& midi, cons
     if (!observer.stopRequested()) {
         // Its renderers and the streams they opened are gone before the stream is freed.
         TEngineIn engine(stream, parts, threads, [&](int worker) {
-            return openPartStream(midi, DWORD(renderRate(options)), *partLevels[size_t(worker - 1)]);
+            return openPartStream(midi, DWORD(renderRate(options)), options.rendering, *partLevels[size_t(worker - 1)]);
         });
         write(options, engine, file, observer, result);
     }

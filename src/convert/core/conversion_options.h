@@ -2,6 +2,7 @@
 // program, the flags in sonbrook-convert.
 #pragma once
 
+#include "engine/engine.h"
 #include "pipeline/mp3_out.h"
 #include "pipeline/vorbis_bitrate.h"
 
@@ -21,6 +22,8 @@ struct ConversionOptions {
     TMP3BitRate mp3BitRate = br128;
     int oggCompression = 20; // 0 to 100: the Ogg writer's quality in hundredths
     TVorbisBitRate oggNominal = bbrAutoSelect, oggMaximum = bbrAutoSelect, oggMinimum = bbrAutoSelect;
+    // How MIDI files render: effects, polyphony, interpolation, transposition, tempo, channels.
+    BASS_MIDI_RENDER rendering;
     // Synthesisers that render parts of one long MIDI file at once; 0: one per core. A batch
     // that converts as many files at once as there are cores sets 1.
     int renderThreads = 0;

@@ -63,7 +63,7 @@ QString LevelAnalysis::statusText() const
 
 std::optional<int> LevelAnalysis::open(const QString& path)
 {
-    stream_ = BASS_MIDI_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, BASS_STREAM_DECODE, 0);
+    stream_ = openMidiStream(QFile::encodeName(path).toStdString(), BASS_STREAM_DECODE, 0, host_.rendering());
     BASS_MIDI_StreamEvent(stream_, 0, MIDI_EVENT_MASTERVOL, DWORD(host_.synthVolume()));
     const int length = wholeSeconds(stream_, BASS_ChannelGetLength(stream_, BASS_POS_BYTE));
     host_.setPositionMaximum(length);

@@ -96,7 +96,7 @@ void Player::readamidi(const QString& path, bool loop)
 
     const QByteArray file = QFile::encodeName(path);
     playstream_ =
-        BASS_MIDI_StreamCreateFile(FALSE, file.constData(), 0, 0, loop ? BASS_SAMPLE_LOOP : BASS_STREAM_AUTOFREE, 0);
+        openMidiStream(file.toStdString(), loop ? BASS_SAMPLE_LOOP : BASS_STREAM_AUTOFREE, 0, host_.rendering());
     if (playstream_ == 0) {
         // Nothing is reported: the sequencer tries again or moves on.
         lyrics_.clear();
@@ -126,31 +126,32 @@ void Player::startMeasure(const QString& path)
     setState(PlayerState::Measuring);
     host_.showProgress(QStringLiteral("0 %"));
     const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    std::thread thread([this, measure, file = QFile::encodeName(path).toStdString(), threads] {
-        const int32_t peak = measurePeak(
-            file, threads,
-            [&] {
-                // Progress goes to the status bar about twice a second at most.
-                const int percent = measure->lengthSeconds > 0
-                                        ? std::min(99, measure->seconds.load() * 100 / measure->lengthSeconds)
-                                        : 0;
-                if (percent != measure->shownPercent) {
-                    measure->shownPercent = percent;
-                    QMetaObject::invokeMethod(
-                        &context_,
-                        [this, measure, percent] {
-                            if (measure == measure_)
-                                host_.showProgress(QString::number(percent) + QStringLiteral(" %"));
-                        },
-                        Qt::QueuedConnection);
-                }
-                return !measure->cancelled;
-            },
-            &measure->seconds);
-        QMetaObject::invokeMethod(
-            &context_, [this, measure, peak] { measured(measure, peak); }, Qt::QueuedConnection);
-        measure->ended = true;
-    });
+    std::thread thread(
+        [this, measure, file = QFile::encodeName(path).toStdString(), threads, rendering = host_.rendering()] {
+            const int32_t peak = measurePeak(
+                file, rendering, threads,
+                [&] {
+                    // Progress goes to the status bar about twice a second at most.
+                    const int percent = measure->lengthSeconds > 0
+                                            ? std::min(99, measure->seconds.load() * 100 / measure->lengthSeconds)
+                                            : 0;
+                    if (percent != measure->shownPercent) {
+                        measure->shownPercent = percent;
+                        QMetaObject::invokeMethod(
+                            &context_,
+                            [this, measure, percent] {
+                                if (measure == measure_)
+                                    host_.showProgress(QString::number(percent) + QStringLiteral(" %"));
+                            },
+                            Qt::QueuedConnection);
+                    }
+                    return !measure->cancelled;
+                },
+                &measure->seconds);
+            QMetaObject::invokeMethod(
+                &context_, [this, measure, peak] { measured(measure, peak); }, Qt::QueuedConnection);
+            measure->ended = true;
+        });
     measureThreads_.emplace_back(measure, std::move(thread));
 }
 

@@ -42,9 +42,10 @@ public:
     virtual void setSynthVolume(int value) = 0;
 
     // Options and language.
-    virtual bool normalise() const = 0;   // "Normaliser"
-    virtual bool replay() const = 0;      // "Rejouer"
-    virtual int outputVolume() const = 0; // the output volume control, in percent
+    virtual bool normalise() const = 0;             // "Normaliser"
+    virtual bool replay() const = 0;                // "Rejouer"
+    virtual int outputVolume() const = 0;           // the output volume control, in percent
+    virtual BASS_MIDI_RENDER rendering() const = 0; // how files render (the options' advanced page)
     virtual bool french() const = 0;
 
     // Keeping the window alive during long steps.

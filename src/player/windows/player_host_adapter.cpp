@@ -156,6 +156,11 @@ int PlayerHostAdapter::outputVolume() const
     return form_.RxSlider3->value();
 }
 
+BASS_MIDI_RENDER PlayerHostAdapter::rendering() const
+{
+    return form_.forms.Form2->rendering(); // played as converted
+}
+
 bool PlayerHostAdapter::french() const
 {
     return form_.lang == QLatin1String("fr");

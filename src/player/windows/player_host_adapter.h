@@ -40,6 +40,7 @@ public:
     bool normalise() const override;
     bool replay() const override;
     int outputVolume() const override;
+    BASS_MIDI_RENDER rendering() const override;
     bool french() const override;
 
     void processEvents() override;

@@ -29,7 +29,8 @@ enum SettingsLine {
     OggCompressionLine, // 0 to 100
     // Added to the 14 lines: absent while at its designed value, so files of 14 lines keep
     // their bytes and older readers, which stop at line 14, read the rest unchanged.
-    VolumeLine, // output volume in percent
+    VolumeLine,    // output volume in percent
+    RenderingLine, // how MIDI files render, as convert/core/rendering_text.h writes it; empty: as designed
     SettingsLineCount
 };
 

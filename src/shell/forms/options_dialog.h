@@ -23,6 +23,8 @@ class QSpacerItem;
 
 namespace sonbrook {
 
+class AdvancedOptions;
+
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
@@ -61,10 +63,12 @@ public:
     QComboBox* ComboBox4;
     QGroupBox* GroupBox17; // "Debit minimum"
     QComboBox* ComboBox6;
-    QGroupBox* GroupBox6; // "Compression"
-    QLabel* Label9;       // "taille"
-    QSlider* JvTrackBar1; // Ogg compression, 0 to 100
-    QLabel* Label10;      // "qualite"
+    QGroupBox* GroupBox6;        // "Compression"
+    QLabel* Label9;              // "taille"
+    QSlider* JvTrackBar1;        // Ogg compression, 0 to 100
+    QLabel* Label10;             // "qualite"
+    QPushButton* AdvancedButton; // "Avancé...": shows the advanced options
+    AdvancedOptions* Advanced;   // how MIDI files render, for the conversions and the player
 
     void WavClick();
     void Mp3Click();
@@ -98,6 +102,8 @@ public:
     void applySettingsLines(const QStringList& lines);
     // The options of a conversion; nothing when no format is checked.
     std::optional<ConversionOptions> conversionOptions() const;
+    // How MIDI files render, for the conversions and the player: the advanced options.
+    BASS_MIDI_RENDER rendering() const;
     // The output folder, which the output-folder window shows and edits too; a leading "~"
     // stands for the home folder.
     QString outputFolder() const;

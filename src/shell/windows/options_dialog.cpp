@@ -7,6 +7,7 @@
 #include "shell/core/bitrate_rules.h"
 #include "shell/core/settings_file.h"
 #include "shell/forms/main_window.h"
+#include "shell/windows/advanced_options.h"
 #include "shell/windows/designed_size.h"
 
 #include <QCheckBox>
@@ -188,6 +189,17 @@ QWidget* TForm2::createFormatColumn()
     checks->addWidget(CheckBox1, 0, 0);
     checks->addWidget(CheckBox3, 0, 1);
     checks->addWidget(CheckBox2, 1, 0);
+    AdvancedButton = named(new QPushButton(QStringLiteral("Avancé..."), columnWidget), "AdvancedButton");
+    AdvancedButton->setAutoDefault(false);
+    // Beside "Normaliser": the designed height holds no other row, and "Normaliser" keeps the
+    // width its text needs.
+    AdvancedButton->setMinimumWidth(1);
+    checks->addWidget(AdvancedButton, 1, 1);
+    Advanced = new AdvancedOptions(this);
+    connect(AdvancedButton, &QPushButton::clicked, this, [this] {
+        Advanced->show();
+        Advanced->raise();
+    });
     column->addLayout(checks);
 
     auto* folder = new QWidget;

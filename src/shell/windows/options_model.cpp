@@ -4,8 +4,10 @@
 // beside its control and, for the conversion, its field of ConversionOptions.
 #include "shell/forms/options_dialog.h"
 
+#include "convert/core/rendering_text.h"
 #include "shell/core/settings_file.h"
 #include "shell/forms/main_window.h"
+#include "shell/windows/advanced_options.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -156,7 +158,24 @@ Option checkOption(SettingsLine line, QCheckBox* control, const char* on, const 
             {}};
 }
 
-// In the order start-up applies them: lines 1 to 7, 9, 11 to 14, 10, then 15. The SoundFont
+// The advanced options' line.
+Option renderingOption(AdvancedOptions* advanced)
+{
+    return {RenderingLine,
+            QString(),
+            [advanced] { return QString::fromStdString(renderingText(advanced->rendering())); },
+            [advanced](const QString& word) {
+                advanced->setRendering(renderingFromText(word.toStdString()));
+                return true;
+            },
+            {},
+            [](ConversionOptions& o, const QString& word) {
+                o.rendering = renderingFromText(word.toStdString());
+                return true;
+            }};
+}
+
+// In the order start-up applies them: lines 1 to 7, 9, 11 to 14, 10, then 15 and 16. The SoundFont
 // (line 8) is stored from its field; start-up loads it, or a default font, itself.
 std::vector<Option> optionTable(const Forms& forms)
 {
@@ -236,6 +255,7 @@ std::vector<Option> optionTable(const Forms& forms)
                       o.volume = word.toInt();
                       return true;
                   }),
+        renderingOption(d.Advanced),
         {SoundFontLine, QString(), [&d] { return d.Edit2->text(); }, {}, {}, {}},
     };
 }
@@ -291,6 +311,11 @@ std::optional<ConversionOptions> TForm2::conversionOptions() const
         if (option.convert && !option.convert(options, option.word()))
             return std::nullopt;
     return options;
+}
+
+BASS_MIDI_RENDER TForm2::rendering() const
+{
+    return Advanced->rendering();
 }
 
 // A leading "~" is the home folder, as users type it in a shell.
