@@ -84,40 +84,42 @@ TEST_P(SonbrookConvertUsage, RejectsWhatItCannotDo)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SonbrookConvertUsage,
-    testing::Values(UsageCase{"--help", 0, "--normalize"},
-                    // The values users type, in order, not the parser's index tables.
-                    UsageCase{"--help", 0, "-f,--format wav|mp3|ogg"}, UsageCase{"--help", 0, "--mp3-bitrate 8..320"},
-                    UsageCase{"--version", 0, "sonbrook-convert " SONBROOK_VERSION "\n"},
-                    UsageCase{"", 2, "FILE (or --files-from LIST) is required"},
-                    UsageCase{"--files-from /dev/null", 0, "0 converted, 0 failed"},
-                    UsageCase{"-r 7999 a.mid", 2, "7999"}, UsageCase{"-r 96001 a.mid", 2, "96001"},
-                    UsageCase{"--volume 131 a.mid", 2, "131"}, UsageCase{"-f flac a.mid", 2, "flac"},
-                    UsageCase{"--mp3-bitrate 100 a.mid", 2, "100"},
-                    UsageCase{"--ogg-bitrate 128,160,96,64 a.mid", 2, "NOMINAL"},
-                    UsageCase{"-o /nonexistent a.mid", 2, "/nonexistent"}, UsageCase{"-j 0 a.mid", 2, "-j"},
-                    UsageCase{"--shard 3/3 a.mid", 2, "K/N"}, UsageCase{"--shard 1of2 a.mid", 2, "K/N"},
-                    UsageCase{"--files-from /nonexistent.list", 2, "cannot read"},
-                    UsageCase{"--soundfont /etc/hostname a.mid", 2, "not a usable SoundFont"},
-                    // What the encoders would change or refuse, before any work, with the
-                    // nearest settings that work.
-                    UsageCase{"-f mp3 -r 48000 --mp3-bitrate 8 a.mid", 2,
-                              "MP3 cannot take 48000 Hz stereo at 8 kbps; nearest that work: --mp3-bitrate 32, or -r "
-                              "24000"},
-                    UsageCase{"-f mp3 -r 11025 --mp3-bitrate 320 a.mid", 2,
-                              "MP3 cannot take 11025 Hz stereo at 320 kbps; nearest that work: --mp3-bitrate 64, or -r "
-                              "32000"},
-                    UsageCase{"-f mp3 -r 96000 a.mid", 2, "nearest that work: -r 48000"},
-                    UsageCase{"-f ogg --ogg-bitrate 499 --mono a.mid", 2,
-                              "Ogg Vorbis cannot take 44100 Hz mono at 499 kbps; nearest that work: --ogg-bitrate 224, "
-                              "or stereo (no --mono)"},
-                    // No bit rate fits 8000 Hz mono, but the quality mode does.
-                    UsageCase{
-                        "-f ogg -r 8000 --ogg-bitrate 499 --mono a.mid", 2,
-                        "Ogg Vorbis cannot take 8000 Hz mono at 499 kbps; nearest that work: --ogg-bitrate auto\n"},
-                    UsageCase{"--help", 0, "Exit status:"}, UsageCase{"--help", 0, "An output that exists already:"},
-                    UsageCase{"--tree /usr /etc/hostname", 2, "/etc/hostname is not below the --tree folder /usr"},
-                    UsageCase{"-y -n a.mid", 2, "-y"}, UsageCase{"-y --skip-existing a.mid", 2, "-y"},
-                    UsageCase{"-0 a.mid", 2, "--files-from"}, UsageCase{"--timeout 0 a.mid", 2, "--timeout"}),
+    testing::Values(
+        UsageCase{"--help", 0, "--normalize"},
+        // The values users type, in order, not the parser's index tables.
+        UsageCase{"--help", 0, "-f,--format wav|mp3|ogg"}, UsageCase{"--help", 0, "--mp3-bitrate 8..320"},
+        UsageCase{"--version", 0, "sonbrook-convert " SONBROOK_VERSION "\n"},
+        UsageCase{"", 2, "FILE (or --files-from LIST) is required"},
+        UsageCase{"--files-from /dev/null", 0, "0 converted, 0 failed"}, UsageCase{"-r 7999 a.mid", 2, "7999"},
+        UsageCase{"-r 96001 a.mid", 2, "96001"}, UsageCase{"--volume 131 a.mid", 2, "131"},
+        UsageCase{"-f flac a.mid", 2, "flac"}, UsageCase{"--mp3-bitrate 100 a.mid", 2, "100"},
+        UsageCase{"--ogg-bitrate 128,160,96,64 a.mid", 2, "NOMINAL"},
+        UsageCase{"-o /nonexistent a.mid", 2, "/nonexistent"}, UsageCase{"-j 0 a.mid", 2, "-j"},
+        UsageCase{"--shard 3/3 a.mid", 2, "K/N"}, UsageCase{"--shard 1of2 a.mid", 2, "K/N"},
+        UsageCase{"--files-from /nonexistent.list", 2, "cannot read"},
+        UsageCase{"--soundfont /etc/hostname a.mid", 2, "not a usable SoundFont"},
+        // What the encoders would change or refuse, before any work, with the
+        // nearest settings that work.
+        UsageCase{"-f mp3 -r 48000 --mp3-bitrate 8 a.mid", 2,
+                  "MP3 cannot take 48000 Hz stereo at 8 kbps; nearest that work: --mp3-bitrate 32, or -r "
+                  "24000"},
+        UsageCase{"-f mp3 -r 11025 --mp3-bitrate 320 a.mid", 2,
+                  "MP3 cannot take 11025 Hz stereo at 320 kbps; nearest that work: --mp3-bitrate 64, or -r "
+                  "32000"},
+        UsageCase{"-f mp3 -r 96000 a.mid", 2, "nearest that work: -r 48000"},
+        UsageCase{"-f ogg --ogg-bitrate 499 --mono a.mid", 2,
+                  "Ogg Vorbis cannot take 44100 Hz mono at 499 kbps; nearest that work: --ogg-bitrate 224, "
+                  "or stereo (no --mono)"},
+        // No bit rate fits 8000 Hz mono, but the quality mode does.
+        UsageCase{"-f ogg -r 8000 --ogg-bitrate 499 --mono a.mid", 2,
+                  "Ogg Vorbis cannot take 8000 Hz mono at 499 kbps; nearest that work: --ogg-bitrate auto\n"},
+        UsageCase{"--help", 0, "Exit status:"}, UsageCase{"--help", 0, "An output that exists already:"},
+        UsageCase{"--tree /usr /etc/hostname", 2, "/etc/hostname is not below the --tree folder /usr"},
+        UsageCase{"-y -n a.mid", 2, "-y"}, UsageCase{"-y --skip-existing a.mid", 2, "-y"},
+        UsageCase{"-0 a.mid", 2, "--files-from"}, UsageCase{"--timeout 0 a.mid", 2, "--timeout"},
+        // The loudness target and the peak Normaliser each set the level: one or the other.
+        UsageCase{"--loudness -16 --normalize a.mid", 2, "excludes"}, UsageCase{"--loudness -2 a.mid", 2, "-2"},
+        UsageCase{"--tag TITLE a.mid", 2, "KEY=VALUE"}, UsageCase{"--tag =x a.mid", 2, "KEY=VALUE"}),
     [](const testing::TestParamInfo<UsageCase>& info) {
         std::string name = std::to_string(info.index) + "_args_" + info.param.args;
         for (char& c : name)

@@ -1,6 +1,6 @@
-#include "player/lyric_sheet.h"
+#include "lyrics/lyric_sheet.h"
 
-#include "player/lyrics.h"
+#include "lyrics/lyrics.h"
 
 #include <algorithm>
 
