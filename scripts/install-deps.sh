@@ -16,6 +16,7 @@ PACKAGES="
   libfluidsynth-dev libsdl2-dev
   libmp3lame-dev libogg-dev libvorbis-dev libmpg123-dev libsamplerate0-dev
   zlib1g-dev libcurl4-openssl-dev libcli11-dev
+  libtag1-dev libebur128-dev
   timgm6mb-soundfont
   python3
   help2man
@@ -29,6 +30,7 @@ TEST_PACKAGES="
   clang libclang-rt-14-dev
   clang-format
   fluidsynth lame vorbis-tools sox mpg123 time planetblupi-music-midi
+  python3-mido
   timidity
   xvfb xauth x11-apps x11-utils imagemagick
   dbus xdotool ffmpeg

@@ -2,6 +2,7 @@
 #include "batch.h"
 #include "convert/core/conversion.h"
 #include "convert/core/encoder_settings.h"
+#include "convert/core/output_tags.h"
 #include "input_list.h"
 #include "job_plan.h"
 #include "rendering_options.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -240,7 +242,8 @@ int main(int argc, char** argv)
     std::vector<std::string> soundfonts;
     RenderingFlags rendering;
     bool mono = false, nullSeparated = false, overwrite = false, noOverwrite = false;
-    std::vector<std::string> inputs;
+    std::vector<std::string> inputs, tagPairs;
+    std::optional<double> loudness;
     settings.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
 
     CLI::App app{kDescription, "sonbrook-convert"};
@@ -271,7 +274,13 @@ int main(int argc, char** argv)
         ->type_name("0..130")
         ->check(CLI::Range(0, 130).description(""))
         ->capture_default_str();
-    app.add_flag("--normalize", opt.normalize, "Bring a MIDI file's peak to the output volume");
+    auto* normalize = app.add_flag("--normalize", opt.normalize, "Bring a MIDI file's peak to the output volume");
+    app.add_option("--loudness", loudness,
+                   "Bring each output's integrated loudness (EBU R128) to LUFS, true peaks under -1 dBTP, in place of "
+                   "--normalize and --volume")
+        ->type_name("LUFS")
+        ->check(CLI::Range(-70.0, -5.0).description(""))
+        ->excludes(normalize);
     app.add_option("--mp3-bitrate", mp3Rate, "MP3 bit rate in kbps: " + CLI::detail::join(kMp3Rates, " "))
         ->type_name("8..320")
         ->check(oneOf(kMp3Rates))
@@ -313,6 +322,15 @@ int main(int argc, char** argv)
     app.add_option("--timeout", settings.timeout, "Fail a file whose conversion takes longer than SECONDS")
         ->type_name("SECONDS")
         ->check(CLI::PositiveNumber.description(""));
+    app.add_option("--tag", tagPairs,
+                   "Add the tag KEY with VALUE to every output (repeatable); it replaces the program's own tag of that "
+                   "key (TITLE, COPYRIGHT, COMMENT, ...)")
+        ->type_name("KEY=VALUE")
+        ->take_all()
+        ->allow_extra_args(false);
+    app.add_flag("--lrc", opt.lrc,
+                 "Also write the lyrics of a MIDI file that has some as an .lrc file beside its output, of the same "
+                 "name; an existing one is kept unless -y");
     app.add_flag("-q,--quiet", settings.quiet, "Show no progress and no line for each file, only errors");
     app.add_option("FILE", inputs, "MIDI or WAV files, or folders of them")->type_name("");
     addRenderingOptions(app, rendering);
@@ -325,6 +343,14 @@ int main(int argc, char** argv)
         app.parse(argc, argv);
         opt.format = format == "mp3" ? OutputFormat::Mp3 : format == "ogg" ? OutputFormat::Ogg : OutputFormat::Wav;
         opt.stereo = !mono;
+        opt.loudness = loudness;
+        opt.soundFont = soundfont;
+        for (const std::string& pair : tagPairs) {
+            const size_t equals = pair.find('=');
+            if (equals == std::string::npos || !isTagKey(pair.substr(0, equals)))
+                throw CLI::ValidationError("--tag", "'" + pair + "' is not KEY=VALUE with a KEY of printable ASCII");
+            opt.tags.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+        }
         opt.mp3BitRate = TMP3BitRate(indexOf(kMp3Rates, mp3Rate));
         opt.rendering = renderingOf(rendering);
         if (overwrite && (noOverwrite || settings.skipExisting))

@@ -92,6 +92,8 @@ constexpr DWORD BASS_SYNC_MIDI_TEXT = 0x10003;
 // Marks.
 constexpr DWORD BASS_MIDI_MARK_LYRIC = 2;
 constexpr DWORD BASS_MIDI_MARK_TEXT = 3;
+constexpr DWORD BASS_MIDI_MARK_COPY = 6;       // copyright notices (FF 02)
+constexpr DWORD BASS_MIDI_MARK_TRACK = 7;      // sequence and track names (FF 03)
 constexpr DWORD BASS_MIDI_MARK_TICK = 0x10000; // position in ticks instead of bytes
 
 // Tags: BASS_TAG_MIDI_TRACK + n gives the texts of track n, each zero-terminated,

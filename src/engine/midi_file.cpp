@@ -240,6 +240,10 @@ void addText(MidiSong& song, uint16_t track, const RawEvent& e)
         song.lyrics.push_back(mark);
     if (e.data1 == kMetaText)
         song.texts.push_back(mark);
+    if (e.data1 == kMetaCopyright)
+        song.copyrights.push_back(mark);
+    if (e.data1 == kMetaTrackName)
+        song.trackNames.push_back(mark);
 }
 
 // Second pass: the tracks merged in time order (ties by track, then file order).

@@ -13,6 +13,8 @@
 namespace sonbrook {
 
 constexpr uint8_t kMetaText = 0x01;
+constexpr uint8_t kMetaCopyright = 0x02;
+constexpr uint8_t kMetaTrackName = 0x03;
 constexpr uint8_t kMetaLyric = 0x05;
 constexpr uint8_t kMetaEndOfTrack = 0x2F;
 constexpr uint8_t kMetaTempo = 0x51;
@@ -51,8 +53,10 @@ struct MidiSong {
         uint32_t offset, size;
     };
     std::vector<SysExBody> sysEx;
-    std::vector<TextMark> lyrics; // FF 05, time order
-    std::vector<TextMark> texts;  // FF 01, time order
+    std::vector<TextMark> lyrics;     // FF 05, time order
+    std::vector<TextMark> texts;      // FF 01, time order
+    std::vector<TextMark> copyrights; // FF 02, time order
+    std::vector<TextMark> trackNames; // FF 03 (sequence or track name), time order
     // Per track: its text-type metas (01..0F) in file order, each ended by a NUL, the last by
     // a second NUL; empty for a track without texts.
     std::vector<std::string> trackTexts;

@@ -397,9 +397,11 @@ bool MidiStream::mark(DWORD type, DWORD index, BASS_MIDI_MARK& out) const
 {
     const bool inTicks = type & BASS_MIDI_MARK_TICK;
     type &= ~BASS_MIDI_MARK_TICK;
-    const std::vector<TextMark>* marks = type == BASS_MIDI_MARK_LYRIC  ? &song_->lyrics
-                                         : type == BASS_MIDI_MARK_TEXT ? &song_->texts
-                                                                       : nullptr;
+    const std::vector<TextMark>* marks = type == BASS_MIDI_MARK_LYRIC   ? &song_->lyrics
+                                         : type == BASS_MIDI_MARK_TEXT  ? &song_->texts
+                                         : type == BASS_MIDI_MARK_COPY  ? &song_->copyrights
+                                         : type == BASS_MIDI_MARK_TRACK ? &song_->trackNames
+                                                                        : nullptr;
     if (!marks || index >= marks->size())
         return false;
     const TextMark& m = (*marks)[index];

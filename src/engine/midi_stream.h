@@ -2,10 +2,10 @@
 // Every public method is safe to call from any thread.
 #pragma once
 
+#include "common/peak_limiter.h"
 #include "engine.h"
 #include "font_registry.h"
 #include "midi_file.h"
-#include "peak_limiter.h"
 #include "synth_voices.h"
 #include "timeline.h"
 #include "wav_encoder.h"

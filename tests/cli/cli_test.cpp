@@ -164,7 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--tempo 0.2 a.mid", 2, "--tempo"}, UsageCase{"--mute 17 a.mid", 2, "--mute"},
         UsageCase{"--solo 0 a.mid", 2, "--solo"}, UsageCase{"--transpose 49 a.mid", 2, "--transpose"},
         UsageCase{"--polyphony 0 a.mid", 2, "--polyphony"}, UsageCase{"--reverb-level 1.5 a.mid", 2, "--reverb-level"},
-        UsageCase{"--interpolation cubic a.mid", 2, "--interpolation"}),
+        UsageCase{"--interpolation cubic a.mid", 2, "--interpolation"},
+        // The loudness target and the peak Normaliser each set the level: one or the other.
+        UsageCase{"--loudness -16 --normalize a.mid", 2, "excludes"}, UsageCase{"--loudness -2 a.mid", 2, "-2"},
+        UsageCase{"--tag TITLE a.mid", 2, "KEY=VALUE"}, UsageCase{"--tag =x a.mid", 2, "KEY=VALUE"}),
     [](const testing::TestParamInfo<UsageCase>& info) {
         std::string name = std::to_string(info.index) + "_args_" + info.param.args;
         for (char& c : name)

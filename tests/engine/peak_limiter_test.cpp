@@ -1,4 +1,4 @@
-#include "peak_limiter.h"
+#include "common/peak_limiter.h"
 
 #include <gtest/gtest.h>
 

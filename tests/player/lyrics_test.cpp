@@ -1,5 +1,5 @@
-#include "player/core/lyric_sheet.h"
-#include "player/core/lyrics.h"
+#include "lyrics/lyric_sheet.h"
+#include "lyrics/lyrics.h"
 
 #include <gtest/gtest.h>
 

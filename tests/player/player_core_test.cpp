@@ -1,8 +1,8 @@
 // The player's sequencer, the lyrics feed and the level analysis against the real engine on
 // SDL's dummy driver, with a plain list standing in for the window.
 #include "engine/volume_stage.h"
+#include "lyrics/lyric_sheet.h"
 #include "player/core/level_analysis.h"
-#include "player/core/lyric_sheet.h"
 #include "player/core/lyrics_feed.h"
 #include "player/core/player.h"
 

@@ -2,9 +2,13 @@
 
 #include "convert/core/encoder_settings.h"
 #include "convert/core/engine_input.h"
+#include "convert/core/kept_audio.h"
+#include "convert/core/lrc_file.h"
+#include "convert/core/song_tags.h"
 #include "convert/core/source_file.h"
 
 #include "pipeline/format_converter.h"
+#include "pipeline/loudness_converter.h"
 #include "pipeline/ms_converter.h"
 #include "pipeline/pipeline_exception.h"
 #include "pipeline/vorbis_out.h"
@@ -14,7 +18,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,10 +53,10 @@ bool endsWithWav(const std::string& path)
     return end == ".wav";
 }
 
-// The writer of the chosen format, fed from `source` through the converters it needs:
-// `format` for 16-bit samples at a rate the writer takes, `channels` for the channel count.
-std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSInput& source, TFormatConverter& format,
-                                        TMSConverter& channels, ConversionStage& stage)
+// `source` through the converters the writer of the options' format needs: `format` for
+// 16-bit samples at a rate the writer takes, `channels` for the channel count.
+TACSInput& converted(const ConversionOptions& options, TACSInput& source, TFormatConverter& format,
+                     TMSConverter& channels)
 {
     // An MP3 file is made mono by the encoder's mode; every other change of channels by the converter.
     const bool encoderMakesMono = options.format == OutputFormat::Mp3 && !options.stereo;
@@ -70,29 +76,43 @@ std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSIn
         channels.AssignInput(input);
         input = &channels;
     }
-    std::unique_ptr<TACSFileOut> writer;
+    return *input;
+}
+
+// The writer of the options' format.
+std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, ConversionStage& stage)
+{
     switch (options.format) {
     case OutputFormat::Mp3: {
         auto mp3 = std::make_unique<TMP3Out>();
         applyMp3Settings(*mp3, options);
-        writer = std::move(mp3);
         stage = ConversionStage::ToMp3;
-        break;
+        return mp3;
     }
     case OutputFormat::Ogg: {
         auto ogg = std::make_unique<TVorbisOut>();
         applyVorbisSettings(*ogg, options);
-        writer = std::move(ogg);
         stage = ConversionStage::ToOgg;
-        break;
+        return ogg;
     }
     case OutputFormat::Wav:
-        writer = std::make_unique<TWaveOut>();
-        stage = options.stereo ? ConversionStage::Rendering : ConversionStage::ToMono;
         break;
     }
-    writer->AssignInput(input);
-    return writer;
+    stage = options.stereo ? ConversionStage::Rendering : ConversionStage::ToMono;
+    return std::make_unique<TWaveOut>();
+}
+
+TagContainer tagContainerOf(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::Mp3:
+        return TagContainer::Mpeg;
+    case OutputFormat::Ogg:
+        return TagContainer::OggVorbis;
+    case OutputFormat::Wav:
+        break;
+    }
+    return TagContainer::Wave;
 }
 
 // What ended a writer's run early: its text, and whether reading the source failed
@@ -127,25 +147,109 @@ WriterError runWriter(TACSFileOut& writer, const std::string& file, ConversionOb
     return error;
 }
 
-// Writes `source` into `file` with the writer of the options; fills the result's status.
-void write(const ConversionOptions& options, TACSInput& source, const std::string& file, ConversionObserver& observer,
-           ConversionResult& result)
+// The highest true peak a loudness target lets through: under -1 dBTP, with room for the
+// meters that read high tones higher (ffmpeg's reads a tone at a quarter of the rate 0.5 dB
+// high) and, in a lossy file, for what the encoder adds to the peaks.
+double truePeakCeilingDb(OutputFormat format)
 {
+    return format == OutputFormat::Wav ? -2.0 : -3.0;
+}
+
+// The gain that brings the kept audio to `target` LUFS: the difference of loudness, raised
+// while the limiter takes some of it back, as trial passes over the kept audio measure, when
+// the peaks may reach the ceiling. Nothing when `carryOn` ended a pass.
+std::optional<double> gainTo(double target, const TKeptAudioIn::Measure& measure, TKeptAudioIn& kept, bool asMono,
+                             double ceilingDb, const std::function<bool()>& carryOn)
+{
+    const double first = target - *measure.Lufs;
+    double gain = first;
+    constexpr double kPeakRoom = 1.0; // dB that the true peaks may pass the samples by
+    if (20 * std::log10(std::max(measure.Peak, 1e-9)) + gain < ceilingDb - kPeakRoom)
+        return gain;
+    constexpr int kPasses = 4;
+    constexpr double kCloseEnough = 0.1, kMostAdded = 6.0; // LU, dB
+    std::vector<uint8_t> block(64 * 1024);
+    for (int pass = 0; pass < kPasses; ++pass) {
+        TLoudnessConverter trial;
+        trial.SetGainDb(gain);
+        trial.SetCeilingDb(ceilingDb);
+        trial.SetMeasureAsMono(asMono);
+        trial.AssignInput(&kept);
+        trial.BeginReading();
+        while (trial.ReadAudio(block.data(), int32_t(block.size())) > 0)
+            if (!carryOn()) {
+                trial.EndReading();
+                return std::nullopt;
+            }
+        trial.EndReading();
+        const std::optional<double> reached = trial.Measured()->Integrated();
+        if (!reached || std::abs(target - *reached) < kCloseEnough)
+            break;
+        gain = std::min(gain + target - *reached, first + kMostAdded);
+    }
+    return gain;
+}
+
+// The loudness of what a writer wrote, for the ReplayGain tags.
+struct Loudness {
+    std::optional<double> lufs;
+    double peak = 0; // full scale 1.0
+};
+
+// Writes `source` into `file` with the writer of the options; fills the result's status. With
+// a loudness target the audio is read and measured first, as the peak Normaliser measures
+// before it renders, then written with the gain that brings it to the target.
+Loudness write(const ConversionOptions& options, TACSInput& source, const std::string& file,
+               ConversionObserver& observer, ConversionResult& result)
+{
+    Loudness written;
     try {
         TFormatConverter format;
         TMSConverter channels;
+        TKeptAudioIn kept;
+        TLoudnessConverter loudness;
+        TACSInput* input = &converted(options, source, format, channels);
+        const bool asMono = options.format == OutputFormat::Mp3 && !options.stereo;
+        loudness.SetMeasureAsMono(asMono);
+        if (options.loudness) {
+            observer.measuringPeak();
+            const auto carryOn = [&] {
+                observer.dispatch();
+                return !observer.stopRequested();
+            };
+            const TKeptAudioIn::Measure measure = kept.Keep(*input, asMono, carryOn);
+            if (!measure.Complete)
+                return written; // stopped: the caller sees it
+            const double ceiling = truePeakCeilingDb(options.format);
+            if (measure.Lufs) { // silence keeps its level
+                const std::optional<double> gain = gainTo(*options.loudness, measure, kept, asMono, ceiling, carryOn);
+                if (!gain)
+                    return written;
+                loudness.SetGainDb(*gain);
+            }
+            loudness.SetCeilingDb(ceiling);
+            input = &kept;
+        }
+        loudness.AssignInput(input);
         ConversionStage stage = ConversionStage::Rendering;
-        std::unique_ptr<TACSFileOut> writer = makeWriter(options, source, format, channels, stage);
+        const std::unique_ptr<TACSFileOut> writer = makeWriter(options, stage);
+        writer->AssignInput(&loudness);
         observer.stage(stage);
         const WriterError error = runWriter(*writer, file, observer);
         if (!error.text.empty()) {
             result.status = error.reading ? ConversionStatus::CannotOpen : ConversionStatus::CannotWrite;
             result.error = error.text;
+        } else if (const LoudnessMeter* meter = loudness.Measured()) {
+            written = {meter->Integrated(), meter->SamplePeak()};
         }
+    } catch (const EACSReadError& e) {
+        result.status = ConversionStatus::CannotOpen;
+        result.error = e.what();
     } catch (const std::exception& e) {
         result.status = ConversionStatus::CannotWrite;
         result.error = e.what();
     }
+    return written;
 }
 
 // The longest rendering a conversion makes: 4 GiB of 16-bit stereo audio, 6 h 12 min at
@@ -173,26 +277,29 @@ std::string renderTooLarge(const std::string& midi, DWORD rate, const BASS_MIDI_
            + std::to_string(kMaxRenderBytes) + " a conversion writes";
 }
 
-void convertMidi(const ConversionOptions& options, const std::string& midi, const std::string& file,
-                 ConversionObserver& observer, ConversionResult& result)
+Loudness convertMidi(const ConversionOptions& options, const std::string& midi, const std::string& file,
+                     ConversionObserver& observer, ConversionResult& result, SongTags& song)
 {
     int error = BASS_OK;
     if (std::string tooLarge = renderTooLarge(midi, DWORD(renderRate(options)), options.rendering, error);
         !tooLarge.empty() || error != BASS_OK) {
         result.status = ConversionStatus::CannotOpen;
         result.error = error != BASS_OK ? engineErrorText(error) : std::move(tooLarge);
-        return;
+        return {};
     }
     const int threads =
         options.renderThreads > 0 ? options.renderThreads : int(std::max(1u, std::thread::hardware_concurrency()));
     VolumeLevels levels; // read by the volume stage while the stream renders: it outlives the stream
-    const HSTREAM stream = openRenderStream(midi, DWORD(renderRate(options)), options.rendering, options.volume,
-                                            options.normalize, levels, observer, threads);
+    // A loudness target sets the level itself, after the rendering.
+    const HSTREAM stream = openRenderStream(midi, DWORD(renderRate(options)), options.rendering,
+                                            options.loudness ? 100 : options.volume,
+                                            options.normalize && !options.loudness, levels, observer, threads);
     if (!stream) {
         result.status = ConversionStatus::CannotOpen;
         result.error = engineErrorText(BASS_ErrorGetCode());
-        return;
+        return {};
     }
+    song = songTags(stream);
     result.seconds = wholeSeconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
     if (const char* damage = BASS_ChannelGetTags(stream, BASS_TAG_MIDI_DAMAGE))
         result.warnings.push_back(damage);
@@ -205,21 +312,23 @@ void convertMidi(const ConversionOptions& options, const std::string& midi, cons
         partLevels.back()->outputvolume = levels.outputvolume.load();
         partLevels.back()->peaklevel = levels.peaklevel.load();
     }
+    Loudness written;
     if (!observer.stopRequested()) {
         // Its renderers and the streams they opened are gone before the stream is freed.
         TEngineIn engine(stream, parts, threads, [&](int worker) {
             return openPartStream(midi, DWORD(renderRate(options)), options.rendering, *partLevels[size_t(worker - 1)]);
         });
-        write(options, engine, file, observer, result);
+        written = write(options, engine, file, observer, result);
     }
     BASS_StreamFree(stream);
     result.peak = levels.outputpeak;
     for (const auto& part : partLevels)
         result.peak = std::max(result.peak, part->outputpeak.load());
+    return written;
 }
 
-void convertWave(const ConversionOptions& options, const std::string& wav, const std::string& file,
-                 ConversionObserver& observer, ConversionResult& result)
+Loudness convertWave(const ConversionOptions& options, const std::string& wav, const std::string& file,
+                     ConversionObserver& observer, ConversionResult& result)
 {
     TWaveIn reader;
     reader.SetFileName(QString::fromStdString(wav)); // a name of the descriptor: ASCII
@@ -235,11 +344,12 @@ void convertWave(const ConversionOptions& options, const std::string& wav, const
     if (!problem.empty()) {
         result.status = ConversionStatus::CannotOpen;
         result.error = "not a readable WAV file: " + problem;
-        return;
+        return {};
     }
     observer.started(result.seconds);
-    write(options, reader, file, observer, result);
+    const Loudness written = write(options, reader, file, observer, result);
     result.warnings = reader.Warnings();
+    return written;
 }
 
 } // namespace
@@ -268,10 +378,10 @@ ConversionResult convertFile(const ConversionOptions& options, const std::string
         result.error = file.error();
         return result;
     }
-    if (endsWithWav(source) || input.startsAsWave())
-        convertWave(options, input.path(), file.path(), observer, result);
-    else
-        convertMidi(options, input.path(), file.path(), observer, result);
+    std::optional<SongTags> song;
+    const Loudness written = endsWithWav(source) || input.startsAsWave()
+                                 ? convertWave(options, input.path(), file.path(), observer, result)
+                                 : convertMidi(options, input.path(), file.path(), observer, result, song.emplace());
     // A stop wins over the errors it may cause (a stream freed under the writer).
     if (observer.stopRequested()) {
         result.status = ConversionStatus::Stopped;
@@ -280,13 +390,26 @@ ConversionResult convertFile(const ConversionOptions& options, const std::string
     }
     if (result.status != ConversionStatus::Converted)
         return result;
+    OutputTags tags = outputTags(source, song ? &*song : nullptr, options);
+    if (written.lufs)
+        tags.replayGainDb = replayGainDb(*written.lufs);
+    tags.replayGainPeak = written.peak;
+    if (options.loudness) // the peak the file holds, after the gain
+        result.peak = int32_t(std::min(32767L, std::lround(written.peak * 32768)));
+    for (std::string& problem : writeTags(file.path(), tagContainerOf(options.format), tags))
+        result.warnings.push_back(std::move(problem));
     file.setSource(std::filesystem::absolute(source).lexically_normal().string());
     result.output = file.place(target, placing);
     if (result.output.empty()) {
         result.status = ConversionStatus::CannotWrite;
         result.error = file.error();
         result.targetTaken = file.targetTaken();
+        return result;
     }
+    if (options.lrc && song && !song->lines.empty())
+        if (std::string problem = writeLrcBeside(result.output, lrcText(tags.title, song->lines), placing);
+            !problem.empty())
+            result.warnings.push_back(std::move(problem));
     return result;
 }
 

@@ -6,7 +6,9 @@
 #include "pipeline/mp3_out.h"
 #include "pipeline/vorbis_bitrate.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sonbrook {
@@ -19,6 +21,9 @@ struct ConversionOptions {
     int rate = 44100; // of the rendering; Ogg Vorbis is rendered at 44100 Hz unless exactRate
     int volume = 100; // percent, 0 to 130
     bool normalize = false;
+    // An integrated loudness to reach, in LUFS (EBU R128), in place of `normalize` and the
+    // volume: the audio is measured first, then brought to it, its true peaks under -1 dBTP.
+    std::optional<double> loudness;
     TMP3BitRate mp3BitRate = br128;
     int oggCompression = 20; // 0 to 100: the Ogg writer's quality in hundredths
     TVorbisBitRate oggNominal = bbrAutoSelect, oggMaximum = bbrAutoSelect, oggMinimum = bbrAutoSelect;
@@ -30,6 +35,12 @@ struct ConversionOptions {
     // sonbrook-convert: Ogg Vorbis is rendered at `rate` too, and an MP3 file keeps the rate
     // and bit rate it is given (the format must hold them) rather than the encoder's choice.
     bool exactRate = false;
+    // The tags: the SoundFont named by the comment (its path; empty: the system's General MIDI
+    // font), and KEY=VALUE pairs of the user's, which replace the program's of the same key.
+    std::string soundFont;
+    std::vector<std::pair<std::string, std::string>> tags;
+    // An .lrc file of a MIDI file's lyrics beside the output, of the output's base name.
+    bool lrc = false;
 };
 
 // ".wav", ".mp3" or ".ogg".

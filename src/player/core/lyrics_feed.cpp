@@ -1,6 +1,7 @@
 #include "player/core/lyrics_feed.h"
 
-#include "player/core/lyrics.h"
+#include "lyrics/lyrics.h"
+#include "lyrics/song_words.h"
 
 #include <algorithm>
 
@@ -16,16 +17,6 @@ QString firstTrackText(HSTREAM stream)
 
 } // namespace
 
-LyricSource lyricSource(HSTREAM stream)
-{
-    BASS_MIDI_MARK mark;
-    if (BASS_MIDI_StreamGetMark(stream, BASS_MIDI_MARK_LYRIC, 0, &mark))
-        return LyricSource::Lyrics;
-    if (BASS_MIDI_StreamGetMark(stream, BASS_MIDI_MARK_TEXT, 20, &mark))
-        return LyricSource::Texts;
-    return LyricSource::None;
-}
-
 LyricsFeed::LyricsFeed(LyricsDisplay& display) : display_(display) {}
 
 void LyricsFeed::follow(HSTREAM stream)
@@ -34,18 +25,10 @@ void LyricsFeed::follow(HSTREAM stream)
     stream_ = stream;
     following_ = true;
     reached_ = -1;
-    const LyricSource source = lyricSource(stream);
-    QStringList events;
-    eventPositions_.clear();
-    if (source != LyricSource::None) {
-        const DWORD type = source == LyricSource::Lyrics ? BASS_MIDI_MARK_LYRIC : BASS_MIDI_MARK_TEXT;
-        BASS_MIDI_MARK mark;
-        for (DWORD i = 0; BASS_MIDI_StreamGetMark(stream, type, i, &mark); ++i) {
-            events.append(markText(mark.text));
-            eventPositions_.push_back(mark.pos);
-        }
-    }
-    sheet_ = LyricSheet(events);
+    SongWords words = songWords(stream);
+    const LyricSource source = words.source;
+    eventPositions_ = std::move(words.positions);
+    sheet_ = LyricSheet(words.events);
     title_ = firstTrackText(stream);
     if (title_.startsWith(u'@'))
         title_ = sheet_.titles().join(QStringLiteral(" - "));

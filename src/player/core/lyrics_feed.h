@@ -4,7 +4,8 @@
 #pragma once
 
 #include "engine/engine.h"
-#include "player/core/lyric_sheet.h"
+#include "lyrics/lyric_sheet.h"
+#include "lyrics/song_words.h"
 
 #include <QObject>
 #include <QString>
@@ -12,11 +13,6 @@
 #include <atomic>
 
 namespace sonbrook {
-
-// Which events of a file feed the display: its lyric events if it has any, otherwise its
-// text events when it has more than 20 of them (karaoke files keep their words there).
-enum class LyricSource { None, Lyrics, Texts };
-LyricSource lyricSource(HSTREAM stream);
 
 // The display itself (the window's text box), touched on the user-interface thread only.
 class LyricsDisplay {

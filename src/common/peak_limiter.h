@@ -1,6 +1,8 @@
 // Transparent look-ahead peak limiter: keeps stereo float audio below a ceiling
 // without clipping. Gain falls in a smooth ramp over the look-ahead window before a
 // peak arrives and recovers exponentially; the output is delayed by kDelay frames.
+// The synthesiser limits its samples with it; the loudness stage, the true peaks
+// between them.
 #pragma once
 
 #include <array>
@@ -13,10 +15,13 @@ public:
     static constexpr int kDelay = 64;         // one synthesiser block
     static constexpr float kCeiling = 0.977f; // -0.2 dBFS
 
-    explicit PeakLimiter(uint32_t rate);
+    explicit PeakLimiter(uint32_t rate, float ceiling = kCeiling);
     void reset();
     // Limits `frames` stereo frames in place; each output frame is the input of kDelay frames before.
     void process(float* left, float* right, int frames);
+    // The same, with the peak of each frame given (`peaks[i]` for frame i), such as its true
+    // peak: the highest level of the signal around it, between the samples included.
+    void process(float* left, float* right, const float* peaks, int frames);
 
 private:
     static constexpr int kWindow = kDelay + 1;
@@ -27,8 +32,11 @@ private:
 
     bool atUnity() const;
     void delayOnly(float* left, float* right, int frames);
+    template <typename PeakOf>
+    void limit(float* left, float* right, int frames, PeakOf peakOf);
 
     double releaseStep_;
+    float ceiling_;
     uint64_t frame_ = 0;
     std::array<float, kDelay> delayL_{}, delayR_{}; // the signal, delayed
     // Sliding minimum of the gain each frame needs: a ring of increasing gains, oldest first.

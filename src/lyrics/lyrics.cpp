@@ -1,4 +1,4 @@
-#include "player/core/lyrics.h"
+#include "lyrics/lyrics.h"
 
 #include <QStringDecoder>
 #include <QStringList>

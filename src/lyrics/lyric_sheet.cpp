@@ -1,6 +1,6 @@
-#include "player/core/lyric_sheet.h"
+#include "lyrics/lyric_sheet.h"
 
-#include "player/core/lyrics.h"
+#include "lyrics/lyrics.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "peak_limiter.h"
+#include "common/peak_limiter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,9 @@ namespace {
 constexpr double kRecovered = 1.0 - 1e-6;
 } // namespace
 
-PeakLimiter::PeakLimiter(uint32_t rate) : releaseStep_(1.0 - std::exp(-1.0 / (0.08 * rate))) // 80 ms recovery
+PeakLimiter::PeakLimiter(uint32_t rate, float ceiling)
+    : releaseStep_(1.0 - std::exp(-1.0 / (0.08 * rate))), // 80 ms recovery
+      ceiling_(ceiling)
 {
     reset();
 }
@@ -47,17 +49,28 @@ void PeakLimiter::delayOnly(float* left, float* right, int frames)
 
 void PeakLimiter::process(float* left, float* right, int frames)
 {
+    limit(left, right, frames, [&](int i) { return std::max(std::fabs(left[i]), std::fabs(right[i])); });
+}
+
+void PeakLimiter::process(float* left, float* right, const float* peaks, int frames)
+{
+    limit(left, right, frames, [&](int i) { return peaks[i]; });
+}
+
+template <typename PeakOf>
+void PeakLimiter::limit(float* left, float* right, int frames, PeakOf peakOf)
+{
     if (atUnity()) {
         float peak = 0.0f;
         for (int i = 0; i < frames; ++i)
-            peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-        if (peak <= kCeiling)
+            peak = std::max(peak, peakOf(i));
+        if (peak <= ceiling_)
             return delayOnly(left, right, frames);
     }
     constexpr int kRing = kWindow + 1;
     for (int i = 0; i < frames; ++i) {
-        const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
-        const float needed = peak > kCeiling ? kCeiling / peak : 1.0f;
+        const float peak = peakOf(i);
+        const float needed = peak > ceiling_ ? ceiling_ / peak : 1.0f;
 
         // Smallest gain needed by any frame of the window that ends here.
         while (minimumCount_ > 0 && minimum_[(minimumFirst_ + minimumCount_ - 1) % kRing].gain >= needed)
