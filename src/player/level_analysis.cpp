@@ -58,7 +58,8 @@ LevelReading LevelAnalysis::getlevel()
 
 QString LevelAnalysis::statusText() const
 {
-    return host_.french() ? QStringLiteral("Test de saturation") : QStringLiteral("Saturation test");
+    return host_.language() == Language::French ? QStringLiteral("Test de saturation")
+                                                : QStringLiteral("Saturation test");
 }
 
 std::optional<int> LevelAnalysis::open(const QString& path)

@@ -7,22 +7,20 @@ QString lengthText(int seconds)
     return QStringLiteral("%1'%2").arg(seconds / 60).arg(seconds % 60);
 }
 
-QString selectionCountText(int count, const QString& lang)
+QString selectionCountText(int count, Language language)
 {
     if (count == 0)
         return {};
-    QString noun;
-    if (lang == QLatin1String("fr"))
-        noun = count == 1 ? QStringLiteral(" fichier") : QStringLiteral(" fichiers");
-    else if (lang == QLatin1String("en"))
-        noun = count == 1 ? QStringLiteral(" file") : QStringLiteral(" files");
+    const QString noun = language == Language::French
+                             ? (count == 1 ? QStringLiteral(" fichier") : QStringLiteral(" fichiers"))
+                             : (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
     return QString::number(count) + noun;
 }
 
-QString notAddedText(int count, const QString& lang)
+QString notAddedText(int count, Language language)
 {
     const bool one = count == 1;
-    if (lang == QLatin1String("en"))
+    if (language == Language::English)
         return QString::number(count)
                + (one ? QStringLiteral(" file not added: not a readable MIDI file")
                       : QStringLiteral(" files not added: not readable MIDI files"));

@@ -64,7 +64,7 @@ void Player::retellState()
 
 QString Player::statusText(PlayerState state) const
 {
-    const bool french = host_.french();
+    const bool french = host_.language() == Language::French;
     switch (state) {
     case PlayerState::Measuring:
         return french ? QStringLiteral("Test de saturation") : QStringLiteral("Saturation test");

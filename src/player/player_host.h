@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "texts/language.h"
 
 #include <QString>
 
@@ -45,7 +46,7 @@ public:
     virtual bool normalise() const = 0;   // "Normaliser"
     virtual bool replay() const = 0;      // "Rejouer"
     virtual int outputVolume() const = 0; // the output volume control, in percent
-    virtual bool french() const = 0;
+    virtual Language language() const = 0;
 
     // Keeping the window alive during long steps.
     virtual void processEvents() = 0;

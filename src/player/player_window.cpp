@@ -126,9 +126,9 @@ void PlayerWindow::playerChanged(PlayerState)
 
 void PlayerWindow::cannotOpen(const QString& path)
 {
-    showMessageBox(
-        &form_, (french() ? QStringLiteral("Impossible d'utiliser le fichier ") : QStringLiteral("Can't use the file "))
-                    + path);
+    showMessageBox(&form_, (language() == Language::French ? QStringLiteral("Impossible d'utiliser le fichier ")
+                                                           : QStringLiteral("Can't use the file "))
+                               + path);
 }
 
 int PlayerWindow::synthVolume() const
@@ -156,9 +156,9 @@ int PlayerWindow::outputVolume() const
     return form_.RxSlider3->value();
 }
 
-bool PlayerWindow::french() const
+Language PlayerWindow::language() const
 {
-    return form_.lang == QLatin1String("fr");
+    return form_.lang;
 }
 
 void PlayerWindow::processEvents()

@@ -40,7 +40,7 @@ public:
     bool normalise() const override;
     bool replay() const override;
     int outputVolume() const override;
-    bool french() const override;
+    Language language() const override;
 
     void processEvents() override;
     void wait(int milliseconds) override;

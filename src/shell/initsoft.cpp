@@ -28,7 +28,7 @@ QString systemSoundFont()
 void TForm1::initsoft()
 {
     TForm2* options = forms.Form2;
-    lang = QStringLiteral("fr");
+    lang = Language::French;
 
     const std::optional<QStringList> lines = storedSettingsLines();
     QString storedFont;
@@ -65,9 +65,8 @@ bool TForm1::storeSettings(const std::function<void(const QString& path)>& write
     } catch (const SettingsFileError& error) {
         qWarning("Sonbrook: %s", error.what());
         showMessageBox(this,
-                       (lang == QLatin1String("en")
-                            ? QStringLiteral("The settings could not be saved:\n")
-                            : QStringLiteral("Les paramètres n'ont pas pu être enregistrés :\n"))
+                       (lang == Language::English ? QStringLiteral("The settings could not be saved:\n")
+                                                  : QStringLiteral("Les paramètres n'ont pas pu être enregistrés :\n"))
                            + path,
                        QMessageBox::Warning);
         return false;

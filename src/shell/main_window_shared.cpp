@@ -31,7 +31,7 @@ void TForm1::runGuarded(const std::function<void()>& handler)
 void TForm1::basserror(const QString& text)
 {
     const QString code =
-        lang == QLatin1String("en") ? QStringLiteral("\n(Error code: %1)") : QStringLiteral("\n(Code d'erreur : %1)");
+        lang == Language::English ? QStringLiteral("\n(Error code: %1)") : QStringLiteral("\n(Code d'erreur : %1)");
     showMessageBox(this, text + code.arg(BASS_ErrorGetCode()));
 }
 

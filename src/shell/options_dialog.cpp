@@ -413,7 +413,7 @@ void TForm2::Button2Click()
     const QString path = OpenDialog1->selectedFiles().first();
     if (!forms.Form1->loadsf2(path))
         showMessageBox(this,
-                       (forms.Form1->lang == QLatin1String("en")
+                       (forms.Form1->lang == Language::English
                             ? QStringLiteral("This file is not a usable SoundFont:\n")
                             : QStringLiteral("Ce fichier n'est pas un SoundFont utilisable :\n"))
                            + path,
@@ -426,8 +426,8 @@ void TForm2::Button3Click()
     TForm1* form1 = forms.Form1;
     const QStringList lines = settingsLines();
     if (form1->storeSettings([&lines](const QString& path) { writeSettingsLines(path, lines); }))
-        form1->StatusBar1->setPanelText(2, form1->lang == QLatin1String("en") ? QStringLiteral("Options saved")
-                                                                              : QStringLiteral("Options enregistrées"));
+        form1->StatusBar1->setPanelText(2, form1->lang == Language::English ? QStringLiteral("Options saved")
+                                                                            : QStringLiteral("Options enregistrées"));
 }
 
 } // namespace sonbrook

@@ -4,13 +4,11 @@
 
 namespace sonbrook {
 
-std::optional<QString> chooseRecordFolder(QWidget* parent, const QString& lang, const QString& startFolder)
+std::optional<QString> chooseRecordFolder(QWidget* parent, Language language, const QString& startFolder)
 {
-    QString title;
-    if (lang == QLatin1String("fr"))
-        title = QStringLiteral("Selectionner votre répertoire d'enregistrement");
-    else if (lang == QLatin1String("en"))
-        title = QStringLiteral("Select the record directory");
+    const QString title = language == Language::French
+                              ? QStringLiteral("Selectionner votre répertoire d'enregistrement")
+                              : QStringLiteral("Select the record directory");
     const QString folder = QFileDialog::getExistingDirectory(
         parent, title, startFolder, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (folder.isEmpty())

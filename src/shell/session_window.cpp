@@ -14,9 +14,9 @@ namespace sonbrook {
 
 namespace {
 
-QString missingFilesText(int count, bool french)
+QString missingFilesText(int count, Language language)
 {
-    if (french)
+    if (language == Language::French)
         return count == 1 ? QStringLiteral("1 fichier de la liste précédente est introuvable")
                           : QStringLiteral("%1 fichiers de la liste précédente sont introuvables").arg(count);
     return count == 1 ? QStringLiteral("1 file of the previous list was not found")
@@ -45,7 +45,7 @@ void TForm1::restoreSession()
         ListView1->item(ListView1->rowCount() - 1, 0)->setCheckState(row.ticked ? Qt::Checked : Qt::Unchecked);
     }
     if (missing > 0)
-        StatusBar1->setPanelText(2, missingFilesText(missing, lang == QLatin1String("fr")));
+        StatusBar1->setPanelText(2, missingFilesText(missing, lang));
 }
 
 void TForm1::storeSession()

@@ -78,7 +78,7 @@ HttpResponse TForm1::downloadWhileResponsive(const QString& URL, const HttpLimit
 
 HttpOutcome TForm1::DownloadHTTPstream(const QString& URL, QByteArray& Stream)
 {
-    const bool french = lang == QLatin1String("fr");
+    const bool french = lang == Language::French;
     const QString problem =
         french ? QStringLiteral("Problème avec le site web") : QStringLiteral("Problem with the website");
     HttpResponse response = downloadWhileResponsive(URL, updateCheckLimits);
@@ -99,7 +99,7 @@ HttpOutcome TForm1::DownloadHTTPstream(const QString& URL, QByteArray& Stream)
 
 void TForm1::dodownload(const QString& URL)
 {
-    const bool french = lang == QLatin1String("fr");
+    const bool french = lang == Language::French;
     const QString failure =
         french ? QStringLiteral("Problème pour vérifier la version") : QStringLiteral("Can't check the version");
     const QString current = french ? QStringLiteral("Vous avez la version la plus recente")

@@ -18,7 +18,7 @@ namespace {
 void tellPageNotOpened(TForm1& window, const QUrl& page)
 {
     showMessageBox(&window,
-                   (window.lang == QLatin1String("en")
+                   (window.lang == Language::English
                         ? QStringLiteral("This page could not be opened: no web browser could be started.\n")
                         : QStringLiteral("Impossible d'ouvrir cette page : aucun navigateur web n'a pu être lancé.\n"))
                        + page.toString(QUrl::PreferLocalFile),
@@ -61,8 +61,6 @@ bool TForm1::showPage(const QUrl& page)
 void TForm1::Aide1Click()
 {
     const QString page = helpPageAddress(lang);
-    if (page.isEmpty())
-        return;
     const QString local = localHelpPage(lang, paths.programFolder);
     if (QFileInfo(local).isFile()) {
         const HttpLimits probe{std::chrono::seconds(2), std::chrono::seconds(4), 1}; // the answer's start is enough

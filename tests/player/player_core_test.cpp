@@ -88,7 +88,7 @@ public:
     bool normalise() const override { return normaliseOption; }
     bool replay() const override { return replayOption; }
     int outputVolume() const override { return volumePercent; }
-    bool french() const override { return true; }
+    Language language() const override { return Language::French; }
     void processEvents() override { QCoreApplication::processEvents(); }
     void wait(int milliseconds) override { QThread::msleep(unsigned(milliseconds)); }
 
