@@ -1,5 +1,7 @@
 #include "player/list_texts.h"
 
+#include "texts/message_texts.h"
+
 namespace sonbrook {
 
 QString lengthText(int seconds)
@@ -11,22 +13,12 @@ QString selectionCountText(int count, Language language)
 {
     if (count == 0)
         return {};
-    const QString noun = language == Language::French
-                             ? (count == 1 ? QStringLiteral(" fichier") : QStringLiteral(" fichiers"))
-                             : (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
-    return QString::number(count) + noun;
+    return messageText(count == 1 ? Message::OneFileSelected : Message::FilesSelected, language).arg(count);
 }
 
 QString notAddedText(int count, Language language)
 {
-    const bool one = count == 1;
-    if (language == Language::English)
-        return QString::number(count)
-               + (one ? QStringLiteral(" file not added: not a readable MIDI file")
-                      : QStringLiteral(" files not added: not readable MIDI files"));
-    return QString::number(count)
-           + (one ? QStringLiteral(" fichier non ajouté : pas un fichier MIDI lisible")
-                  : QStringLiteral(" fichiers non ajoutés : pas des fichiers MIDI lisibles"));
+    return messageText(count == 1 ? Message::OneFileNotAdded : Message::FilesNotAdded, language).arg(count);
 }
 
 } // namespace sonbrook

@@ -6,6 +6,7 @@
 #include "shell/message_box.h"
 #include "shell/options_dialog.h"
 #include "shell/panel_status_bar.h"
+#include "texts/message_texts.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -126,9 +127,7 @@ void PlayerWindow::playerChanged(PlayerState)
 
 void PlayerWindow::cannotOpen(const QString& path)
 {
-    showMessageBox(&form_, (language() == Language::French ? QStringLiteral("Impossible d'utiliser le fichier ")
-                                                           : QStringLiteral("Can't use the file "))
-                               + path);
+    showMessageBox(&form_, messageText(Message::CannotUseFile, language()) + path);
 }
 
 int PlayerWindow::synthVolume() const

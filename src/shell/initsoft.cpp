@@ -4,6 +4,7 @@
 #include "shell/message_box.h"
 #include "shell/options_dialog.h"
 #include "shell/settings_file.h"
+#include "texts/message_texts.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -64,11 +65,7 @@ bool TForm1::storeSettings(const std::function<void(const QString& path)>& write
         return true;
     } catch (const SettingsFileError& error) {
         qWarning("Sonbrook: %s", error.what());
-        showMessageBox(this,
-                       (lang == Language::English ? QStringLiteral("The settings could not be saved:\n")
-                                                  : QStringLiteral("Les paramètres n'ont pas pu être enregistrés :\n"))
-                           + path,
-                       QMessageBox::Warning);
+        showMessageBox(this, messageText(Message::SettingsNotSaved, lang) + path, QMessageBox::Warning);
         return false;
     }
 }

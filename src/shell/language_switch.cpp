@@ -6,6 +6,7 @@
 #include "shell/language_tables.h"
 #include "shell/options_dialog.h"
 #include "shell/settings_file.h"
+#include "texts/message_texts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -97,10 +98,9 @@ void TForm1::useToolkitLanguage(Language language)
 
 void TForm1::showMidiFilters(Language language)
 {
-    const bool french = language == Language::French;
     const QString types = QStringLiteral(" (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)");
-    OpenDialog1->setNameFilters(french ? QStringList{"Fichiers MIDI" + types, QStringLiteral("Tous les fichiers (*)")}
-                                       : QStringList{"MIDI files" + types, QStringLiteral("All files (*)")});
+    OpenDialog1->setNameFilters(
+        {messageText(Message::MidiFilesFilter, language) + types, messageText(Message::AllFilesFilter, language)});
 }
 
 void TForm1::lang2fr()

@@ -1,4 +1,5 @@
 #include "shell/record_folder_dialog.h"
+#include "texts/message_texts.h"
 
 #include <QFileDialog>
 
@@ -6,9 +7,7 @@ namespace sonbrook {
 
 std::optional<QString> chooseRecordFolder(QWidget* parent, Language language, const QString& startFolder)
 {
-    const QString title = language == Language::French
-                              ? QStringLiteral("Selectionner votre répertoire d'enregistrement")
-                              : QStringLiteral("Select the record directory");
+    const QString title = messageText(Message::RecordFolderTitle, language);
     const QString folder = QFileDialog::getExistingDirectory(
         parent, title, startFolder, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (folder.isEmpty())

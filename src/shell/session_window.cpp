@@ -5,6 +5,7 @@
 #include "shell/options_dialog.h"
 #include "shell/panel_status_bar.h"
 #include "shell/session_file.h"
+#include "texts/message_texts.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -16,11 +17,7 @@ namespace {
 
 QString missingFilesText(int count, Language language)
 {
-    if (language == Language::French)
-        return count == 1 ? QStringLiteral("1 fichier de la liste précédente est introuvable")
-                          : QStringLiteral("%1 fichiers de la liste précédente sont introuvables").arg(count);
-    return count == 1 ? QStringLiteral("1 file of the previous list was not found")
-                      : QStringLiteral("%1 files of the previous list were not found").arg(count);
+    return messageText(count == 1 ? Message::OneFileMissing : Message::FilesMissing, language).arg(count);
 }
 
 } // namespace

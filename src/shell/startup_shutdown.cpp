@@ -3,6 +3,7 @@
 
 #include "shell/engine_version.h"
 #include "shell/message_box.h"
+#include "texts/message_texts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -30,8 +31,7 @@ bool TForm1::FormCreate()
     if (const auto lines = storedSettingsLines(); lines && languageOfCode(lines->first()) == Language::English)
         lang = Language::English;
     if (!BASS_Init(-1, 44100, 0, this, nullptr))
-        basserror(lang == Language::English ? QStringLiteral("Error initializing audio!")
-                                            : QStringLiteral("Erreur d'initialisation du son !"));
+        basserror(messageText(Message::AudioInitError, lang));
 
     BASS_MIDI_FONT font{};
     if (BASS_MIDI_StreamGetFonts(0, &font, 1) >= 1)

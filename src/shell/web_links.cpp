@@ -5,6 +5,7 @@
 #include "shell/message_box.h"
 #include "shell/url_opener.h"
 #include "shell/web_address.h"
+#include "texts/message_texts.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -17,11 +18,7 @@ namespace {
 
 void tellPageNotOpened(TForm1& window, const QUrl& page)
 {
-    showMessageBox(&window,
-                   (window.lang == Language::English
-                        ? QStringLiteral("This page could not be opened: no web browser could be started.\n")
-                        : QStringLiteral("Impossible d'ouvrir cette page : aucun navigateur web n'a pu être lancé.\n"))
-                       + page.toString(QUrl::PreferLocalFile),
+    showMessageBox(&window, messageText(Message::PageNotOpened, window.lang) + page.toString(QUrl::PreferLocalFile),
                    QMessageBox::Warning);
 }
 
