@@ -2,7 +2,7 @@
 // prints, per file, the maximum level and the synthesiser volume before and after the
 // automatic level (target 99 %), so the effect of the readings taken before the limiter shows.
 // Usage: level_bench_tool FONT MIDI...
-#include "shell/program.h"
+#include "shell/windows/program.h"
 
 #include <QApplication>
 #include <QFileInfo>

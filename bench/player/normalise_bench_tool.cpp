@@ -5,7 +5,7 @@
 // Usage: normalise_bench_tool FONT MIDI... (the longest of the files is played; SDL_AUDIODRIVER=disk
 // and SDL_DISKAUDIOFILE set by the script)
 #include "engine/render.h"
-#include "shell/program.h"
+#include "shell/windows/program.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "shell/options_dialog.h"
+#include "shell/forms/options_dialog.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 //  - the processor time of the whole program while the file plays, in percent of one core;
 // and once, the processor time while idle with the window open.
 // Usage: player_bench_tool FONT MIDI... (SDL_AUDIODRIVER=disk and SDL_DISKAUDIOFILE set by the script)
-#include "shell/program.h"
+#include "shell/windows/program.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "shell/program_version.h"
+#include "shell/core/program_version.h"
 
 #include <QCommandLineParser>
 #include <QDir>

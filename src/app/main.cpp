@@ -1,10 +1,10 @@
 // sonbrook, the desktop program: converts MIDI files to WAV, MP3 or Ogg Vorbis and plays them.
 #include "app/command_line.h"
 #include "app/single_instance.h"
-#include "shell/program.h"
-#include "shell/settings_file.h"
+#include "shell/core/settings_file.h"
+#include "shell/windows/program.h"
 
-#include "shell/program_icon.h"
+#include "shell/windows/program_icon.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,17 +5,17 @@
 // --point-size sets the font of every window, to see whether a larger
 // font clips a text; the scale comes from QT_SCALE_FACTOR. scripts/screenshots.sh runs it
 // under Xvfb.
-#include "convert/conversion_texts.h"
-#include "convert/output_folder_window.h"
-#include "player/file_list_view.h"
-#include "player/karaoke_window.h"
-#include "player/player_window.h"
-#include "shell/about_box.h"
-#include "shell/options_dialog.h"
-#include "shell/pause.h"
-#include "shell/program.h"
+#include "convert/windows/conversion_texts.h"
+#include "convert/windows/output_folder_window.h"
+#include "player/windows/file_list_view.h"
+#include "player/windows/karaoke_window.h"
+#include "player/windows/player_window.h"
+#include "shell/core/pause.h"
+#include "shell/forms/about_box.h"
+#include "shell/forms/options_dialog.h"
+#include "shell/windows/program.h"
 
-#include "shell/program_icon.h"
+#include "shell/windows/program_icon.h"
 #include <QAction>
 
 #include <QApplication>

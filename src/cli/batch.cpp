@@ -1,6 +1,6 @@
 #include "batch.h"
 
-#include "convert/conversion.h"
+#include "convert/core/conversion.h"
 #include "progress_display.h"
 #include "report_file.h"
 #include "stop_signals.h"

@@ -1,7 +1,7 @@
 // Runs the conversions of sonbrook-convert on several threads at once.
 #pragma once
 
-#include "convert/conversion_options.h"
+#include "convert/core/conversion_options.h"
 #include "job_plan.h"
 
 #include <string>

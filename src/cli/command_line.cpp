@@ -2,8 +2,8 @@
 // that need several of them at once.
 #include "command_line.h"
 
-#include "convert/conversion.h"
-#include "convert/encoder_settings.h"
+#include "convert/core/conversion.h"
+#include "convert/core/encoder_settings.h"
 #include "input_list.h"
 #include "stop_signals.h"
 

@@ -1,6 +1,6 @@
 #include "job_plan.h"
 
-#include "convert/output_naming.h"
+#include "convert/core/output_naming.h"
 #include "input_list.h"
 
 #include <algorithm>

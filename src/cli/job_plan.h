@@ -11,7 +11,7 @@
 // in any order partition a collection exactly; inputs of a clash fall into one shard.
 #pragma once
 
-#include "convert/output_placing.h"
+#include "convert/core/output_placing.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // makes the small General MIDI font the default of every stream.
 #pragma once
 
-#include "convert/conversion.h"
+#include "convert/core/conversion.h"
 
 #include "midi_builder.h"
 

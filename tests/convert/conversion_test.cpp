@@ -1,7 +1,7 @@
 // The conversion core without windows: its options rules, its placing of the result, and
 // conversions that run side by side in one process.
 #include "conversion_fixture.h"
-#include "convert/output_naming.h"
+#include "convert/core/output_naming.h"
 
 #include "midi_builder.h"
 #include "wav_file.h"

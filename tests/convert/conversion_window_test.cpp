@@ -6,11 +6,11 @@
 #include "midi_builder.h"
 #include "wav_file.h"
 
-#include "convert/conversion_texts.h"
-#include "player/file_list_view.h"
-#include "shell/main_window.h"
-#include "shell/panel_status_bar.h"
-#include "shell/url_opener.h"
+#include "convert/windows/conversion_texts.h"
+#include "player/windows/file_list_view.h"
+#include "shell/controls/panel_status_bar.h"
+#include "shell/forms/main_window.h"
+#include "shell/windows/url_opener.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "convert/output_naming.h"
+#include "convert/core/output_naming.h"
 #include "midi_builder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The private output file: no name until it is complete, placing rules, its recorded
 // source, and the removal of hidden files that dead processes left behind.
-#include "convert/output_placing.h"
+#include "convert/core/output_placing.h"
 
 #include "midi_builder.h"
 

@@ -1,7 +1,7 @@
 // A long song split in time and rendered on two synthesisers sounds like the same song
 // rendered on one: same loudness over time, same peak, same length, no click at the seams.
 #include "conversion_fixture.h"
-#include "convert/engine_input.h"
+#include "convert/core/engine_input.h"
 
 #include "engine/render.h"
 

@@ -3,7 +3,7 @@
 // of the run, and a reader waiting for audio wakes when reading ends.
 #include "test_support.h"
 
-#include "convert/engine_input.h"
+#include "convert/core/engine_input.h"
 #include "midi_builder.h"
 #include "pipeline/wave_out.h"
 

@@ -1,9 +1,9 @@
 #include "shell/program_fixture.h"
 
 #include "midi_builder.h"
-#include "player/file_list_view.h"
-#include "player/player_window.h"
-#include "shell/panel_status_bar.h"
+#include "player/windows/file_list_view.h"
+#include "player/windows/player_window.h"
+#include "shell/controls/panel_status_bar.h"
 
 #include <QAction>
 #include <QDir>

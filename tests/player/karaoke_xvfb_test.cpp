@@ -3,10 +3,10 @@
 #include "shell/program_fixture.h"
 
 #include "midi_builder.h"
-#include "player/file_list_view.h"
-#include "player/karaoke_window.h"
-#include "player/player_window.h"
-#include "shell/program_icon.h"
+#include "player/windows/file_list_view.h"
+#include "player/windows/karaoke_window.h"
+#include "player/windows/player_window.h"
+#include "shell/windows/program_icon.h"
 
 #include <QAction>
 #include <QGuiApplication>

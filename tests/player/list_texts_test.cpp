@@ -1,5 +1,5 @@
 #include "common/whole_seconds.h"
-#include "player/list_texts.h"
+#include "player/core/list_texts.h"
 
 #include <gtest/gtest.h>
 

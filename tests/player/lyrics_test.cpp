@@ -1,5 +1,5 @@
-#include "player/lyric_sheet.h"
-#include "player/lyrics.h"
+#include "player/core/lyric_sheet.h"
+#include "player/core/lyrics.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "shell/program_fixture.h"
 
 #include "midi_builder.h"
-#include "player/file_list_view.h"
-#include "player/mpris.h"
+#include "player/windows/file_list_view.h"
+#include "player/windows/mpris.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

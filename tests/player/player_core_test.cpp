@@ -1,10 +1,10 @@
 // The player's sequencer, the lyrics feed and the level analysis against the real engine on
 // SDL's dummy driver, with a plain list standing in for the window.
 #include "engine/volume_stage.h"
-#include "player/level_analysis.h"
-#include "player/lyric_sheet.h"
-#include "player/lyrics_feed.h"
-#include "player/player.h"
+#include "player/core/level_analysis.h"
+#include "player/core/lyric_sheet.h"
+#include "player/core/lyrics_feed.h"
+#include "player/core/player.h"
 
 #include "midi_builder.h"
 

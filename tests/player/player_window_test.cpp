@@ -4,11 +4,11 @@
 
 #include "engine/render.h"
 #include "midi_builder.h"
-#include "player/file_list_view.h"
-#include "player/karaoke_window.h"
-#include "player/mpris.h"
-#include "player/player_window.h"
-#include "shell/panel_status_bar.h"
+#include "player/windows/file_list_view.h"
+#include "player/windows/karaoke_window.h"
+#include "player/windows/mpris.h"
+#include "player/windows/player_window.h"
+#include "shell/controls/panel_status_bar.h"
 
 #include <QAction>
 #include <QApplication>

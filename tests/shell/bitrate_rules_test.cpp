@@ -1,4 +1,4 @@
-#include "shell/bitrate_rules.h"
+#include "shell/core/bitrate_rules.h"
 
 #include <gtest/gtest.h>
 

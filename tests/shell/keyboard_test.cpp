@@ -1,9 +1,9 @@
 // The main window without a mouse: shortcuts and the mnemonics of the menu bar and menus.
 #include "program_fixture.h"
 
-#include "player/file_list_view.h"
-#include "shell/url_opener.h"
-#include "shell/web_address.h"
+#include "player/windows/file_list_view.h"
+#include "shell/core/web_address.h"
+#include "shell/windows/url_opener.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "program_fixture.h"
 
-#include "shell/maker_site.h"
+#include "shell/core/maker_site.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // file read and written back unchanged, the reading rules, and "Sauver".
 #include "program_fixture.h"
 
-#include "shell/panel_status_bar.h"
+#include "shell/controls/panel_status_bar.h"
 
 #include <QAction>
 #include <QCheckBox>

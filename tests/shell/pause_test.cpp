@@ -1,4 +1,4 @@
-#include "shell/pause.h"
+#include "shell/core/pause.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -2,12 +2,12 @@
 // message boxes answered and recorded instead of shown.
 #pragma once
 
-#include "convert/output_folder_window.h"
-#include "shell/about_box.h"
-#include "shell/message_box.h"
-#include "shell/options_dialog.h"
-#include "shell/program.h"
-#include "shell/settings_file.h"
+#include "convert/windows/output_folder_window.h"
+#include "shell/controls/message_box.h"
+#include "shell/core/settings_file.h"
+#include "shell/forms/about_box.h"
+#include "shell/forms/options_dialog.h"
+#include "shell/windows/program.h"
 
 #include <QApplication>
 #include <QDir>

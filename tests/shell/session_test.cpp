@@ -3,9 +3,9 @@
 #include "program_fixture.h"
 
 #include "midi_builder.h"
-#include "player/file_list_view.h"
-#include "shell/panel_status_bar.h"
-#include "shell/session_file.h"
+#include "player/windows/file_list_view.h"
+#include "shell/controls/panel_status_bar.h"
+#include "shell/core/session_file.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>

@@ -1,5 +1,5 @@
 // Fuzz target: any bytes as the contents of "start.ini".
-#include "shell/settings_file.h"
+#include "shell/core/settings_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "program_fixture.h"
 
 #include "midi_builder.h"
-#include "player/player_window.h"
+#include "player/windows/player_window.h"
 
 #include <QLabel>
 #include <QLineEdit>

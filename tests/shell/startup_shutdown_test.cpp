@@ -4,9 +4,9 @@
 #include "midi_builder.h"
 #include "pipeline/mp3_out.h"
 #include "pipeline/wave_in.h"
-#include "player/file_list_view.h"
-#include "player/player_window.h"
-#include "shell/engine_version.h"
+#include "player/windows/file_list_view.h"
+#include "player/windows/player_window.h"
+#include "shell/windows/engine_version.h"
 
 #include <QLineEdit>
 #include <QSlider>

@@ -3,10 +3,10 @@
 #include "gzip_builder.h"
 #include "loopback_http_server.h"
 
-#include "shell/gzip_member.h"
-#include "shell/http_download.h"
-#include "shell/version_file.h"
-#include "shell/web_address.h"
+#include "shell/core/gzip_member.h"
+#include "shell/core/http_download.h"
+#include "shell/core/version_file.h"
+#include "shell/core/web_address.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "loopback_http_server.h"
 #include "program_fixture.h"
 
-#include "shell/maker_site.h"
-#include "shell/url_opener.h"
+#include "shell/core/maker_site.h"
+#include "shell/windows/url_opener.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Fuzz target: any bytes as the body of the version file download, plain or gzip-encoded.
 // Seeds in version_fuzz_seeds: plain version files, and gzip members made with
 // `gzip -9 -n` (sonbrook.txt.gz) and `gzip -9 -N` (named.gz, with a file name and time).
-#include "shell/gzip_member.h"
-#include "shell/version_file.h"
+#include "shell/core/gzip_member.h"
+#include "shell/core/version_file.h"
 
 #include <cstddef>
 #include <cstdint>

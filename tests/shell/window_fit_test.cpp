@@ -2,7 +2,7 @@
 // is squeezed below the room its text needs.
 #include "program_fixture.h"
 
-#include "shell/panel_status_bar.h"
+#include "shell/controls/panel_status_bar.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

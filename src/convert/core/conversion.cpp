@@ -1,0 +1,292 @@
+#include "convert/core/conversion.h"
+
+#include "convert/core/encoder_settings.h"
+#include "convert/core/engine_input.h"
+#include "convert/core/source_file.h"
+
+#include "pipeline/format_converter.h"
+#include "pipeline/ms_converter.h"
+#include "pipeline/pipeline_exception.h"
+#include "pipeline/vorbis_out.h"
+#include "pipeline/wave_in.h"
+#include "pipeline/wave_out.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sonbrook {
+
+namespace {
+
+std::string engineErrorText(int code)
+{
+    switch (code) {
+    case BASS_ERROR_FILEOPEN:
+        return "cannot open the file";
+    case BASS_ERROR_FILEFORM:
+        return "not a MIDI file";
+    case BASS_ERROR_SONGLENGTH:
+        return "the song lasts more than " + std::to_string(kMaxSongHours) + " hours";
+    default:
+        return "engine error " + std::to_string(code);
+    }
+}
+
+bool endsWithWav(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string end = path.substr(path.size() - 4);
+    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return end == ".wav";
+}
+
+// The writer of the chosen format, fed from `source` through the converters it needs:
+// `format` for 16-bit samples at a rate the writer takes, `channels` for the channel count.
+std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSInput& source, TFormatConverter& format,
+                                        TMSConverter& channels, ConversionStage& stage)
+{
+    // An MP3 file is made mono by the encoder's mode; every other change of channels by the converter.
+    const bool encoderMakesMono = options.format == OutputFormat::Mp3 && !options.stereo;
+    const int channelsWanted = options.stereo ? 2 : 1;
+    TACSInput* input = &source;
+    const int rate = source.SamplesPerSecond();
+    const int targetRate = writerRate(options, rate);
+    if (source.SampleBits() != 16 || targetRate != rate || source.ChannelCount() > 2) {
+        format.TargetRate = targetRate;
+        // More than two channels are mixed down straight to what the output holds.
+        format.DownmixChannels = channelsWanted;
+        format.AssignInput(input);
+        input = &format;
+    }
+    if (input->ChannelCount() != channelsWanted && !encoderMakesMono) {
+        channels.SetMode(msmMonoToBoth);
+        channels.AssignInput(input);
+        input = &channels;
+    }
+    std::unique_ptr<TACSFileOut> writer;
+    switch (options.format) {
+    case OutputFormat::Mp3: {
+        auto mp3 = std::make_unique<TMP3Out>();
+        applyMp3Settings(*mp3, options);
+        writer = std::move(mp3);
+        stage = ConversionStage::ToMp3;
+        break;
+    }
+    case OutputFormat::Ogg: {
+        auto ogg = std::make_unique<TVorbisOut>();
+        applyVorbisSettings(*ogg, options);
+        writer = std::move(ogg);
+        stage = ConversionStage::ToOgg;
+        break;
+    }
+    case OutputFormat::Wav:
+        writer = std::make_unique<TWaveOut>();
+        stage = options.stereo ? ConversionStage::Rendering : ConversionStage::ToMono;
+        break;
+    }
+    writer->AssignInput(input);
+    return writer;
+}
+
+// What ended a writer's run early: its text, and whether reading the source failed
+// (rather than writing the target).
+struct WriterError {
+    std::string text;
+    bool reading = false;
+};
+
+// Runs the writer into `file` to the end of its source, or until the observer asks for a
+// stop. Returns the writer's error, an empty text when it finished.
+WriterError runWriter(TACSFileOut& writer, const std::string& file, ConversionObserver& observer)
+{
+    std::mutex mutex;
+    WriterError error;
+    writer.SetFileName(QString::fromStdString(file));
+    writer.SetOnProgress([&](QObject*) { observer.progress(std::clamp(writer.PercentDone(), 0, 100)); });
+    writer.SetOnDone([&](QObject*) { observer.writerDone(); });
+    writer.SetOnThreadException([&](QObject*, const std::exception& e) {
+        std::lock_guard lock(mutex);
+        error = {e.what(), dynamic_cast<const EACSReadError*>(&e) != nullptr};
+    });
+    writer.Start();
+    // Polling State on this thread also hands over the writer's pending events, so the wait
+    // ends even while the caller dispatches nothing after a stop.
+    while (writer.State() != osIdle) {
+        if (observer.stopRequested())
+            writer.RequestStop();
+        observer.wait(100);
+    }
+    std::lock_guard lock(mutex);
+    return error;
+}
+
+// Writes `source` into `file` with the writer of the options; fills the result's status.
+void write(const ConversionOptions& options, TACSInput& source, const std::string& file, ConversionObserver& observer,
+           ConversionResult& result)
+{
+    try {
+        TFormatConverter format;
+        TMSConverter channels;
+        ConversionStage stage = ConversionStage::Rendering;
+        std::unique_ptr<TACSFileOut> writer = makeWriter(options, source, format, channels, stage);
+        observer.stage(stage);
+        const WriterError error = runWriter(*writer, file, observer);
+        if (!error.text.empty()) {
+            result.status = error.reading ? ConversionStatus::CannotOpen : ConversionStatus::CannotWrite;
+            result.error = error.text;
+        }
+    } catch (const std::exception& e) {
+        result.status = ConversionStatus::CannotWrite;
+        result.error = e.what();
+    }
+}
+
+// The longest rendering a conversion makes: 4 GiB of 16-bit stereo audio, 6 h 12 min at
+// 48000 Hz. Real songs are far shorter, but a few bytes of a hostile file can ask for hours,
+// which would fill the disk.
+constexpr uint64_t kMaxRenderBytes = uint64_t(4) << 30;
+
+// Why the rendering of `midi` at `rate` would be too large, before anything is rendered; empty
+// when it is not. The engine's error code when it cannot even read the song.
+std::string renderTooLarge(const std::string& midi, DWORD rate, int& error)
+{
+    const HSTREAM probe = BASS_MIDI_StreamCreateFile(FALSE, midi.c_str(), 0, 0, BASS_STREAM_DECODE, rate);
+    if (!probe) {
+        error = BASS_ErrorGetCode();
+        return {};
+    }
+    const QWORD length = BASS_ChannelGetLength(probe, BASS_POS_BYTE);
+    const QWORD bytes = length + BASS_ChannelSeconds2Bytes(probe, kMaxTailSeconds);
+    BASS_StreamFree(probe);
+    if (bytes <= kMaxRenderBytes)
+        return {};
+    const uint64_t minutes = length / 4 / rate / 60;
+    return "the rendering would take up to " + std::to_string(bytes) + " bytes (" + std::to_string(minutes / 60) + " h "
+           + std::to_string(minutes % 60) + " min at " + std::to_string(rate) + " Hz), more than the "
+           + std::to_string(kMaxRenderBytes) + " a conversion writes";
+}
+
+void convertMidi(const ConversionOptions& options, const std::string& midi, const std::string& file,
+                 ConversionObserver& observer, ConversionResult& result)
+{
+    int error = BASS_OK;
+    if (std::string tooLarge = renderTooLarge(midi, DWORD(renderRate(options)), error);
+        !tooLarge.empty() || error != BASS_OK) {
+        result.status = ConversionStatus::CannotOpen;
+        result.error = error != BASS_OK ? engineErrorText(error) : std::move(tooLarge);
+        return;
+    }
+    const int threads =
+        options.renderThreads > 0 ? options.renderThreads : int(std::max(1u, std::thread::hardware_concurrency()));
+    VolumeLevels levels; // read by the volume stage while the stream renders: it outlives the stream
+    const HSTREAM stream = openRenderStream(midi, DWORD(renderRate(options)), options.volume, options.normalize, levels,
+                                            observer, threads);
+    if (!stream) {
+        result.status = ConversionStatus::CannotOpen;
+        result.error = engineErrorText(BASS_ErrorGetCode());
+        return;
+    }
+    result.seconds = wholeSeconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+    if (const char* damage = BASS_ChannelGetTags(stream, BASS_TAG_MIDI_DAMAGE))
+        result.warnings.push_back(damage);
+    const std::vector<RenderPart> parts = planRenderParts(midi, uint32_t(renderRate(options)), threads);
+    // Each further synthesiser has a volume stage of its own with the first one's gain.
+    std::vector<std::unique_ptr<VolumeLevels>> partLevels;
+    for (int worker = 1; worker < std::min<int>(threads, int(parts.size())); ++worker) {
+        partLevels.push_back(std::make_unique<VolumeLevels>());
+        partLevels.back()->outputvolume = levels.outputvolume.load();
+        partLevels.back()->peaklevel = levels.peaklevel.load();
+    }
+    if (!observer.stopRequested()) {
+        // Its renderers and the streams they opened are gone before the stream is freed.
+        TEngineIn engine(stream, parts, threads, [&](int worker) {
+            return openPartStream(midi, DWORD(renderRate(options)), *partLevels[size_t(worker - 1)]);
+        });
+        write(options, engine, file, observer, result);
+    }
+    BASS_StreamFree(stream);
+    result.peak = levels.outputpeak;
+    for (const auto& part : partLevels)
+        result.peak = std::max(result.peak, part->outputpeak.load());
+}
+
+void convertWave(const ConversionOptions& options, const std::string& wav, const std::string& file,
+                 ConversionObserver& observer, ConversionResult& result)
+{
+    TWaveIn reader;
+    reader.SetFileName(QString::fromStdString(wav)); // a name of the descriptor: ASCII
+    std::string problem;
+    try {
+        reader.OpenSource(); // reads the header, so that a file that is no WAV is told as such
+        problem = reader.UnreadableReason();
+        result.seconds = reader.DurationSeconds();
+        reader.CloseSource();
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    if (!problem.empty()) {
+        result.status = ConversionStatus::CannotOpen;
+        result.error = "not a readable WAV file: " + problem;
+        return;
+    }
+    observer.started(result.seconds);
+    write(options, reader, file, observer, result);
+    result.warnings = reader.Warnings();
+}
+
+} // namespace
+
+bool isWaveFile(const std::string& path)
+{
+    if (endsWithWav(path))
+        return true;
+    const SourceFile file(path);
+    return file.opened() && file.startsAsWave();
+}
+
+ConversionResult convertFile(const ConversionOptions& options, const std::string& source, const SeriesName& target,
+                             Placing placing, ConversionObserver& observer)
+{
+    ConversionResult result;
+    const SourceFile input(source);
+    if (!input.opened()) {
+        result.status = ConversionStatus::CannotOpen;
+        result.error = input.error();
+        return result;
+    }
+    PrivateOutputFile file(folderOf(target.base));
+    if (!file.created()) {
+        result.status = ConversionStatus::CannotWrite;
+        result.error = file.error();
+        return result;
+    }
+    if (endsWithWav(source) || input.startsAsWave())
+        convertWave(options, input.path(), file.path(), observer, result);
+    else
+        convertMidi(options, input.path(), file.path(), observer, result);
+    // A stop wins over the errors it may cause (a stream freed under the writer).
+    if (observer.stopRequested()) {
+        result.status = ConversionStatus::Stopped;
+        result.error.clear();
+        return result;
+    }
+    if (result.status != ConversionStatus::Converted)
+        return result;
+    file.setSource(std::filesystem::absolute(source).lexically_normal().string());
+    result.output = file.place(target, placing);
+    if (result.output.empty()) {
+        result.status = ConversionStatus::CannotWrite;
+        result.error = file.error();
+        result.targetTaken = file.targetTaken();
+    }
+    return result;
+}
+
+} // namespace sonbrook

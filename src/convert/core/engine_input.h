@@ -1,0 +1,77 @@
+// A pipeline input that pulls PCM straight from decode streams of the synthesiser, so that
+// the writers need no intermediate WAV file. Threads of its own render ahead, so that
+// synthesis and encoding run at once; a song split in time (render_parts.h) renders its
+// parts on several threads, each with its own synthesiser, and is handed out in order as
+// one stream.
+#pragma once
+
+#include "convert/core/scratch_file.h"
+#include "engine/engine.h"
+#include "engine/render_parts.h"
+#include "pipeline/input.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TEngineIn final : public TACSInput {
+    Q_OBJECT
+
+public:
+    // Gives the stream of one more synthesiser (worker 1, 2 ...); 0 when it cannot.
+    using StreamOpener = std::function<HSTREAM(int Worker)>;
+
+    // The whole song from `Stream`, on one thread. The stream stays the caller's: it must
+    // outlive the read cycle.
+    explicit TEngineIn(HSTREAM Stream, QObject* Owner = nullptr);
+    // The parts on up to `Workers` threads: the first renders with `Stream`, the others with
+    // streams from `OpenStream`, which the input frees when reading ends.
+    TEngineIn(HSTREAM Stream, std::vector<sonbrook::RenderPart> Parts, int Workers, StreamOpener OpenStream,
+              QObject* Owner = nullptr);
+    ~TEngineIn() override;
+
+    int SampleBits() override { return 16; }
+    int ChannelCount() override { return 2; }
+    int SamplesPerSecond() override;
+    int DurationSeconds() override;
+    int32_t ReadAudio(void* Buffer, int32_t BufferSize) override;
+    void BeginReading() override;
+    void EndReading() override;
+
+private:
+    // A part's audio, oldest first: what it rendered while waiting for its turn is on disk, so
+    // that a part finished early does not hold its 80 s in memory; the rest queues in memory.
+    struct PartAudio {
+        std::unique_ptr<ScratchFile> Waiting = std::make_unique<ScratchFile>();
+        uint64_t WaitingBytes = 0;              // appended to `Waiting`
+        uint64_t WaitingRead = 0;               // of those, handed out
+        bool InMemory = false;                  // the disk failed: the rest of the part queues in memory
+        std::deque<std::vector<uint8_t>> Ready; // rendered blocks after those on disk
+        bool Done = false;
+    };
+
+    void RenderParts(int Worker);
+    bool RenderPart(HSTREAM PartStream, size_t Index);
+    void Fail(int Error);
+    void StopRendering();
+
+    const HSTREAM Stream;
+    const std::vector<sonbrook::RenderPart> Parts;
+    const int Workers;
+    const StreamOpener OpenStream;
+    std::vector<std::thread> Renderers;
+    std::vector<HSTREAM> Opened; // per worker, the stream it opened
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::vector<PartAudio> Audio; // per part
+    size_t Head = 0;              // the part being handed out
+    size_t NextPart = 0;          // the next part a renderer takes
+    int Failure = BASS_OK;        // the engine's error code when rendering failed before the end
+    bool Quit = false;
+    std::vector<uint8_t> Current;            // the block being handed out
+    std::vector<std::vector<uint8_t>> Spare; // blocks handed out, to be filled again
+};
