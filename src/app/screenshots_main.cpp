@@ -102,13 +102,13 @@ int main(int argc, char** argv)
         f.Form1->ListView1->selectRow(0);
 
     bool ok = true;
-    for (const QString& lang : {QStringLiteral("fr"), QStringLiteral("en")}) {
-        const bool french = lang == QLatin1String("fr");
+    for (const Language lang : {Language::French, Language::English}) {
+        const bool french = lang == Language::French;
         french ? f.Form1->lang2fr() : f.Form1->lang2en();
         f.Form1->Franais1->setChecked(french);
         f.Form1->English1->setChecked(!french);
         f.Form1->addmidifiles({programFolder.path()}); // a folder: the count of files not added
-        const QString prefix = outDir + QStringLiteral("/") + lang + QStringLiteral("-");
+        const QString prefix = outDir + QStringLiteral("/") + languageCode(lang) + QStringLiteral("-");
         ok &= save(f.Form1, prefix + QStringLiteral("main.png"));
         ok &= save(f.Form2, prefix + QStringLiteral("options-wav.png"));
         f.Form2->Mp3->setChecked(true);

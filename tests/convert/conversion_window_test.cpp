@@ -85,7 +85,7 @@ protected:
 
 // Each format through the window, checked by the real decoders, with what the status bar showed.
 struct FormatCase {
-    const char* lang;
+    Language lang;
     const char* format; // the format button clicked
     bool mono;
     int rateButton; // 4, 5 or 6
@@ -100,8 +100,7 @@ class WindowFormats : public ConversionWindowTest, public testing::WithParamInte
 TEST_P(WindowFormats, ConvertsTheCheckedRowAndShowsItsProgress)
 {
     const FormatCase& c = GetParam();
-    if (QString(c.lang) == "en")
-        form1().lang = QStringLiteral("en");
+    form1().lang = c.lang;
     QRadioButton* format = c.format == std::string("mp3")   ? form2().Mp3
                            : c.format == std::string("ogg") ? form2().ogg
                                                             : form2().Wav;
@@ -124,7 +123,7 @@ TEST_P(WindowFormats, ConvertsTheCheckedRowAndShowsItsProgress)
 
     // One summary, in the interface language, from which the folder opens.
     ASSERT_EQ(messages.size(), 1u) << messageTexts().join("|").toStdString();
-    EXPECT_EQ(messages[0].text, (QString(c.lang) == "en" ? "1 file written to " : "1 fichier écrit dans ")
+    EXPECT_EQ(messages[0].text, (c.lang == Language::English ? "1 file written to " : "1 fichier écrit dans ")
                                     + QString::fromStdString(out()) + ".");
     EXPECT_EQ(messages[0].details, "");
     EXPECT_EQ(messages[0].buttons, QMessageBox::Open | QMessageBox::Ok);
@@ -151,14 +150,16 @@ TEST_P(WindowFormats, ConvertsTheCheckedRowAndShowsItsProgress)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowFormats,
-    testing::Values(FormatCase{"fr", "wav", false, 5, "song.wav", 22050, 2, ConversionStage::Rendering},
-                    FormatCase{"en", "wav", true, 4, "song.wav", 11025, 1, ConversionStage::ToMono},
-                    FormatCase{"fr", "mp3", false, 5, "song.mp3", 32000, 2, ConversionStage::ToMp3}, // MP3 captions
-                    FormatCase{"en", "mp3", true, 6, "song.mp3", 44100, 1, ConversionStage::ToMp3},
-                    FormatCase{"en", "ogg", false, 4, "song.ogg", 44100, 2, ConversionStage::ToOgg}, // always 44100
-                    FormatCase{"fr", "ogg", true, 5, "song.ogg", 44100, 1, ConversionStage::ToOgg}),
+    testing::Values(
+        FormatCase{Language::French, "wav", false, 5, "song.wav", 22050, 2, ConversionStage::Rendering},
+        FormatCase{Language::English, "wav", true, 4, "song.wav", 11025, 1, ConversionStage::ToMono},
+        FormatCase{Language::French, "mp3", false, 5, "song.mp3", 32000, 2, ConversionStage::ToMp3}, // MP3 captions
+        FormatCase{Language::English, "mp3", true, 6, "song.mp3", 44100, 1, ConversionStage::ToMp3},
+        FormatCase{Language::English, "ogg", false, 4, "song.ogg", 44100, 2, ConversionStage::ToOgg}, // always 44100
+        FormatCase{Language::French, "ogg", true, 5, "song.ogg", 44100, 1, ConversionStage::ToOgg}),
     [](const testing::TestParamInfo<FormatCase>& info) {
-        return std::string(info.param.format) + (info.param.mono ? "Mono" : "Stereo") + info.param.lang;
+        return std::string(info.param.format) + (info.param.mono ? "Mono" : "Stereo")
+               + languageCode(info.param.lang).toStdString();
     });
 
 TEST_F(ConversionWindowTest, NoRateButtonCheckedConvertsAt44100)
@@ -189,7 +190,7 @@ TEST_F(ConversionWindowTest, NoFormatCheckedIsToldAndTouchesNoFile)
     EXPECT_TRUE(checked(row));
 
     messages.clear();
-    form1().lang = QStringLiteral("en");
+    form1().lang = Language::English;
     form1().ListView1->selectRow(row);
     form1().Convertircefichier1Click(); // told before any dialog opens
     EXPECT_EQ(messageTexts(), QStringList{"No output format is chosen in the options."});
@@ -230,7 +231,7 @@ TEST_F(ConversionWindowTest, BatchIntoAFolderThatCannotBeWritten)
     writeFile(dir.file("plain"), {'x'});
     const QString folder = QString::fromStdString(dir.file("plain/out")); // under a file: no folder can be there
     form2().Edit1->setText(folder);
-    for (const char* lang : {"fr", "en"}) {
+    for (const Language lang : {Language::French, Language::English}) {
         form1().lang = lang;
         messages.clear();
         const int first = addChecked(midi("a.mid", 1));
@@ -238,7 +239,7 @@ TEST_F(ConversionWindowTest, BatchIntoAFolderThatCannotBeWritten)
         form1().convertall();
         ASSERT_EQ(messages.size(), 1u) << messageTexts().join("|").toStdString();
         EXPECT_TRUE(messages[0].text.startsWith(
-            (QString(lang) == "en" ? "Can't write in the folder " : "Impossible d'écrire dans le dossier ") + folder
+            (lang == Language::English ? "Can't write in the folder " : "Impossible d'écrire dans le dossier ") + folder
             + "\n("))
             << messages[0].text.toStdString();
         EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
@@ -248,13 +249,13 @@ TEST_F(ConversionWindowTest, BatchIntoAFolderThatCannotBeWritten)
         EXPECT_EQ(filesIn(dir.file("in")), (std::set<std::string>{"a.mid", "b.mid"}));
     }
     // No folder at all: one message that says so in the interface's language.
-    for (const char* lang : {"fr", "en"}) {
+    for (const Language lang : {Language::French, Language::English}) {
         form1().lang = lang;
         messages.clear();
         form2().Edit1->clear();
         form1().convertall();
-        EXPECT_EQ(messageTexts(), QStringList{QString(lang) == "en" ? "No output folder is given."
-                                                                    : "Aucun répertoire de sortie n'est indiqué."});
+        EXPECT_EQ(messageTexts(), QStringList{lang == Language::English ? "No output folder is given."
+                                                                        : "Aucun répertoire de sortie n'est indiqué."});
     }
 }
 
@@ -381,7 +382,7 @@ TEST_P(WindowStop, StopsTheBatchAndLeavesNothingOfTheStoppedFile)
     rows.push_back(addChecked(midi("long.mid", 600))); // ten minutes: the stop comes long before its end
     for (const char* name : {"c.mid", "d.mid", "e.mid"})
         rows.push_back(addChecked(midi(name, 1)));
-    const QString awaited = c.duringPeak ? measuringText("fr") : QStringLiteral(" %");
+    const QString awaited = c.duringPeak ? measuringText(Language::French) : QStringLiteral(" %");
     bool stopped = false;
     whileRunning(
         [&] {
@@ -549,7 +550,7 @@ TEST_F(ConversionWindowTest, TheSummaryOpensTheFolderInBothLanguages)
         return true;
     });
     answer = QMessageBox::Open;
-    for (const char* lang : {"fr", "en"}) {
+    for (const Language lang : {Language::French, Language::English}) {
         form1().lang = lang;
         messages.clear();
         addChecked(midi("a.mid", 1));
@@ -557,12 +558,12 @@ TEST_F(ConversionWindowTest, TheSummaryOpensTheFolderInBothLanguages)
         form1().convertall();
         ASSERT_EQ(messages.size(), 1u);
         const QString folder = QString::fromStdString(out());
-        EXPECT_EQ(messages[0].text, QString(lang) == "en" ? "2 files written to " + folder + "."
-                                                          : "2 fichiers écrits dans " + folder + ".");
+        EXPECT_EQ(messages[0].text, lang == Language::English ? "2 files written to " + folder + "."
+                                                              : "2 fichiers écrits dans " + folder + ".");
         EXPECT_EQ(messages[0].icon, QMessageBox::Information);
         ASSERT_EQ(messages[0].buttonTexts.size(), 1);
         EXPECT_EQ(messages[0].buttonTexts[0].first, QMessageBox::Open);
-        EXPECT_EQ(messages[0].buttonTexts[0].second, QString(lang) == "en" ? "Open folder" : "Ouvrir le dossier");
+        EXPECT_EQ(messages[0].buttonTexts[0].second, lang == Language::English ? "Open folder" : "Ouvrir le dossier");
     }
     setUrlOpener(previous);
     EXPECT_EQ(opened, QStringList(2, QUrl::fromLocalFile(QString::fromStdString(out())).toString()));

@@ -28,11 +28,11 @@ TEST(WholeSeconds, RoundsToSinglePrecisionThenTruncates)
 
 TEST(SelectionCountText, SingularPluralAndNone)
 {
-    EXPECT_EQ(selectionCountText(1, "fr"), "1 fichier");
-    EXPECT_EQ(selectionCountText(3, "fr"), "3 fichiers");
-    EXPECT_EQ(selectionCountText(1, "en"), "1 file");
-    EXPECT_EQ(selectionCountText(2, "en"), "2 files");
-    EXPECT_EQ(selectionCountText(0, "fr"), "");
+    EXPECT_EQ(selectionCountText(1, Language::French), "1 fichier");
+    EXPECT_EQ(selectionCountText(3, Language::French), "3 fichiers");
+    EXPECT_EQ(selectionCountText(1, Language::English), "1 file");
+    EXPECT_EQ(selectionCountText(2, Language::English), "2 files");
+    EXPECT_EQ(selectionCountText(0, Language::French), "");
 }
 
 } // namespace

@@ -90,7 +90,7 @@ public:
     bool replay() const override { return replayOption; }
     int outputVolume() const override { return volumePercent; }
     BASS_MIDI_RENDER rendering() const override { return {}; }
-    bool french() const override { return true; }
+    Language language() const override { return Language::French; }
     void processEvents() override { QCoreApplication::processEvents(); }
     // The player's own pauses, as the window waits them.
     void wait(int milliseconds) override { QThread::msleep(unsigned(milliseconds)); }

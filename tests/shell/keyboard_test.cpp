@@ -81,7 +81,7 @@ TEST_F(KeyboardTest, F1OpensTheHelpPageOfTheInterfaceLanguage)
     press(Qt::Key_F1);
     form1().lang2en();
     press(Qt::Key_F1);
-    EXPECT_EQ(opened, QStringList({helpPageAddress("fr"), helpPageAddress("en")}));
+    EXPECT_EQ(opened, QStringList({helpPageAddress(Language::French), helpPageAddress(Language::English)}));
 }
 
 // Every menu of the bar and every entry of a menu has a letter of its own, in both languages.

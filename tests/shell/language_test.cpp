@@ -189,11 +189,11 @@ protected:
 TEST_F(LanguageTest, EnglishAndFrenchWriteEveryRowOfTheTables)
 {
     form1().lang2en();
-    EXPECT_EQ(form1().lang, "en");
+    EXPECT_EQ(form1().lang, Language::English);
     expectEveryRowIn(false);
     expectUntranslatedTexts();
     form1().lang2fr();
-    EXPECT_EQ(form1().lang, "fr");
+    EXPECT_EQ(form1().lang, Language::French);
     expectEveryRowIn(true);
     expectUntranslatedTexts();
 }
@@ -307,7 +307,7 @@ TEST_F(LanguageTest, MenuChoiceRewritesOnlyLineOneOfTheSettingsFile)
     form1().Franais1->trigger();
     EXPECT_TRUE(form1().Franais1->isChecked());
     EXPECT_FALSE(form1().English1->isChecked());
-    EXPECT_EQ(form1().lang, "fr");
+    EXPECT_EQ(form1().lang, Language::French);
     EXPECT_EQ(settingsBytes().left(10), "fr\r\n8500\r\n");
     EXPECT_TRUE(form1().Timer1->isActive());
 }
@@ -318,7 +318,7 @@ TEST_F(LanguageTest, WithoutASettingsFileTheChoiceCreatesIt)
 {
     form1().Timer2->start();
     form1().English1->trigger();
-    EXPECT_EQ(form1().lang, "en");
+    EXPECT_EQ(form1().lang, Language::English);
     EXPECT_EQ(shownMenuText(form1().Cochertout1->text()), "Check everything");
     EXPECT_TRUE(form1().English1->isChecked());
     EXPECT_FALSE(form1().Franais1->isChecked());
@@ -329,7 +329,7 @@ TEST_F(LanguageTest, WithoutASettingsFileTheChoiceCreatesIt)
     EXPECT_TRUE(messages.empty());
 
     start();
-    EXPECT_EQ(form1().lang, "en");
+    EXPECT_EQ(form1().lang, Language::English);
     EXPECT_TRUE(form1().English1->isChecked());
     EXPECT_EQ(form1().JvSpeedButton2->text(), "Open");
 }

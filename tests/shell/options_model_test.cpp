@@ -100,7 +100,7 @@ const ControlCase controlCases[] = {
      "en",
      [](const Forms& f) {
          EXPECT_TRUE(f.Form1->English1->isChecked());
-         EXPECT_EQ(f.Form1->lang, "en");
+         EXPECT_EQ(f.Form1->lang, Language::English);
      },
      {}},
     {"MasterVolume",
@@ -273,7 +273,7 @@ TEST_F(OptionsModelTest, ANonNumericLineEndsTheReadingAtItsPlace)
         std::function<void(const Forms&)> firstSkipped;
     };
     const std::vector<Case> cases = {
-        {MasterVolumeLine, [](const Forms& f) { EXPECT_EQ(f.Form1->lang, "en"); },
+        {MasterVolumeLine, [](const Forms& f) { EXPECT_EQ(f.Form1->lang, Language::English); },
          [](const Forms& f) {
              EXPECT_EQ(f.Form1->RxSlider1->value(), 8500);
              EXPECT_FALSE(f.Form2->RadioButton3->isChecked() || f.Form2->RadioButton7->isChecked());
@@ -314,7 +314,7 @@ TEST_F(OptionsModelTest, ANonNumericLineEndsTheReadingAtItsPlace)
             lines[c.bad] = bad;
             writeSettings(lines);
             start();
-            EXPECT_EQ(form1().lang, "en");
+            EXPECT_EQ(form1().lang, Language::English);
             EXPECT_EQ(form2().Edit2->text(), kRealFont);
             c.lastApplied(program->forms);
             c.firstSkipped(program->forms);

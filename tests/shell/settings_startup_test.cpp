@@ -60,7 +60,7 @@ TEST_F(SettingsStartupTest, WithoutAFileEveryDefaultApplies)
     const TForm2& d = form2();
     EXPECT_TRUE(form1().Franais1->isChecked());
     EXPECT_FALSE(form1().English1->isChecked());
-    EXPECT_EQ(form1().lang, "fr");
+    EXPECT_EQ(form1().lang, Language::French);
     EXPECT_EQ(shownMenuText(form1().Cochertout1->text()), "Cocher tout"); // designed text: no language routine ran
     EXPECT_EQ(form1().RxSlider1->value(), 8500);
     EXPECT_EQ(channels(d), QStringList{"RadioButton7"});
@@ -110,7 +110,7 @@ TEST_F(SettingsStartupTest, SavingThenRestartingRestoresEveryOption)
     const TForm2& r = form2();
     EXPECT_TRUE(form1().English1->isChecked());
     EXPECT_FALSE(form1().Franais1->isChecked());
-    EXPECT_EQ(form1().lang, "en");
+    EXPECT_EQ(form1().lang, Language::English);
     EXPECT_EQ(form1().JvSpeedButton2->text(), "Open");
     EXPECT_EQ(form1().RxSlider1->value(), 30000);
     EXPECT_EQ(form1().Label2->text(), "100");
@@ -192,7 +192,7 @@ const StartupCase startupCases[] = {
      [](const Forms& f) {
          EXPECT_FALSE(f.Form1->Franais1->isChecked());
          EXPECT_FALSE(f.Form1->English1->isChecked());
-         EXPECT_EQ(f.Form1->lang, "fr");
+         EXPECT_EQ(f.Form1->lang, Language::French);
          EXPECT_EQ(shownMenuText(f.Form1->Cochertout1->text()), "Cocher tout");
          EXPECT_EQ(f.Form2->Edit1->text(), "/music"); // the rest still applies
      }},
@@ -205,7 +205,7 @@ const StartupCase startupCases[] = {
      with({{LanguageLine, "en"}, {MasterVolumeLine, "loud"}, {SoundFontLine, kRealFont}, {NormaliseLine, "norme"}}),
      [](const Forms& f) {
          EXPECT_TRUE(f.Form1->English1->isChecked());
-         EXPECT_EQ(f.Form1->lang, "en");
+         EXPECT_EQ(f.Form1->lang, Language::English);
          EXPECT_EQ(f.Form1->RxSlider1->value(), 8500);
          EXPECT_TRUE(channels(*f.Form2).isEmpty());
          EXPECT_TRUE(formats(*f.Form2).isEmpty());
@@ -300,7 +300,7 @@ TEST_F(UnwritableSettingsTest, AFailedLanguageChoiceIsToldAndTheTimersRunOn)
 {
     startUnwritable();
     form1().English1->trigger();
-    EXPECT_EQ(form1().lang, "en");
+    EXPECT_EQ(form1().lang, Language::English);
     EXPECT_EQ(messageTexts(),
               QStringList({"The settings could not be saved:\n" + folder.path() + "/blocker/sonbrook/start.ini"}));
     EXPECT_TRUE(form1().Timer1->isActive());
@@ -370,7 +370,7 @@ TEST_F(SettingsStartupTest, TheFileBesideTheProgramGivesTheDefaultsAndSavingGoes
     const QString shipped = settingsFilePath(folder.path());
     writeLines(shipped, with({{LanguageLine, "en"}, {FormatLine, "ogg"}, {OutputFolderLine, "/shared/music"}}));
     start();
-    EXPECT_EQ(form1().lang, "en");
+    EXPECT_EQ(form1().lang, Language::English);
     EXPECT_EQ(formats(form2()), QStringList{"ogg"});
     EXPECT_EQ(form2().Edit1->text(), "/shared/music");
     EXPECT_FALSE(QFile::exists(settingsPath()));

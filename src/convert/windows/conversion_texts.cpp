@@ -1,36 +1,30 @@
 #include "convert/windows/conversion_texts.h"
 
+#include "texts/message_texts.h"
+
 namespace sonbrook {
 
-namespace {
-QString byLanguage(const QString& lang, const char* french, const char* english)
-{
-    return lang == QLatin1String("en") ? QString::fromUtf8(english) : QString::fromUtf8(french);
-}
-} // namespace
-
-QString stageText(ConversionStage stage, const QString& lang)
+QString stageText(ConversionStage stage, Language language)
 {
     switch (stage) {
     case ConversionStage::Rendering:
-        return byLanguage(lang, "Conversion du midi", "Converting the midi file");
+        return messageText(Message::ConvertingMidi, language);
     case ConversionStage::ToMono:
-        return byLanguage(lang, "Conversion en mono", "Converting to mono");
+        return messageText(Message::ConvertingToMono, language);
     case ConversionStage::ToMp3:
-        return byLanguage(lang, "Conversion vers mp3", "Converting to mp3");
+        return messageText(Message::ConvertingToMp3, language);
     case ConversionStage::ToOgg:
-        return byLanguage(lang, "Conversion vers ogg", "Converting to ogg");
+        return messageText(Message::ConvertingToOgg, language);
     }
     return {};
 }
 
-QString measuringText(const QString& lang)
+QString measuringText(Language language)
 {
-    return byLanguage(lang, "Test de saturation", "Saturation test");
+    return messageText(Message::SaturationTest, language);
 }
 
-QString failureMessage(const ConversionResult& result, const QString& source, const QString& target,
-                       const QString& lang)
+QString failureMessage(const ConversionResult& result, const QString& source, const QString& target, Language language)
 {
     switch (result.status) {
     case ConversionStatus::Converted:
@@ -38,96 +32,87 @@ QString failureMessage(const ConversionResult& result, const QString& source, co
         return {};
     case ConversionStatus::CannotOpen:
         // The reader's cause, when it gave one, in English in both languages.
-        return byLanguage(lang, "Impossible d'utiliser le fichier ", "Can't use the file ") + source
+        return messageText(Message::CannotUseFile, language) + source
                + (result.error.empty()
                       ? QString()
                       : QStringLiteral("\n(") + QString::fromStdString(result.error) + QStringLiteral(")"));
     case ConversionStatus::CannotWrite:
         // The cause comes from the system or the writers, in English in both languages.
-        return byLanguage(lang, "Impossible d'écrire le fichier ", "Can't write the file ") + target
-               + QStringLiteral("\n(") + QString::fromStdString(result.error) + QStringLiteral(")");
+        return messageText(Message::CannotWriteFile, language) + target + QStringLiteral("\n(")
+               + QString::fromStdString(result.error) + QStringLiteral(")");
     }
     return {};
 }
 
-QString warningMessage(const ConversionResult& result, const QString& source, const QString& lang)
+QString warningMessage(const ConversionResult& result, const QString& source, Language language)
 {
     if (result.status != ConversionStatus::Converted || result.warnings.empty())
         return {};
-    QString text =
-        byLanguage(lang,
-                   "Le fichier %1 est converti, avec ces réserves :", "The file %1 was converted, with these warnings:")
-            .arg(source);
+    QString text = messageText(Message::ConvertedWithWarnings, language).arg(source);
     for (const std::string& warning : result.warnings)
         text += QStringLiteral("\n") + QString::fromStdString(warning);
     return text;
 }
 
-QString stoppedText(const QString& lang)
+QString stoppedText(Language language)
 {
-    return byLanguage(lang, "Conversion arrêtée", "Conversion stopped");
+    return messageText(Message::ConversionStopped, language);
 }
 
-QString replaceQuestion(const QString& path, const QString& lang)
+QString replaceQuestion(const QString& path, Language language)
 {
-    return byLanguage(lang, "%1 existe déjà.\nVoulez-vous le remplacer ?",
-                      "%1 already exists.\nDo you want to replace it?")
-        .arg(path);
+    return messageText(Message::ReplaceQuestion, language).arg(path);
 }
 
-QString noFormatMessage(const QString& lang)
+QString noFormatMessage(Language language)
 {
-    return byLanguage(lang, "Aucun format de sortie n'est choisi dans les options.",
-                      "No output format is chosen in the options.");
+    return messageText(Message::NoOutputFormat, language);
 }
 
-QString folderFailureMessage(const QString& folder, const std::string& error, const QString& lang)
+QString folderFailureMessage(const QString& folder, const std::string& error, Language language)
 {
     if (folder.isEmpty())
-        return byLanguage(lang, "Aucun répertoire de sortie n'est indiqué.", "No output folder is given.");
-    return byLanguage(lang, "Impossible d'écrire dans le dossier ", "Can't write in the folder ") + folder
-           + QStringLiteral("\n(") + QString::fromStdString(error) + QStringLiteral(")");
+        return messageText(Message::NoOutputFolder, language);
+    return messageText(Message::CannotWriteInFolder, language) + folder + QStringLiteral("\n(")
+           + QString::fromStdString(error) + QStringLiteral(")");
 }
 
 namespace {
-QString summaryText(const BatchReport& report, const QString& folder, const QString& lang)
+QString summaryText(const BatchReport& report, const QString& folder, Language language)
 {
     const int failed = int(report.failures.size());
     QStringList lines;
     if (report.written == 0)
-        lines << byLanguage(lang, "Aucun fichier écrit dans %1.", "No file written to %1.").arg(folder);
+        lines << messageText(Message::NoFileWritten, language).arg(folder);
     else if (report.written == 1)
-        lines << byLanguage(lang, "1 fichier écrit dans %1.", "1 file written to %1.").arg(folder);
+        lines << messageText(Message::OneFileWritten, language).arg(folder);
     else
-        lines << byLanguage(lang, "%1 fichiers écrits dans %2.", "%1 files written to %2.")
-                     .arg(QString::number(report.written), folder);
+        lines << messageText(Message::FilesWritten, language).arg(QString::number(report.written), folder);
     if (failed == 1)
-        lines << byLanguage(lang, "1 fichier n'a pas pu être converti.", "1 file could not be converted.");
+        lines << messageText(Message::OneFileNotConverted, language);
     else if (failed > 1)
-        lines << byLanguage(lang, "%1 fichiers n'ont pas pu être convertis.", "%1 files could not be converted.")
-                     .arg(failed);
+        lines << messageText(Message::FilesNotConverted, language).arg(failed);
     const int warned = int(report.warnings.size());
     if (warned == 1)
-        lines << byLanguage(lang, "1 fichier converti avec des réserves.", "1 file converted with warnings.");
+        lines << messageText(Message::OneFileWithWarnings, language);
     else if (warned > 1)
-        lines << byLanguage(lang, "%1 fichiers convertis avec des réserves.", "%1 files converted with warnings.")
-                     .arg(warned);
+        lines << messageText(Message::FilesWithWarnings, language).arg(warned);
     if (report.stopped)
-        lines << stoppedText(lang) + QLatin1Char('.');
+        lines << stoppedText(language) + QLatin1Char('.');
     return lines.join(QLatin1Char('\n'));
 }
 } // namespace
 
-MessageBoxRequest batchSummaryBox(const BatchReport& report, const QString& folder, const QString& lang)
+MessageBoxRequest batchSummaryBox(const BatchReport& report, const QString& folder, Language language)
 {
     MessageBoxRequest request;
     const bool clean = report.failures.isEmpty() && report.warnings.isEmpty();
     request.icon = clean ? QMessageBox::Information : QMessageBox::Warning;
-    request.text = summaryText(report, folder, lang);
+    request.text = summaryText(report, folder, language);
     request.details = (report.failures + report.warnings).join(QStringLiteral("\n\n"));
     if (report.written > 0) {
         request.buttons = QMessageBox::Open | QMessageBox::Ok;
-        request.buttonTexts = {{QMessageBox::Open, byLanguage(lang, "Ouvrir le dossier", "Open folder")}};
+        request.buttonTexts = {{QMessageBox::Open, messageText(Message::OpenFolder, language)}};
     }
     return request;
 }

@@ -1,9 +1,10 @@
-// The texts a conversion shows in the main window, in French ("fr") or English ("en").
+// The texts a conversion shows in the main window, in the interface language.
 #pragma once
 
 #include "convert/core/conversion.h"
 
 #include "shell/controls/message_box.h"
+#include "texts/language.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,24 +12,23 @@
 namespace sonbrook {
 
 // Status panel 2 while the writer runs.
-QString stageText(ConversionStage stage, const QString& lang);
+QString stageText(ConversionStage stage, Language language);
 // Status panel 2 while the peak is measured.
-QString measuringText(const QString& lang);
+QString measuringText(Language language);
 // The message box of a conversion that did not produce its file; empty for a stop.
-QString failureMessage(const ConversionResult& result, const QString& source, const QString& target,
-                       const QString& lang);
+QString failureMessage(const ConversionResult& result, const QString& source, const QString& target, Language language);
 // The message box of a conversion that wrote its file from a damaged source: what the
 // reader left out (its warnings, in English in both languages); empty when nothing.
-QString warningMessage(const ConversionResult& result, const QString& source, const QString& lang);
+QString warningMessage(const ConversionResult& result, const QString& source, Language language);
 // Status panel 2 after a conversion the user stopped.
-QString stoppedText(const QString& lang);
+QString stoppedText(Language language);
 // A question before replacing the file `path`.
-QString replaceQuestion(const QString& path, const QString& lang);
+QString replaceQuestion(const QString& path, Language language);
 // The one message of a batch whose output folder takes no file; `error` says why, in English.
 // An empty folder is told as none given.
-QString folderFailureMessage(const QString& folder, const std::string& error, const QString& lang);
+QString folderFailureMessage(const QString& folder, const std::string& error, Language language);
 // The one message of a conversion asked for while the options choose no output format.
-QString noFormatMessage(const QString& lang);
+QString noFormatMessage(Language language);
 
 // What a batch did, told once at its end.
 struct BatchReport {
@@ -40,6 +40,6 @@ struct BatchReport {
 // The summary's box: how many files were written to `folder`, how many failed and whether
 // the user stopped it, with the reasons of the failures and the warnings in its details, and a button "Open" that
 // opens the folder when something was written there.
-MessageBoxRequest batchSummaryBox(const BatchReport& report, const QString& folder, const QString& lang);
+MessageBoxRequest batchSummaryBox(const BatchReport& report, const QString& folder, Language language);
 
 } // namespace sonbrook

@@ -2,6 +2,7 @@
 
 #include "engine/render.h"
 #include "player/core/player.h"
+#include "texts/message_texts.h"
 
 #include <algorithm>
 
@@ -58,7 +59,7 @@ LevelReading LevelAnalysis::getlevel()
 
 QString LevelAnalysis::statusText() const
 {
-    return host_.french() ? QStringLiteral("Test de saturation") : QStringLiteral("Saturation test");
+    return messageText(Message::SaturationTest, host_.language());
 }
 
 std::optional<int> LevelAnalysis::open(const QString& path)

@@ -1,5 +1,7 @@
 #include "player/core/list_texts.h"
 
+#include "texts/message_texts.h"
+
 namespace sonbrook {
 
 QString lengthText(int seconds)
@@ -7,28 +9,16 @@ QString lengthText(int seconds)
     return QStringLiteral("%1'%2").arg(seconds / 60).arg(seconds % 60);
 }
 
-QString selectionCountText(int count, const QString& lang)
+QString selectionCountText(int count, Language language)
 {
     if (count == 0)
         return {};
-    QString noun;
-    if (lang == QLatin1String("fr"))
-        noun = count == 1 ? QStringLiteral(" fichier") : QStringLiteral(" fichiers");
-    else if (lang == QLatin1String("en"))
-        noun = count == 1 ? QStringLiteral(" file") : QStringLiteral(" files");
-    return QString::number(count) + noun;
+    return messageText(count == 1 ? Message::OneFileSelected : Message::FilesSelected, language).arg(count);
 }
 
-QString notAddedText(int count, const QString& lang)
+QString notAddedText(int count, Language language)
 {
-    const bool one = count == 1;
-    if (lang == QLatin1String("en"))
-        return QString::number(count)
-               + (one ? QStringLiteral(" file not added: not a readable MIDI file")
-                      : QStringLiteral(" files not added: not readable MIDI files"));
-    return QString::number(count)
-           + (one ? QStringLiteral(" fichier non ajouté : pas un fichier MIDI lisible")
-                  : QStringLiteral(" fichiers non ajoutés : pas des fichiers MIDI lisibles"));
+    return messageText(count == 1 ? Message::OneFileNotAdded : Message::FilesNotAdded, language).arg(count);
 }
 
 } // namespace sonbrook

@@ -3,6 +3,7 @@
 #include "engine/render.h"
 #include "engine/volume_stage.h"
 #include "player/core/lyrics_feed.h"
+#include "texts/message_texts.h"
 
 #include <QFile>
 
@@ -64,14 +65,13 @@ void Player::retellState()
 
 QString Player::statusText(PlayerState state) const
 {
-    const bool french = host_.french();
     switch (state) {
     case PlayerState::Measuring:
-        return french ? QStringLiteral("Test de saturation") : QStringLiteral("Saturation test");
+        return messageText(Message::SaturationTest, host_.language());
     case PlayerState::Playing:
-        return french ? QStringLiteral("Lecture du fichier midi") : QStringLiteral("Read the midi file");
+        return messageText(Message::Playing, host_.language());
     case PlayerState::Paused:
-        return french ? QStringLiteral("En pause") : QStringLiteral("Paused");
+        return messageText(Message::Paused, host_.language());
     case PlayerState::Stopped:
         break;
     }

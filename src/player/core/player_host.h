@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "texts/language.h"
 
 #include <QString>
 
@@ -46,7 +47,7 @@ public:
     virtual bool replay() const = 0;                // "Rejouer"
     virtual int outputVolume() const = 0;           // the output volume control, in percent
     virtual BASS_MIDI_RENDER rendering() const = 0; // how files render (the options' advanced page)
-    virtual bool french() const = 0;
+    virtual Language language() const = 0;
 
     // Keeping the window alive during long steps.
     virtual void processEvents() = 0;

@@ -6,6 +6,7 @@
 #include "shell/controls/panel_status_bar.h"
 #include "shell/forms/main_window.h"
 #include "shell/forms/options_dialog.h"
+#include "texts/message_texts.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -126,9 +127,7 @@ void PlayerHostAdapter::playerChanged(PlayerState)
 
 void PlayerHostAdapter::cannotOpen(const QString& path)
 {
-    showMessageBox(
-        &form_, (french() ? QStringLiteral("Impossible d'utiliser le fichier ") : QStringLiteral("Can't use the file "))
-                    + path);
+    showMessageBox(&form_, messageText(Message::CannotUseFile, language()) + path);
 }
 
 int PlayerHostAdapter::synthVolume() const
@@ -161,9 +160,9 @@ BASS_MIDI_RENDER PlayerHostAdapter::rendering() const
     return form_.forms.Form2->rendering(); // played as converted
 }
 
-bool PlayerHostAdapter::french() const
+Language PlayerHostAdapter::language() const
 {
-    return form_.lang == QLatin1String("fr");
+    return form_.lang;
 }
 
 void PlayerHostAdapter::processEvents()

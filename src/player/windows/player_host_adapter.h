@@ -41,7 +41,7 @@ public:
     bool replay() const override;
     int outputVolume() const override;
     BASS_MIDI_RENDER rendering() const override;
-    bool french() const override;
+    Language language() const override;
 
     void processEvents() override;
     void wait(int milliseconds) override;

@@ -1,6 +1,8 @@
 // The folder chooser for the output folder, titled in the interface language.
 #pragma once
 
+#include "texts/language.h"
+
 #include <QString>
 
 #include <optional>
@@ -10,6 +12,6 @@ class QWidget;
 namespace sonbrook {
 
 // The chosen folder, or nothing when the user cancels.
-std::optional<QString> chooseRecordFolder(QWidget* parent, const QString& lang, const QString& startFolder);
+std::optional<QString> chooseRecordFolder(QWidget* parent, Language language, const QString& startFolder);
 
 } // namespace sonbrook

@@ -13,7 +13,7 @@
 namespace sonbrook {
 
 enum SettingsLine {
-    LanguageLine,     // "fr" or "en"
+    LanguageLine,     // "fr" or "en": languageCode
     MasterVolumeLine, // synthesiser master volume
     ChannelsLine,     // "mono" or "stereo"
     FormatLine,       // "wav", "mp3" or "ogg"

@@ -14,28 +14,22 @@ QString homePageAddress()
 
 namespace {
 
-QString helpPageName(const QString& lang)
+QString helpPageName(Language language)
 {
-    if (lang == QLatin1String("fr"))
-        return QStringLiteral("sonbrook_fr_aide.html");
-    if (lang == QLatin1String("en"))
-        return QStringLiteral("sonbrook_en_help.html");
-    return {};
+    return language == Language::French ? QStringLiteral("sonbrook_fr_aide.html")
+                                        : QStringLiteral("sonbrook_en_help.html");
 }
 
 } // namespace
 
-QString helpPageAddress(const QString& lang)
+QString helpPageAddress(Language language)
 {
-    const QString page = helpPageName(lang);
-    return page.isEmpty() ? QString() : makerSiteAddress() + page;
+    return makerSiteAddress() + helpPageName(language);
 }
 
-QString localHelpPage(const QString& lang, const QString& programFolder)
+QString localHelpPage(Language language, const QString& programFolder)
 {
-    const QString page = helpPageName(lang);
-    return page.isEmpty() ? QString()
-                          : QDir::cleanPath(programFolder + QStringLiteral("/../share/sonbrook/help/") + page);
+    return QDir::cleanPath(programFolder + QStringLiteral("/../share/sonbrook/help/") + helpPageName(language));
 }
 
 QString versionFileAddress()

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "shell/core/http_download.h"
 #include "shell/forms/forms.h"
+#include "texts/language.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -118,9 +119,9 @@ public:
     HSTREAM lengthstream = 0; // length probe of a file being added
     HSOUNDFONT soundfont = 0; // the font in use
 
-    QString lang = QStringLiteral("fr"); // interface language, "fr" or "en"
-    bool stoprequested = false;          // ends running loops; `pause` stops dispatching
-    bool haltplaylist = false;           // the player does not go on to the next row
+    Language lang = Language::French; // interface language
+    bool stoprequested = false;       // ends running loops; `pause` stops dispatching
+    bool haltplaylist = false;        // the player does not go on to the next row
 
     const ProgramPaths paths;
 
@@ -252,11 +253,11 @@ private:
     void connectFileList();
     void connectWebLinks();
     HttpResponse downloadWhileResponsive(const QString& URL, const HttpLimits& limits);
-    void applyLanguage(bool french);
-    void useToolkitLanguage(bool french);
-    void showMidiFilters(bool french);                      // the file-open dialog's filters
+    void applyLanguage(Language language);
+    void useToolkitLanguage(Language language);
+    void showMidiFilters(Language language);                // the file-open dialog's filters
     std::optional<QStringList> storedSettingsLines() const; // the user's, else the defaults
-    void chooseLanguage(bool french);
+    void chooseLanguage(Language language);
     void connectPlayer();
     friend class PlayerHostAdapter;
     bool shutDown = false;       // FormClose has run: the engine is released

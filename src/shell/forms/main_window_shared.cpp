@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "shell/controls/message_box.h"
 #include "shell/core/pause.h"
+#include "texts/message_texts.h"
 
 #include <QTimer>
 
@@ -30,9 +31,7 @@ void TForm1::runGuarded(const std::function<void()>& handler)
 
 void TForm1::basserror(const QString& text)
 {
-    const QString code =
-        lang == QLatin1String("en") ? QStringLiteral("\n(Error code: %1)") : QStringLiteral("\n(Code d'erreur : %1)");
-    showMessageBox(this, text + code.arg(BASS_ErrorGetCode()));
+    showMessageBox(this, text + messageText(Message::ErrorCode, lang).arg(BASS_ErrorGetCode()));
 }
 
 void TForm1::pause(int milliseconds)

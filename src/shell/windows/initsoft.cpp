@@ -4,6 +4,7 @@
 #include "shell/controls/message_box.h"
 #include "shell/core/settings_file.h"
 #include "shell/forms/options_dialog.h"
+#include "texts/message_texts.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -28,7 +29,7 @@ QString systemSoundFont()
 void TForm1::initsoft()
 {
     TForm2* options = forms.Form2;
-    lang = QStringLiteral("fr");
+    lang = Language::French;
 
     const std::optional<QStringList> lines = storedSettingsLines();
     QString storedFont;
@@ -64,12 +65,7 @@ bool TForm1::storeSettings(const std::function<void(const QString& path)>& write
         return true;
     } catch (const SettingsFileError& error) {
         qWarning("Sonbrook: %s", error.what());
-        showMessageBox(this,
-                       (lang == QLatin1String("en")
-                            ? QStringLiteral("The settings could not be saved:\n")
-                            : QStringLiteral("Les paramètres n'ont pas pu être enregistrés :\n"))
-                           + path,
-                       QMessageBox::Warning);
+        showMessageBox(this, messageText(Message::SettingsNotSaved, lang) + path, QMessageBox::Warning);
         return false;
     }
 }

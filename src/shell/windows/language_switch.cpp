@@ -6,6 +6,7 @@
 #include "shell/core/settings_file.h"
 #include "shell/forms/about_box.h"
 #include "shell/forms/options_dialog.h"
+#include "texts/message_texts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -51,11 +52,11 @@ void setHint(QObject* target, const QString& text)
 
 } // namespace
 
-void TForm1::applyLanguage(bool french)
+void TForm1::applyLanguage(Language language)
 {
-    lang = french ? QStringLiteral("fr") : QStringLiteral("en");
-    useToolkitLanguage(french);
-    showMidiFilters(french);
+    lang = language;
+    useToolkitLanguage(language);
+    showMidiFilters(language);
     for (const LanguageRow& row : languageTable()) {
         QWidget* window = row.form == FormId::Main      ? static_cast<QWidget*>(this)
                           : row.form == FormId::Options ? static_cast<QWidget*>(forms.Form2)
@@ -64,7 +65,7 @@ void TForm1::applyLanguage(bool french)
         QObject* target = row.control.isEmpty() ? window : window->findChild<QObject*>(row.control);
         if (!target)
             qFatal("no control %s", qPrintable(row.control));
-        const QString& text = french ? row.fr : row.en;
+        const QString& text = language == Language::French ? row.fr : row.en;
         switch (row.property) {
         case TextProperty::Caption:
             setCaption(target, text);
@@ -85,53 +86,53 @@ void TForm1::applyLanguage(bool french)
 // Without the French translation Qt speaks English. Installing or removing it retranslates
 // the dialogs that already exist, except the Cancel button of a file dialog: that one takes
 // the text a new button box gets.
-void TForm1::useToolkitLanguage(bool french)
+void TForm1::useToolkitLanguage(Language language)
 {
     QCoreApplication::removeTranslator(toolkitFrench_);
-    if (french)
+    if (language == Language::French)
         QCoreApplication::installTranslator(toolkitFrench_);
     const QDialogButtonBox fresh(QDialogButtonBox::Cancel);
     for (QFileDialog* dialog : findChildren<QFileDialog*>())
         dialog->setLabelText(QFileDialog::Reject, fresh.button(QDialogButtonBox::Cancel)->text());
 }
 
-void TForm1::showMidiFilters(bool french)
+void TForm1::showMidiFilters(Language language)
 {
     const QString types = QStringLiteral(" (mid/midi/rmi/kar) (*.mid *.midi *.rmi *.kar)");
-    OpenDialog1->setNameFilters(french ? QStringList{"Fichiers MIDI" + types, QStringLiteral("Tous les fichiers (*)")}
-                                       : QStringList{"MIDI files" + types, QStringLiteral("All files (*)")});
+    OpenDialog1->setNameFilters(
+        {messageText(Message::MidiFilesFilter, language) + types, messageText(Message::AllFilesFilter, language)});
 }
 
 void TForm1::lang2fr()
 {
-    applyLanguage(true);
+    applyLanguage(Language::French);
 }
 
 void TForm1::lang2en()
 {
-    applyLanguage(false);
+    applyLanguage(Language::English);
 }
 
 // The texts and check marks change first; the choice then replaces line 1 of the user's
 // settings file, which is created from the defaults when there is none yet.
-void TForm1::chooseLanguage(bool french)
+void TForm1::chooseLanguage(Language language)
 {
-    Franais1->setChecked(french);
-    English1->setChecked(!french);
-    applyLanguage(french);
+    Franais1->setChecked(language == Language::French);
+    English1->setChecked(language == Language::English);
+    applyLanguage(language);
     const QStringList defaults =
         readSettingsLines(settingsFilePath(paths.programFolder)).value_or(forms.Form2->designedSettingsLines());
-    storeSettings([&](const QString& path) { replaceFirstSettingsLine(path, defaults, lang); });
+    storeSettings([&](const QString& path) { replaceFirstSettingsLine(path, defaults, languageCode(lang)); });
 }
 
 void TForm1::Franais1Click()
 {
-    chooseLanguage(true);
+    chooseLanguage(Language::French);
 }
 
 void TForm1::English1Click()
 {
-    chooseLanguage(false);
+    chooseLanguage(Language::English);
 }
 
 } // namespace sonbrook

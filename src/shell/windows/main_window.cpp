@@ -79,7 +79,7 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths) : paths(std::move(paths)), form
     if (!toolkitFrench_->load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         qWarning("Sonbrook: Qt's French translation is missing; its dialogs stay in English");
-    useToolkitLanguage(true);
+    useToolkitLanguage(lang);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -109,7 +109,7 @@ TForm1::TForm1(Forms& forms, ProgramPaths paths) : paths(std::move(paths)), form
     // Qt's own dialog on every desktop: its filter ignores the case of extensions (".MID").
     OpenDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
     OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
-    showMidiFilters(true);
+    showMidiFilters(lang);
 
     // No filter and no default extension: the conversion completes the name itself. The
     // dialog asks before a chosen file is replaced.

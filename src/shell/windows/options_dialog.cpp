@@ -9,6 +9,7 @@
 #include "shell/forms/main_window.h"
 #include "shell/windows/advanced_options.h"
 #include "shell/windows/designed_size.h"
+#include "texts/message_texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -424,12 +425,7 @@ void TForm2::Button2Click()
         return;
     const QString path = OpenDialog1->selectedFiles().first();
     if (!forms.Form1->loadsf2(path))
-        showMessageBox(this,
-                       (forms.Form1->lang == QLatin1String("en")
-                            ? QStringLiteral("This file is not a usable SoundFont:\n")
-                            : QStringLiteral("Ce fichier n'est pas un SoundFont utilisable :\n"))
-                           + path,
-                       QMessageBox::Warning);
+        showMessageBox(this, messageText(Message::NotASoundFont, forms.Form1->lang) + path, QMessageBox::Warning);
 }
 
 // What the controls show is saved, and the main window's status bar says so.
@@ -438,8 +434,7 @@ void TForm2::Button3Click()
     TForm1* form1 = forms.Form1;
     const QStringList lines = settingsLines();
     if (form1->storeSettings([&lines](const QString& path) { writeSettingsLines(path, lines); }))
-        form1->StatusBar1->setPanelText(2, form1->lang == QLatin1String("en") ? QStringLiteral("Options saved")
-                                                                              : QStringLiteral("Options enregistrées"));
+        form1->StatusBar1->setPanelText(2, messageText(Message::OptionsSaved, form1->lang));
 }
 
 } // namespace sonbrook

@@ -75,21 +75,21 @@ void uncheckItem(QAction* action)
 
 // One word per item; the file stores the checked one's word, empty when none is checked.
 template <typename Item>
-using Words = std::vector<std::pair<const char*, Item*>>;
+using Words = std::vector<std::pair<QString, Item*>>;
 
 template <typename Item>
-Option choiceOption(SettingsLine line, const char* designed, Words<Item> items)
+Option choiceOption(SettingsLine line, const QString& designed, Words<Item> items)
 {
-    Option option{line, QString::fromLatin1(designed), {}, {}, {}, {}};
+    Option option{line, designed, {}, {}, {}, {}};
     option.word = [items] {
         for (const auto& [word, item] : items)
             if (item->isChecked())
-                return QString::fromLatin1(word);
+                return word;
         return QString();
     };
     option.show = [items](const QString& word) {
         for (const auto& [match, item] : items)
-            if (word == QLatin1String(match))
+            if (word == match)
                 item->setChecked(true);
         return true;
     };
@@ -183,12 +183,12 @@ std::vector<Option> optionTable(const Forms& forms)
     TForm2& d = *forms.Form2;
     const Words<QRadioButton> rates{{"1", d.RadioButton4}, {"2", d.RadioButton5}, {"3", d.RadioButton6}};
     return {
-        thenDo(choiceOption<QAction>(LanguageLine, "fr", {{"fr", w.Franais1}, {"en", w.English1}}),
+        thenDo(choiceOption<QAction>(
+                   LanguageLine, languageCode(Language::French),
+                   {{languageCode(Language::French), w.Franais1}, {languageCode(Language::English), w.English1}}),
                [&w](const QString& word) {
-                   if (word == QLatin1String("fr"))
-                       w.lang2fr();
-                   else if (word == QLatin1String("en"))
-                       w.lang2en();
+                   if (const std::optional<Language> language = languageOfCode(word))
+                       *language == Language::French ? w.lang2fr() : w.lang2en();
                }),
         // The label shows the output volume, which setting the master volume overwrote.
         thenDo(sliderOption(MasterVolumeLine, 8500, w.RxSlider1),
@@ -218,7 +218,7 @@ std::vector<Option> optionTable(const Forms& forms)
                   [rates](ConversionOptions& o, const QString& word) {
                       std::vector<std::string> captions;
                       for (const auto& [match, button] : rates)
-                          if (word == QLatin1String(match))
+                          if (word == match)
                               captions.push_back(button->text().toStdString());
                       o.rate = rateFromCheckedCaptions(captions);
                       return true;

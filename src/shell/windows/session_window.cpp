@@ -5,6 +5,7 @@
 #include "shell/controls/panel_status_bar.h"
 #include "shell/core/session_file.h"
 #include "shell/forms/options_dialog.h"
+#include "texts/message_texts.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -14,13 +15,9 @@ namespace sonbrook {
 
 namespace {
 
-QString missingFilesText(int count, bool french)
+QString missingFilesText(int count, Language language)
 {
-    if (french)
-        return count == 1 ? QStringLiteral("1 fichier de la liste précédente est introuvable")
-                          : QStringLiteral("%1 fichiers de la liste précédente sont introuvables").arg(count);
-    return count == 1 ? QStringLiteral("1 file of the previous list was not found")
-                      : QStringLiteral("%1 files of the previous list were not found").arg(count);
+    return messageText(count == 1 ? Message::OneFileMissing : Message::FilesMissing, language).arg(count);
 }
 
 } // namespace
@@ -45,7 +42,7 @@ void TForm1::restoreSession()
         ListView1->item(ListView1->rowCount() - 1, 0)->setCheckState(row.ticked ? Qt::Checked : Qt::Unchecked);
     }
     if (missing > 0)
-        StatusBar1->setPanelText(2, missingFilesText(missing, lang == QLatin1String("fr")));
+        StatusBar1->setPanelText(2, missingFilesText(missing, lang));
 }
 
 void TForm1::storeSession()

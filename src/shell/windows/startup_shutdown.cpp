@@ -3,6 +3,7 @@
 
 #include "shell/controls/message_box.h"
 #include "shell/windows/engine_version.h"
+#include "texts/message_texts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,11 +28,10 @@ bool TForm1::FormCreate()
     }
     // Without an output device the program still converts files; only playing is silent. The
     // box speaks the language of the settings, which are applied only later.
-    if (const auto lines = storedSettingsLines(); lines && lines->first() == QLatin1String("en"))
-        lang = QStringLiteral("en");
+    if (const auto lines = storedSettingsLines(); lines && languageOfCode(lines->first()) == Language::English)
+        lang = Language::English;
     if (!BASS_Init(-1, 44100, 0, this, nullptr))
-        basserror(lang == QLatin1String("en") ? QStringLiteral("Error initializing audio!")
-                                              : QStringLiteral("Erreur d'initialisation du son !"));
+        basserror(messageText(Message::AudioInitError, lang));
 
     BASS_MIDI_FONT font{};
     if (BASS_MIDI_StreamGetFonts(0, &font, 1) >= 1)

@@ -5,6 +5,7 @@
 #include "shell/controls/message_box.h"
 #include "shell/core/version_file.h"
 #include "shell/forms/about_box.h"
+#include "texts/message_texts.h"
 
 #include <QAction>
 #include <QEvent>
@@ -78,9 +79,7 @@ HttpResponse TForm1::downloadWhileResponsive(const QString& URL, const HttpLimit
 
 HttpOutcome TForm1::DownloadHTTPstream(const QString& URL, QByteArray& Stream)
 {
-    const bool french = lang == QLatin1String("fr");
-    const QString problem =
-        french ? QStringLiteral("Problème avec le site web") : QStringLiteral("Problem with the website");
+    const QString problem = messageText(Message::WebsiteProblem, lang);
     HttpResponse response = downloadWhileResponsive(URL, updateCheckLimits);
     switch (response.outcome) {
     case HttpOutcome::Received:
@@ -99,13 +98,9 @@ HttpOutcome TForm1::DownloadHTTPstream(const QString& URL, QByteArray& Stream)
 
 void TForm1::dodownload(const QString& URL)
 {
-    const bool french = lang == QLatin1String("fr");
-    const QString failure =
-        french ? QStringLiteral("Problème pour vérifier la version") : QStringLiteral("Can't check the version");
-    const QString current = french ? QStringLiteral("Vous avez la version la plus recente")
-                                   : QStringLiteral("You have the most recent version");
-    const QString newer = french ? QStringLiteral("Une nouvelle version existe\nAller sur le site web ?")
-                                 : QStringLiteral("There is a new version\nCheck on the website?");
+    const QString failure = messageText(Message::CannotCheckVersion, lang);
+    const QString current = messageText(Message::CurrentVersion, lang);
+    const QString newer = messageText(Message::NewerVersion, lang);
 
     // One check at a time: the window stays usable while it runs.
     VerifierMAJ1->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "shell/core/web_address.h"
 #include "shell/forms/about_box.h"
 #include "shell/windows/url_opener.h"
+#include "texts/message_texts.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -17,11 +18,7 @@ namespace {
 
 void tellPageNotOpened(TForm1& window, const QUrl& page)
 {
-    showMessageBox(&window,
-                   (window.lang == QLatin1String("en")
-                        ? QStringLiteral("This page could not be opened: no web browser could be started.\n")
-                        : QStringLiteral("Impossible d'ouvrir cette page : aucun navigateur web n'a pu être lancé.\n"))
-                       + page.toString(QUrl::PreferLocalFile),
+    showMessageBox(&window, messageText(Message::PageNotOpened, window.lang) + page.toString(QUrl::PreferLocalFile),
                    QMessageBox::Warning);
 }
 
@@ -61,8 +58,6 @@ bool TForm1::showPage(const QUrl& page)
 void TForm1::Aide1Click()
 {
     const QString page = helpPageAddress(lang);
-    if (page.isEmpty())
-        return;
     const QString local = localHelpPage(lang, paths.programFolder);
     if (QFileInfo(local).isFile()) {
         const HttpLimits probe{std::chrono::seconds(2), std::chrono::seconds(4), 1}; // the answer's start is enough
