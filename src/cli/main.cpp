@@ -1,4 +1,4 @@
-// sonbrook-convert: converts MIDI and WAV files to WAV, MP3 or Ogg Vorbis from the command line.
+// sonbrook-convert: converts MIDI and WAV files to WAV, MP3, Ogg Vorbis, FLAC or Opus from the command line.
 #include "batch.h"
 #include "convert/conversion.h"
 #include "convert/encoder_settings.h"
@@ -31,11 +31,13 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char* const kDescription =
-    "Converts MIDI files (.mid, .midi, .rmi, .kar) through a SoundFont, and WAV files, to WAV, MP3 or\n"
-    "Ogg Vorbis. Folders given are walked for such files. Prints the path of each file written.\n"
+    "Converts MIDI files (.mid, .midi, .rmi, .kar) through a SoundFont, and WAV files, to WAV, MP3,\n"
+    "Ogg Vorbis, FLAC or Opus. Folders given are walked for such files. Prints the path of each file\n"
+    "written. Opus files are made at 48000 Hz: MIDI files are rendered at that rate.\n"
     "WAV inputs keep their rate where the output format takes it (MP3 8000 to 48000 Hz, Ogg Vorbis 8000\n"
-    "to 192000 Hz; other rates are resampled); samples of more than 16 bits or in floating point are\n"
-    "reduced to 16 bits with TPDF dither. WAV inputs of more than two channels are mixed down by their\n"
+    "to 192000 Hz, Opus 48000 Hz; other rates are resampled); samples of more than 16 bits or in floating\n"
+    "point are reduced to 16 bits with TPDF dither, except that with --bits 24 a 24-bit input that needs\n"
+    "no mixing nor resampling keeps its samples. WAV inputs of more than two channels are mixed down by their\n"
     "channel mask (5.1 and 7.1 as ITU-R BS.775: centre and surround at -3 dB, no LFE; without a mask\n"
     "the first two channels are the front pair and the others are spread over both sides), scaled so\n"
     "that the mix never clips. What a damaged input's output lacks is told as a warning.";
@@ -251,16 +253,21 @@ int main(int argc, char** argv)
         ->type_name("ROOT")
         ->check(CLI::ExistingDirectory.description(""));
     app.add_option("-f,--format", format, "Output format")
-        ->type_name("wav|mp3|ogg")
-        ->check(oneOf({"wav", "mp3", "ogg"}))
+        ->type_name("wav|mp3|ogg|flac|opus")
+        ->check(oneOf({"wav", "mp3", "ogg", "flac", "opus"}))
         ->capture_default_str();
-    app.add_option("-r,--rate", opt.rate,
-                   "Sample rate of MIDI renderings in Hz (WAV inputs keep theirs); MP3 holds 8000 to 48000 Hz, each "
-                   "with some bit rates only")
-        ->type_name("8000..96000")
-        ->check(CLI::Range(8000, 96000).description(""))
-        ->capture_default_str();
+    auto* rateOption = app.add_option("-r,--rate", opt.rate,
+                                      "Sample rate of MIDI renderings in Hz (WAV inputs keep theirs); MP3 holds 8000 "
+                                      "to 48000 Hz, each with some bit rates only; Opus is always 48000 Hz")
+                           ->type_name("8000..96000")
+                           ->check(CLI::Range(8000, 96000).description(""))
+                           ->capture_default_str();
     app.add_flag("--mono", mono, "One channel instead of two");
+    app.add_option("--bits", opt.bits,
+                   "Bits per sample of WAV and FLAC files; 24 keeps what the synthesiser computes, rounded once")
+        ->type_name("16|24")
+        ->check(CLI::IsMember({16, 24}).description(""))
+        ->capture_default_str();
     app.add_option("--volume", opt.volume, "Output volume of MIDI renderings in percent")
         ->type_name("0..130")
         ->check(CLI::Range(0, 130).description(""))
@@ -278,6 +285,14 @@ int main(int argc, char** argv)
                    "Ogg Vorbis bit rates in kbps, each auto or one of "
                        + CLI::detail::join(std::vector(kOggRates.begin() + 1, kOggRates.end()), " "))
         ->type_name("NOMINAL[,MAXIMUM[,MINIMUM]]");
+    app.add_option("--flac-level", opt.flacCompression, "FLAC compression level: 0 fastest, 8 smallest")
+        ->type_name("0..8")
+        ->check(CLI::Range(TFlacOut::MinCompression, TFlacOut::MaxCompression).description(""))
+        ->capture_default_str();
+    app.add_option("--opus-bitrate", opt.opusBitRate, "Opus bit rate in kbps")
+        ->type_name(std::to_string(TOpusOut::MinBitRateKbps) + ".." + std::to_string(TOpusOut::MaxBitRateKbps))
+        ->check(CLI::Range(TOpusOut::MinBitRateKbps, TOpusOut::MaxBitRateKbps).description(""))
+        ->capture_default_str();
     app.add_option("--soundfont", soundfont, "SoundFont (.sf2); default: the system's General MIDI font")
         ->type_name("FILE")
         ->check(CLI::ExistingFile.description(""));
@@ -313,7 +328,15 @@ int main(int argc, char** argv)
     bool anyMidi = false;
     try {
         app.parse(argc, argv);
-        opt.format = format == "mp3" ? OutputFormat::Mp3 : format == "ogg" ? OutputFormat::Ogg : OutputFormat::Wav;
+        opt.format = format == "mp3"    ? OutputFormat::Mp3
+                     : format == "ogg"  ? OutputFormat::Ogg
+                     : format == "flac" ? OutputFormat::Flac
+                     : format == "opus" ? OutputFormat::Opus
+                                        : OutputFormat::Wav;
+        if (opt.format == OutputFormat::Opus && rateOption->count() > 0 && opt.rate != kOpusRate)
+            throw CLI::ValidationError("-r", "Opus files are made at " + std::to_string(kOpusRate) + " Hz only");
+        if (opt.bits == 24 && opt.format != OutputFormat::Wav && opt.format != OutputFormat::Flac)
+            throw CLI::ValidationError("--bits", "24 bits are for WAV and FLAC files");
         opt.stereo = !mono;
         opt.mp3BitRate = TMP3BitRate(indexOf(kMp3Rates, mp3Rate));
         if (overwrite && (noOverwrite || settings.skipExisting))

@@ -58,7 +58,10 @@ std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSIn
     TACSInput* input = &source;
     const int rate = source.SamplesPerSecond();
     const int targetRate = writerRate(options, rate);
-    if (source.SampleBits() != 16 || targetRate != rate || source.ChannelCount() > 2) {
+    // 24-bit audio that needs no other change goes to a writer that holds 24 bits as it is.
+    const bool keepsDepth = source.SampleBits() == 24 && outputBits(options) == 24 && targetRate == rate
+                            && source.ChannelCount() == channelsWanted;
+    if (!keepsDepth && (source.SampleBits() != 16 || targetRate != rate || source.ChannelCount() > 2)) {
         format.TargetRate = targetRate;
         // More than two channels are mixed down straight to what the output holds.
         format.DownmixChannels = channelsWanted;
@@ -84,6 +87,20 @@ std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, TACSIn
         applyVorbisSettings(*ogg, options);
         writer = std::move(ogg);
         stage = ConversionStage::ToOgg;
+        break;
+    }
+    case OutputFormat::Flac: {
+        auto flac = std::make_unique<TFlacOut>();
+        applyFlacSettings(*flac, options);
+        writer = std::move(flac);
+        stage = ConversionStage::ToFlac;
+        break;
+    }
+    case OutputFormat::Opus: {
+        auto opus = std::make_unique<TOpusOut>();
+        applyOpusSettings(*opus, options);
+        writer = std::move(opus);
+        stage = ConversionStage::ToOpus;
         break;
     }
     case OutputFormat::Wav:

@@ -20,6 +20,10 @@ QString stageText(ConversionStage stage, const QString& lang)
         return byLanguage(lang, "Conversion vers mp3", "Converting to mp3");
     case ConversionStage::ToOgg:
         return byLanguage(lang, "Conversion vers ogg", "Converting to ogg");
+    case ConversionStage::ToFlac:
+        return byLanguage(lang, "Conversion vers flac", "Converting to flac");
+    case ConversionStage::ToOpus:
+        return byLanguage(lang, "Conversion vers opus", "Converting to opus");
     }
     return {};
 }
