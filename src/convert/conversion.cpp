@@ -203,8 +203,11 @@ void convertMidi(const ConversionOptions& options, const std::string& midi, cons
     const int threads =
         options.renderThreads > 0 ? options.renderThreads : int(std::max(1u, std::thread::hardware_concurrency()));
     VolumeLevels levels; // read by the volume stage while the stream renders: it outlives the stream
+    // At 24 bits the synthesiser's floating-point samples go to the writer, rounded once.
+    const bool deep = outputBits(options) == 24;
+    const DWORD sampleFlags = deep ? BASS_SAMPLE_FLOAT : 0;
     const HSTREAM stream = openRenderStream(midi, DWORD(renderRate(options)), options.volume, options.normalize, levels,
-                                            observer, threads);
+                                            observer, threads, sampleFlags);
     if (!stream) {
         result.status = ConversionStatus::CannotOpen;
         result.error = engineErrorText(BASS_ErrorGetCode());
@@ -224,8 +227,12 @@ void convertMidi(const ConversionOptions& options, const std::string& midi, cons
     if (!observer.stopRequested()) {
         // Its renderers and the streams they opened are gone before the stream is freed.
         TEngineIn engine(stream, parts, threads, [&](int worker) {
-            return openPartStream(midi, DWORD(renderRate(options)), *partLevels[size_t(worker - 1)]);
+            return openPartStream(midi, DWORD(renderRate(options)), *partLevels[size_t(worker - 1)], sampleFlags);
         });
+        if (deep) {
+            engine.Bits = 24;
+            engine.Channels = options.stereo ? 2 : 1;
+        }
         write(options, engine, file, observer, result);
     }
     BASS_StreamFree(stream);

@@ -115,10 +115,18 @@ int wholeSeconds(HSTREAM stream, QWORD bytes)
     return wholeSeconds(BASS_ChannelBytes2Seconds(stream, bytes));
 }
 
-HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, VolumeLevels& levels,
-                         RenderObserver& observer, int threads)
+namespace {
+DSPPROC* volumeStageFor(DWORD sampleFlags)
 {
-    const HSTREAM stream = BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE, rate);
+    return sampleFlags & BASS_SAMPLE_FLOAT ? volumeStageFloat : volumeStage;
+}
+} // namespace
+
+HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bool normalize, VolumeLevels& levels,
+                         RenderObserver& observer, int threads, DWORD sampleFlags)
+{
+    const HSTREAM stream =
+        BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE | sampleFlags, rate);
     if (!stream)
         return 0;
     observer.started(wholeSeconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE)));
@@ -133,15 +141,16 @@ HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, int volume, bo
         });
     levels.peaklevel = peak;
     levels.outputvolume = volume;
-    BASS_ChannelSetDSP(stream, volumeStage, &levels, 0);
+    BASS_ChannelSetDSP(stream, volumeStageFor(sampleFlags), &levels, 0);
     return stream;
 }
 
-HSTREAM openPartStream(const std::string& midiPath, DWORD rate, VolumeLevels& levels)
+HSTREAM openPartStream(const std::string& midiPath, DWORD rate, VolumeLevels& levels, DWORD sampleFlags)
 {
-    const HSTREAM stream = BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE, rate);
+    const HSTREAM stream =
+        BASS_MIDI_StreamCreateFile(FALSE, midiPath.c_str(), 0, 0, BASS_STREAM_DECODE | sampleFlags, rate);
     if (stream)
-        BASS_ChannelSetDSP(stream, volumeStage, &levels, 0);
+        BASS_ChannelSetDSP(stream, volumeStageFor(sampleFlags), &levels, 0);
     return stream;
 }
 
