@@ -78,6 +78,13 @@ void TOpusOut::BeginFile()
         Encoder.reset();
         Fail("The Opus encoder does not accept this bit rate", error);
     }
+    // The headers go out before any audio: libopusenc 0.2.1 aborts when it drains a stream
+    // that never began (a run stopped or ended before its first sample).
+    error = ope_encoder_flush_header(Encoder.get());
+    if (error != OPE_OK) {
+        Encoder.reset();
+        Fail("The Opus headers could not be written", error);
+    }
 }
 
 bool TOpusOut::WriteStep(bool StopRequested)

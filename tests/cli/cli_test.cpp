@@ -245,8 +245,9 @@ TEST_P(SonbrookConvertReference, ReferenceDecodersTakeTheWholeRendering)
     EXPECT_EQ(fields.at("codec_name"), c.codec);
     EXPECT_EQ(fields.at("sample_rate"), opus ? "48000" : "44100");
     EXPECT_EQ(fields.at("channels"), std::to_string(c.channels));
-    if (!opus)
+    if (!opus) {
         EXPECT_EQ(fields.at("bits_per_raw_sample"), std::to_string(c.bits));
+    }
     const WavFile wav = readWav(dir.file("wav/s.wav"));
     ASSERT_TRUE(wav.valid);
     const size_t frames = wav.samples.size() / size_t(c.channels);

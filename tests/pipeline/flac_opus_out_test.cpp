@@ -158,6 +158,24 @@ TEST_F(FlacOpusOutTest, StoppedRunLeavesACompleteShorterFile)
     }
 }
 
+// A run without audio (an empty input, or one stopped before its first sample) still leaves
+// a complete file that the reference decoders read.
+TEST_F(FlacOpusOutTest, EmptyInputGivesACompleteFileWithoutAudio)
+{
+    for (const Writer& w : {Flac, Opus}) {
+        MemoryInput input({}, 2, 48000);
+        std::unique_ptr<TACSFileOut> out = w.Make();
+        ASSERT_TRUE(Encode(input, *out, "e").empty()) << w.Name;
+        const std::string file = Native(Path("e"));
+        // opusinfo refuses a stream without packets: ffmpeg reads the Opus file.
+        if (&w == &Flac) {
+            EXPECT_EQ(run(std::string(w.Check) + " " + quoted(file)), 0);
+        }
+        EXPECT_EQ(sonbrook::test::probe(file).count("codec_name"), 1u) << w.Name;
+        EXPECT_TRUE(decode32(file).empty()) << w.Name;
+    }
+}
+
 // What a writer cannot take ends the run with an error before any audio, and leaves no file.
 TEST_F(FlacOpusOutTest, InputOrSettingsTheWriterCannotTakeAreRefused)
 {
