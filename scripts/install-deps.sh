@@ -15,6 +15,7 @@ PACKAGES="
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libfluidsynth-dev libsdl2-dev
   libmp3lame-dev libogg-dev libvorbis-dev libmpg123-dev libsamplerate0-dev
+  libflac-dev libopusenc-dev
   zlib1g-dev libcurl4-openssl-dev libcli11-dev
   libtag1-dev libebur128-dev
   timgm6mb-soundfont
@@ -31,6 +32,7 @@ TEST_PACKAGES="
   clang-format
   fluidsynth lame vorbis-tools sox mpg123 time planetblupi-music-midi
   python3-mido
+  flac opus-tools
   timidity
   xvfb xauth x11-apps x11-utils imagemagick
   dbus xdotool ffmpeg

@@ -8,8 +8,12 @@
 //   pipeline_bench_tool mono IN.wav OUT.wav
 //   pipeline_bench_tool pcm IN.wav OUT.wav          (any WAV the reader takes, to PCM)
 //   pipeline_bench_tool ima IN.wav OUT.wav BLOCKSIZE (PCM to IMA ADPCM)
+//   pipeline_bench_tool flac IN.wav OUT.flac LEVEL  (0 to 8)
+//   pipeline_bench_tool opus IN.wav OUT.opus KBPS
+#include "pipeline/flac_out.h"
 #include "pipeline/mp3_out.h"
 #include "pipeline/ms_converter.h"
+#include "pipeline/opus_out.h"
 #include "pipeline/vorbis_out.h"
 #include "pipeline/wave_in.h"
 #include "pipeline/wave_out.h"
@@ -25,7 +29,8 @@ namespace {
 
 [[noreturn]] void Usage()
 {
-    std::fprintf(stderr, "usage: pipeline_bench_tool mp3|ogg-quality|ogg-managed|mono|pcm|ima IN OUT [settings]\n");
+    std::fprintf(stderr,
+                 "usage: pipeline_bench_tool mp3|ogg-quality|ogg-managed|mono|pcm|ima|flac|opus IN OUT [settings]\n");
     std::exit(2);
 }
 
@@ -88,6 +93,16 @@ int main(int argc, char** argv)
         }
         wav->AssignInput(&in);
         out = std::move(wav);
+    } else if (job == "flac") {
+        auto flac = std::make_unique<TFlacOut>();
+        flac->CompressionLevel = std::atoi(arg(4));
+        flac->AssignInput(&in);
+        out = std::move(flac);
+    } else if (job == "opus") {
+        auto opus = std::make_unique<TOpusOut>();
+        opus->BitRateKbps = std::atoi(arg(4));
+        opus->AssignInput(&in);
+        out = std::move(opus);
     } else {
         Usage();
     }

@@ -10,6 +10,8 @@
 #include "stop_signals.h"
 
 #include "pipeline/bitrate_tables.h"
+#include "pipeline/flac_out.h"
+#include "pipeline/opus_out.h"
 
 #include <CLI/CLI.hpp>
 
@@ -29,11 +31,13 @@ using namespace sonbrook;
 namespace {
 
 const char* const kDescription =
-    "Converts MIDI files (.mid, .midi, .rmi, .kar) through a SoundFont, and WAV files, to WAV, MP3 or\n"
-    "Ogg Vorbis. Folders given are walked for such files. Prints the path of each file written.\n"
+    "Converts MIDI files (.mid, .midi, .rmi, .kar) through a SoundFont, and WAV files, to WAV, MP3,\n"
+    "Ogg Vorbis, FLAC or Opus. Folders given are walked for such files. Prints the path of each file\n"
+    "written. Opus files are made at 48000 Hz: MIDI files are rendered at that rate.\n"
     "WAV inputs keep their rate where the output format takes it (MP3 8000 to 48000 Hz, Ogg Vorbis 8000\n"
-    "to 192000 Hz; other rates are resampled); samples of more than 16 bits or in floating point are\n"
-    "reduced to 16 bits with TPDF dither. WAV inputs of more than two channels are mixed down by their\n"
+    "to 192000 Hz, Opus 48000 Hz; other rates are resampled); samples of more than 16 bits or in floating\n"
+    "point are reduced to 16 bits with TPDF dither, except that with --bits 24 a 24-bit input that needs\n"
+    "no mixing nor resampling keeps its samples. WAV inputs of more than two channels are mixed down by their\n"
     "channel mask (5.1 and 7.1 as ITU-R BS.775: centre and surround at -3 dB, no LFE; without a mask\n"
     "the first two channels are the front pair and the others are spread over both sides), scaled so\n"
     "that the mix never clips. What a damaged input's output lacks is told as a warning.";
@@ -208,6 +212,7 @@ struct Values {
     BatchSettings settings;
     std::string outputDir = ".", format = "wav", mp3Rate = "128", oggBitRates, filesFrom, shardText, treeRoot;
     bool mono = false, nullSeparated = false, overwrite = false, noOverwrite = false;
+    bool rateGiven = false; // Opus takes only its own rate
     std::vector<std::string> inputs, soundfonts, tagPairs;
     std::optional<double> loudness;
     RenderingFlags rendering;
@@ -253,11 +258,19 @@ std::vector<OptionRow> optionTable(Values& v)
         {"-o,--output-dir", "DIR", "Output folder", &v.outputDir, silent(CLI::ExistingDirectory), Default::Shown},
         {"--tree", "ROOT", "Name each output after the input's path below ROOT, in the same folders below DIR",
          &v.treeRoot, silent(CLI::ExistingDirectory)},
-        {"-f,--format", "wav|mp3|ogg", "Output format", &v.format, oneOf({"wav", "mp3", "ogg"}), Default::Shown},
+        {"-f,--format", "wav|mp3|ogg|flac|opus", "Output format", &v.format,
+         oneOf({"wav", "mp3", "ogg", "flac", "opus"}), Default::Shown},
         {"-r,--rate", "8000..96000",
          "Sample rate of MIDI renderings in Hz (WAV inputs keep theirs); MP3 holds 8000 to 48000 Hz, each with some "
-         "bit rates only",
+         "bit rates only; Opus is always 48000 Hz",
          &opt.rate, silent(CLI::Range(8000, 96000)), Default::Shown},
+        {"--bits", "16|24", "Bits per sample of WAV and FLAC files; 24 keeps what the synthesiser computes, rounded once",
+         &opt.bits, silent(CLI::IsMember({16, 24})), Default::Shown},
+        {"--flac-level", "0..8", "FLAC compression level: 0 fastest, 8 smallest", &opt.flacCompression,
+         silent(CLI::Range(TFlacOut::MinCompression, TFlacOut::MaxCompression)), Default::Shown},
+        {"--opus-bitrate", std::to_string(TOpusOut::MinBitRateKbps) + ".." + std::to_string(TOpusOut::MaxBitRateKbps),
+         "Opus bit rate in kbps", &opt.opusBitRate,
+         silent(CLI::Range(TOpusOut::MinBitRateKbps, TOpusOut::MaxBitRateKbps)), Default::Shown},
         {"--mono", "", "One channel instead of two", &v.mono},
         {"--volume", "0..130", "Output volume of MIDI renderings in percent", &opt.volume, silent(CLI::Range(0, 130)),
          Default::Shown},
@@ -347,7 +360,15 @@ void readSettings(Values& v)
 {
     BatchSettings& settings = v.settings;
     ConversionOptions& opt = settings.options;
-    opt.format = v.format == "mp3" ? OutputFormat::Mp3 : v.format == "ogg" ? OutputFormat::Ogg : OutputFormat::Wav;
+    opt.format = v.format == "mp3"    ? OutputFormat::Mp3
+                 : v.format == "ogg"  ? OutputFormat::Ogg
+                 : v.format == "flac" ? OutputFormat::Flac
+                 : v.format == "opus" ? OutputFormat::Opus
+                                      : OutputFormat::Wav;
+    if (opt.format == OutputFormat::Opus && v.rateGiven && opt.rate != kOpusRate)
+        throw CLI::ValidationError("-r", "Opus files are made at " + std::to_string(kOpusRate) + " Hz only");
+    if (opt.bits == 24 && opt.format != OutputFormat::Wav && opt.format != OutputFormat::Flac)
+        throw CLI::ValidationError("--bits", "24 bits are for WAV and FLAC files");
     opt.stereo = !v.mono;
     opt.mp3BitRate = TMP3BitRate(indexOf(kMp3Rates, v.mp3Rate));
     opt.loudness = v.loudness;
@@ -425,6 +446,7 @@ std::variant<Run, int> parseCommandLine(int argc, char** argv)
     addRenderingOptions(app, values.rendering);
     try {
         app.parse(argc, argv);
+        values.rateGiven = app.count("--rate") > 0;
         return planRun(values);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);

@@ -1,4 +1,4 @@
-// sonbrook-convert: converts MIDI and WAV files to WAV, MP3 or Ogg Vorbis from the command line.
+// sonbrook-convert: converts MIDI and WAV files to WAV, MP3, Ogg Vorbis, FLAC or Opus from the command line.
 #include "batch.h"
 #include "command_line.h"
 #include "stop_signals.h"

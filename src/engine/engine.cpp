@@ -360,6 +360,8 @@ HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWO
         return fail(midiReadErrorCode(read), HSTREAM(0));
 
     const bool decode = flags & BASS_STREAM_DECODE;
+    if ((flags & BASS_SAMPLE_FLOAT) && !decode)
+        return fail(BASS_ERROR_FORMAT, HSTREAM(0)); // the mixer plays 16-bit streams
     auto output = engine().currentOutput();
     if (!decode && !output)
         return fail(BASS_ERROR_INIT, HSTREAM(0));
@@ -514,7 +516,7 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode)
         return fail(BASS_ERROR_NOTAVAIL, FALSE);
     if (refusedInCallback(handle))
         return fail(BASS_ERROR_NOTAVAIL, FALSE);
-    if (pos / MidiStream::kBytesPerFrame > s->lengthBytes() / MidiStream::kBytesPerFrame)
+    if (pos / s->bytesPerFrame() > s->lengthBytes() / s->bytesPerFrame())
         return fail(BASS_ERROR_POSITION, FALSE);
     // A playing stream fades out at the old position and in at the new one.
     auto output = s->isDecode() ? nullptr : engine().currentOutput();
@@ -534,7 +536,7 @@ double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos)
         return fail(BASS_ERROR_HANDLE, -1.0);
     if (pos == QWORD(-1))
         return fail(BASS_ERROR_ILLPARAM, -1.0);
-    return ok(double(pos / MidiStream::kBytesPerFrame) / s->rate());
+    return ok(double(pos / s->bytesPerFrame()) / s->rate());
 }
 
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos)
@@ -546,7 +548,7 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos)
     // Also refuses what no byte count can hold, rather than overflow.
     if (!(frames >= 0 && frames < 0x1p60))
         return fail(BASS_ERROR_ILLPARAM, QWORD(-1));
-    return ok(QWORD(frames) * MidiStream::kBytesPerFrame);
+    return ok(QWORD(frames) * s->bytesPerFrame());
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length)
@@ -581,11 +583,11 @@ DWORD BASS_ChannelGetLevel(DWORD handle)
         return fail(BASS_ERROR_NOTAVAIL, kError);
     if (s->ended())
         return fail(BASS_ERROR_ENDED, kError);
-    thread_local std::vector<int16_t> block;
-    block.resize(2 * std::max<uint32_t>(1, s->rate() / 50)); // 20 ms
+    thread_local std::vector<uint8_t> block;
+    block.resize(std::max<uint32_t>(1, s->rate() / 50) * s->bytesPerFrame()); // 20 ms
     std::vector<FiredSync> fired;
     uint32_t level[2] = {0, 0}; // as written; overload reads as full scale
-    const int64_t got = s->decode(block.data(), DWORD(block.size() * 2), fired, level);
+    const int64_t got = s->decode(block.data(), DWORD(block.size()), fired, level);
     if (got < 0)
         return fail(BASS_ERROR_FILEFORM, kError);
     Engine::runNow(fired);
@@ -647,6 +649,8 @@ HENCODE BASS_Encode_Start(DWORD handle, const char* file, DWORD flags, void*, vo
         return fail(BASS_ERROR_HANDLE, HENCODE(0));
     if (!(flags & BASS_ENCODE_PCM) || !file)
         return fail(BASS_ERROR_NOTAVAIL, HENCODE(0));
+    if (s->isFloat())
+        return fail(BASS_ERROR_FORMAT, HENCODE(0));
     if (refusedInCallback(handle))
         return fail(BASS_ERROR_NOTAVAIL, HENCODE(0));
     auto encoder = std::make_unique<WavEncoder>(file, s->rate(), 2);

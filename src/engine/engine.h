@@ -1,7 +1,8 @@
 // Sonbrook's synthesiser engine: a C-style interface over 32-bit handles.
 //
 // Streams synthesise MIDI files through a SoundFont (FluidSynth voices, our own
-// reader and sequencer) into 16-bit stereo PCM. Decode streams are pulled with
+// reader and sequencer) into 16-bit stereo PCM, or, for decode streams that ask for it,
+// 32-bit floating-point stereo. Decode streams are pulled with
 // BASS_ChannelGetData; playing streams are mixed to the default SDL2 device.
 // A handle of 0 means failure; BASS_ErrorGetCode tells why (per thread).
 //
@@ -75,6 +76,9 @@ enum : int {
 constexpr DWORD BASS_SAMPLE_LOOP = 4;
 constexpr DWORD BASS_STREAM_AUTOFREE = 0x40000;
 constexpr DWORD BASS_STREAM_DECODE = 0x200000;
+// Decode streams only: 32-bit floating-point samples (full scale 1.0), straight from the
+// limiter with no rounding. Byte positions, lengths and DSP buffers then count 8 bytes a frame.
+constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;
 
 // Channel states.
 constexpr DWORD BASS_ACTIVE_STOPPED = 0;
@@ -175,7 +179,8 @@ BOOL BASS_MIDI_FontFree(HSOUNDFONT font);
 BOOL BASS_MIDI_StreamSetFonts(HSTREAM handle, const BASS_MIDI_FONT* fonts, DWORD count);
 DWORD BASS_MIDI_StreamGetFonts(HSTREAM handle, BASS_MIDI_FONT* fonts, DWORD count);
 
-// freq 0: the output rate; else 8000 to 96000 (BASS_ERROR_ILLPARAM). Reads and times the
+// freq 0: the output rate; else 8000 to 96000 (BASS_ERROR_ILLPARAM). BASS_SAMPLE_FLOAT without
+// BASS_STREAM_DECODE fails with BASS_ERROR_FORMAT. Reads and times the
 // song only; the voices and samples load on the first play or decode.
 HSTREAM BASS_MIDI_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, DWORD freq);
 // The engine's own: sets how the stream renders, before its first play, decode or seek
@@ -226,7 +231,8 @@ BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync);
 HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority);
 BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp);
 
-// Writes a 16-bit PCM WAV file of everything the stream delivers after its DSPs.
+// Writes a 16-bit PCM WAV file of everything the stream delivers after its DSPs; a
+// floating-point stream fails with BASS_ERROR_FORMAT.
 HENCODE BASS_Encode_Start(DWORD handle, const char* file, DWORD flags, void* proc, void* user);
 DWORD BASS_Encode_IsActive(DWORD handle);
 // Closes the file; FALSE (BASS_ERROR_FILEOPEN) when any of it could not be written.

@@ -87,7 +87,10 @@ bool MidiStream::prepareLocked()
     limiter_ = std::make_unique<PeakLimiter>(rate_);
     left_.resize(kMaxChunk);
     right_.resize(kMaxChunk);
-    pending_.resize(2 * kMaxChunk);
+    if (isFloat())
+        pendingFloat_.resize(2 * kMaxChunk);
+    else
+        pending_.resize(2 * kMaxChunk);
     levelPending_.resize(2 * kMaxChunk);
     rawDelay_.resize(2 * PeakLimiter::kDelay);
     voices_->setMasterVolume(masterVolume_);
@@ -160,14 +163,25 @@ void MidiStream::renderBlocks()
 
     limiter_->process(left_.data(), right_.data(), frames);
     fadeAtTheCap(frames);
-    int16_t* out = pending_.data();
     level = levelPending_.data();
-    for (int i = skip; i < frames; ++i, out += 2, level += 2) {
-        out[0] = toSample(left_[i]);
-        out[1] = toSample(right_[i]);
-        for (int c = 0; c < 2; ++c)
-            if (!level[c])
-                level[c] = uint16_t(std::min(std::abs(int(out[c])), 32767));
+    if (isFloat()) {
+        float* out = pendingFloat_.data();
+        for (int i = skip; i < frames; ++i, out += 2, level += 2) {
+            out[0] = left_[i];
+            out[1] = right_[i];
+            for (int c = 0; c < 2; ++c)
+                if (!level[c])
+                    level[c] = uint16_t(std::min(std::abs(int(toSample(out[c]))), 32767));
+        }
+    } else {
+        int16_t* out = pending_.data();
+        for (int i = skip; i < frames; ++i, out += 2, level += 2) {
+            out[0] = toSample(left_[i]);
+            out[1] = toSample(right_[i]);
+            for (int c = 0; c < 2; ++c)
+                if (!level[c])
+                    level[c] = uint16_t(std::min(std::abs(int(out[c])), 32767));
+        }
     }
     pendingFirst_ = synthFrame_ + uint64_t(skip) - kDelay;
     pendingFrames_ = uint32_t(frames - skip);
@@ -218,8 +232,10 @@ void MidiStream::watchTail(int frames)
         endFrame_ = maxEndFrame_;
 }
 
-uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSync>& fired, uint32_t* level)
+uint32_t MidiStream::produce(void* out, uint32_t frames, std::vector<FiredSync>& fired, uint32_t* level)
 {
+    const uint32_t frameBytes = bytesPerFrame();
+    auto* bytes = static_cast<uint8_t*>(out);
     uint32_t done = 0;
     while (done < frames) {
         if (looping() && outFrame_ >= lengthFrames_) {
@@ -242,17 +258,22 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
         if (outFrame_ < pendingFirst_) {
             // Held back, then followed by sound after all: it was silence (under one step).
             n = uint32_t(std::min<uint64_t>(n, pendingFirst_ - outFrame_));
-            std::memset(out + 2 * done, 0, n * kBytesPerFrame);
+            std::memset(bytes + size_t(done) * frameBytes, 0, size_t(n) * frameBytes);
         } else {
             const size_t at = 2 * size_t(outFrame_ - pendingFirst_);
             n = uint32_t(std::min<uint64_t>(n, pendingFirst_ + pendingFrames_ - outFrame_));
-            std::memcpy(out + 2 * done, pending_.data() + at, n * kBytesPerFrame);
+            if (isFloat())
+                std::memcpy(bytes + size_t(done) * frameBytes, pendingFloat_.data() + at, size_t(n) * frameBytes);
+            else
+                std::memcpy(bytes + size_t(done) * frameBytes, pending_.data() + at, size_t(n) * frameBytes);
             for (size_t i = at; level && i < at + 2 * n; i += 2) {
                 level[0] = std::max<uint32_t>(level[0], levelPending_[i]);
                 level[1] = std::max<uint32_t>(level[1], levelPending_[i + 1]);
             }
-            if (looping())
-                fadeAtTheTurn(out + 2 * done, n);
+            if (looping() && isFloat())
+                fadeAtTheTurn(reinterpret_cast<float*>(bytes) + 2 * done, n);
+            else if (looping())
+                fadeAtTheTurn(reinterpret_cast<int16_t*>(bytes) + 2 * done, n);
         }
         fireMarks(BASS_SYNC_MIDI_LYRIC, song_->lyrics, outFrame_, outFrame_ + n, done, fired);
         fireMarks(BASS_SYNC_MIDI_TEXT, song_->texts, outFrame_, outFrame_ + n, done, fired);
@@ -271,7 +292,8 @@ uint32_t MidiStream::produce(int16_t* out, uint32_t frames, std::vector<FiredSyn
 }
 
 // A loop cuts the voices sounding at its end: the audio fades out before the turn and in after it.
-void MidiStream::fadeAtTheTurn(int16_t* out, uint32_t frames) const
+template <typename Sample>
+void MidiStream::fadeAtTheTurn(Sample* out, uint32_t frames) const
 {
     const uint64_t fade = transportFadeFrames(rate_);
     if (lengthFrames_ < 2 * fade)
@@ -325,7 +347,7 @@ void MidiStream::fire(std::vector<FiredSync>& fired, const FiredSync& sync)
 // set) and the encoder over what was produced.
 uint32_t MidiStream::finish(void* buffer, uint32_t frames)
 {
-    const uint32_t delivered = frames * kBytesPerFrame;
+    const uint32_t delivered = frames * bytesPerFrame();
     if (delivered == 0)
         return 0;
     if (!dsps_.empty()) {
@@ -344,7 +366,7 @@ int64_t MidiStream::decode(void* buffer, uint32_t bytes, std::vector<FiredSync>&
     std::lock_guard lock(mutex_);
     if (!prepareLocked())
         return -1;
-    return finish(buffer, produce(static_cast<int16_t*>(buffer), bytes / kBytesPerFrame, fired, level));
+    return finish(buffer, produce(buffer, bytes / bytesPerFrame(), fired, level));
 }
 
 bool MidiStream::mix(int16_t* buffer, uint32_t frames, uint32_t& got, std::vector<FiredSync>& fired, BlockSink& sink)
@@ -363,14 +385,14 @@ bool MidiStream::mix(int16_t* buffer, uint32_t frames, uint32_t& got, std::vecto
 uint64_t MidiStream::positionBytes()
 {
     std::lock_guard lock(mutex_);
-    return outFrame_ * kBytesPerFrame;
+    return outFrame_ * bytesPerFrame();
 }
 
 bool MidiStream::seek(uint64_t bytes, const std::function<void()>& dropQueued)
 {
     std::lock_guard lock(mutex_);
     started_ = true;
-    const uint64_t frame = bytes / kBytesPerFrame;
+    const uint64_t frame = bytes / bytesPerFrame();
     if (frame > lengthFrames_)
         return false;
     seekLocked(frame, true);
@@ -406,7 +428,7 @@ bool MidiStream::mark(DWORD type, DWORD index, BASS_MIDI_MARK& out) const
         return false;
     const TextMark& m = (*marks)[index];
     out.track = m.track;
-    out.pos = inTicks ? m.tick : DWORD(std::min<uint64_t>(timeline_.frameAt(m.tick) * kBytesPerFrame, 0xFFFFFFFFu));
+    out.pos = inTicks ? m.tick : DWORD(std::min<uint64_t>(timeline_.frameAt(m.tick) * bytesPerFrame(), 0xFFFFFFFFu));
     out.text = song_->textOf(m);
     return true;
 }

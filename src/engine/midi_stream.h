@@ -40,7 +40,8 @@ public:
 
 class MidiStream {
 public:
-    static constexpr uint32_t kBytesPerFrame = 4; // 16-bit stereo
+    static constexpr uint32_t kBytesPerFrame = 4;      // 16-bit stereo
+    static constexpr uint32_t kFloatBytesPerFrame = 8; // floating-point stereo (BASS_SAMPLE_FLOAT)
 
     MidiStream(DWORD handle, std::shared_ptr<const MidiSong> song, uint32_t rate, DWORD flags, FontList fonts);
 
@@ -48,8 +49,10 @@ public:
     DWORD flags() const { return flags_; }
     uint32_t rate() const { return rate_; }
     bool isDecode() const { return flags_ & BASS_STREAM_DECODE; }
+    bool isFloat() const { return flags_ & BASS_SAMPLE_FLOAT; }
+    uint32_t bytesPerFrame() const { return isFloat() ? kFloatBytesPerFrame : kBytesPerFrame; }
     // The time of the last event; the audio goes on after it while voices and effects die away.
-    uint64_t lengthBytes() const { return lengthFrames_ * kBytesPerFrame; }
+    uint64_t lengthBytes() const { return lengthFrames_ * bytesPerFrame(); }
 
     // Loads the voices and every preset the song selects (slow). False when the fonts
     // cannot be read; the stream then counts as ended.
@@ -128,9 +131,10 @@ private:
     void renderBlocks();
     void watchTail(int frames);
     void fadeAtTheCap(int frames);
-    uint32_t produce(int16_t* out, uint32_t frames, std::vector<FiredSync>& fired, uint32_t* level);
+    uint32_t produce(void* out, uint32_t frames, std::vector<FiredSync>& fired, uint32_t* level);
     uint32_t finish(void* buffer, uint32_t frames);
-    void fadeAtTheTurn(int16_t* out, uint32_t frames) const;
+    template <typename Sample>
+    void fadeAtTheTurn(Sample* out, uint32_t frames) const;
     uint64_t frameOfEvent(size_t index) const { return timeline_.frameAt(song_->events[index].tick); }
     void fireMarks(DWORD type, const std::vector<TextMark>& marks, uint64_t from, uint64_t to, uint32_t offset,
                    std::vector<FiredSync>& fired);
@@ -160,9 +164,11 @@ private:
     uint64_t quietFrom_ = kNone; // first frame of the current quiet stretch after the last event
     size_t cursor_ = 0;          // next event to play
     uint32_t discard_ = 0;       // limiter delay still to drop after a seek
-    // Rendered, not yet delivered: the limited samples, and what level readings report of
-    // them (interleaved, one chunk, sized once).
+    // Rendered, not yet delivered: the limited samples (16-bit, or floating-point for a
+    // BASS_SAMPLE_FLOAT stream), and what level readings report of them (interleaved, one
+    // chunk, sized once).
     std::vector<int16_t> pending_;
+    std::vector<float> pendingFloat_;
     std::vector<uint16_t> levelPending_;
     uint64_t pendingFirst_ = 0; // the output frame of pending_[0]
     uint32_t pendingFrames_ = 0;

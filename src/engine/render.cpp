@@ -126,10 +126,18 @@ int wholeSeconds(HSTREAM stream, QWORD bytes)
     return wholeSeconds(BASS_ChannelBytes2Seconds(stream, bytes));
 }
 
-HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, const BASS_MIDI_RENDER& render, int volume,
-                         bool normalize, VolumeLevels& levels, RenderObserver& observer, int threads)
+namespace {
+DSPPROC* volumeStageFor(DWORD sampleFlags)
 {
-    const HSTREAM stream = openMidiStream(midiPath, BASS_STREAM_DECODE, rate, render);
+    return sampleFlags & BASS_SAMPLE_FLOAT ? volumeStageFloat : volumeStage;
+}
+} // namespace
+
+HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, const BASS_MIDI_RENDER& render, int volume,
+                         bool normalize, VolumeLevels& levels, RenderObserver& observer, int threads,
+                         DWORD sampleFlags)
+{
+    const HSTREAM stream = openMidiStream(midiPath, BASS_STREAM_DECODE | sampleFlags, rate, render);
     if (!stream)
         return 0;
     observer.started(wholeSeconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE)));
@@ -144,15 +152,16 @@ HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, const BASS_MID
         });
     levels.peaklevel = peak;
     levels.outputvolume = volume;
-    BASS_ChannelSetDSP(stream, volumeStage, &levels, 0);
+    BASS_ChannelSetDSP(stream, volumeStageFor(sampleFlags), &levels, 0);
     return stream;
 }
 
-HSTREAM openPartStream(const std::string& midiPath, DWORD rate, const BASS_MIDI_RENDER& render, VolumeLevels& levels)
+HSTREAM openPartStream(const std::string& midiPath, DWORD rate, const BASS_MIDI_RENDER& render, VolumeLevels& levels,
+                       DWORD sampleFlags)
 {
-    const HSTREAM stream = openMidiStream(midiPath, BASS_STREAM_DECODE, rate, render);
+    const HSTREAM stream = openMidiStream(midiPath, BASS_STREAM_DECODE | sampleFlags, rate, render);
     if (stream)
-        BASS_ChannelSetDSP(stream, volumeStage, &levels, 0);
+        BASS_ChannelSetDSP(stream, volumeStageFor(sampleFlags), &levels, 0);
     return stream;
 }
 

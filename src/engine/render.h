@@ -34,9 +34,11 @@ int wholeSeconds(HSTREAM stream, QWORD bytes);
 // `levels` holds the volume and the peak divisor and must outlive the stream; a stop
 // requested during the peak measure leaves the measure unfinished, and the caller, who
 // sees the stop itself, frees the stream. A long song's peak is measured in parts on up to
-// `threads` synthesisers at once (render_parts.h), all rendering as `render` says.
+// `threads` synthesisers at once (render_parts.h), all rendering as `render` says. `sampleFlags`
+// 0 gives 16-bit samples, BASS_SAMPLE_FLOAT floating-point ones.
 HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, const BASS_MIDI_RENDER& render, int volume,
-                         bool normalize, VolumeLevels& levels, RenderObserver& observer, int threads = 1);
+                         bool normalize, VolumeLevels& levels, RenderObserver& observer, int threads = 1,
+                         DWORD sampleFlags = 0);
 
 // The peak of the MIDI file at `midiPath` (0 to 32767, 0 when it cannot be opened), as getpeak
 // measures it; a long song is measured in parts on up to `threads` synthesisers at once, the
@@ -50,6 +52,7 @@ int32_t measurePeak(const std::string& midiPath, const BASS_MIDI_RENDER& render,
 // A further decode stream of the same file with the volume stage of `levels`, whose volume and
 // peak divisor the caller has set (from the first stream's): one more synthesiser, so that
 // parts of the song render on several threads at once. 0 when the synthesiser rejects the file.
-HSTREAM openPartStream(const std::string& midiPath, DWORD rate, const BASS_MIDI_RENDER& render, VolumeLevels& levels);
+HSTREAM openPartStream(const std::string& midiPath, DWORD rate, const BASS_MIDI_RENDER& render, VolumeLevels& levels,
+                       DWORD sampleFlags = 0);
 
 } // namespace sonbrook

@@ -15,11 +15,12 @@ constexpr uint32_t transportFadeFrames(uint32_t rate)
 
 // Scales frame `i` of a fade of `length` frames (interleaved stereo at `frame`): rising from
 // near 0 to 1, or falling from near 1 to 0.
-inline void fadeFrame(int16_t* frame, uint32_t i, uint32_t length, bool rising)
+template <typename Sample>
+void fadeFrame(Sample* frame, uint32_t i, uint32_t length, bool rising)
 {
     const float gain = rising ? float(i + 1) / float(length) : float(length - i - 1) / float(length);
-    frame[0] = int16_t(float(frame[0]) * gain);
-    frame[1] = int16_t(float(frame[1]) * gain);
+    frame[0] = Sample(float(frame[0]) * gain);
+    frame[1] = Sample(float(frame[1]) * gain);
 }
 
 } // namespace sonbrook

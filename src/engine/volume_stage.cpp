@@ -6,18 +6,24 @@
 
 namespace sonbrook {
 
-void volumeStage(HDSP, DWORD channel, void* buffer, DWORD length, void* user)
+namespace {
+
+// The gain of the levels as a fraction: outputvolume / 100 x 32767 / peaklevel.
+struct GainFraction {
+    int64_t numerator, denominator;
+};
+
+GainFraction gainOf(const VolumeLevels& levels)
 {
-    auto& levels = *static_cast<VolumeLevels*>(user);
     int64_t peak = levels.peaklevel.load(std::memory_order_relaxed);
     if (peak == 0)
         peak = 32767; // a silent file: keep the plain gain rather than divide by zero
-    // Exact integer arithmetic: the quotient truncates toward zero like the float formula,
-    // without its rounding at exact results.
-    const int64_t numerator = int64_t(levels.outputvolume.load(std::memory_order_relaxed)) * 32767;
-    const int64_t denominator = int64_t(100) * peak;
-    const double target = double(numerator) / double(denominator);
-    auto& ramp = levels.ramp;
+    return {int64_t(levels.outputvolume.load(std::memory_order_relaxed)) * 32767, int64_t(100) * peak};
+}
+
+// Starts a ramp when the gain changed since the stage's last block.
+void followGain(VolumeLevels::Ramp& ramp, DWORD channel, double target)
+{
     if (!ramp.started || ramp.stream != channel) { // a new stream starts at its gain
         ramp = {true, channel, target, target, kVolumeRampFrames};
     } else if (target != ramp.gain) {
@@ -26,6 +32,24 @@ void volumeStage(HDSP, DWORD channel, void* buffer, DWORD length, void* user)
         ramp.gain = target;
         ramp.done = 0;
     }
+}
+
+void notePeak(VolumeLevels& levels, int32_t loudest)
+{
+    if (loudest > levels.outputpeak.load(std::memory_order_relaxed))
+        levels.outputpeak.store(loudest, std::memory_order_relaxed); // one thread runs a stream's stage
+}
+
+} // namespace
+
+void volumeStage(HDSP, DWORD channel, void* buffer, DWORD length, void* user)
+{
+    auto& levels = *static_cast<VolumeLevels*>(user);
+    // Exact integer arithmetic: the quotient truncates toward zero like the float formula,
+    // without its rounding at exact results.
+    const auto [numerator, denominator] = gainOf(levels);
+    auto& ramp = levels.ramp;
+    followGain(ramp, channel, double(numerator) / double(denominator));
     auto* samples = static_cast<int16_t*>(buffer);
     const DWORD count = length / 2;
     int32_t loudest = 0;
@@ -44,8 +68,34 @@ void volumeStage(HDSP, DWORD channel, void* buffer, DWORD length, void* user)
                                                      32767)); // saturate: a wrap would click
         loudest = std::max(loudest, std::abs(int32_t(samples[i])));
     }
-    if (loudest > levels.outputpeak.load(std::memory_order_relaxed))
-        levels.outputpeak.store(loudest, std::memory_order_relaxed); // one thread runs a stream's stage
+    notePeak(levels, loudest);
+}
+
+void volumeStageFloat(HDSP, DWORD channel, void* buffer, DWORD length, void* user)
+{
+    auto& levels = *static_cast<VolumeLevels*>(user);
+    const auto [numerator, denominator] = gainOf(levels);
+    const double target = double(numerator) / double(denominator);
+    auto& ramp = levels.ramp;
+    followGain(ramp, channel, target);
+    auto* samples = static_cast<float*>(buffer);
+    const DWORD count = length / sizeof(float);
+    float loudest = 0;
+    DWORD i = 0;
+    for (; i + 1 < count && ramp.done < kVolumeRampFrames; i += 2, ++ramp.done) {
+        const double gain = ramp.from + (ramp.gain - ramp.from) * (ramp.done + 1) / kVolumeRampFrames;
+        for (DWORD c = i; c < i + 2; ++c) {
+            samples[c] = float(samples[c] * gain);
+            loudest = std::max(loudest, std::fabs(samples[c]));
+        }
+    }
+    const bool unity = numerator == denominator;
+    for (; i < count; ++i) {
+        if (!unity)
+            samples[i] = float(samples[i] * target);
+        loudest = std::max(loudest, std::fabs(samples[i]));
+    }
+    notePeak(levels, int32_t(std::min(std::lround(loudest * 32767.0f), 32767L)));
 }
 
 int32_t getpeak(HSTREAM stream, const std::function<bool()>& carryOn)

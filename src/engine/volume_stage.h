@@ -1,4 +1,4 @@
-// The volume stage (a DSP that scales 16-bit samples) and the peak probe.
+// The volume stage (a DSP that scales the samples) and the peak probe.
 #pragma once
 
 #include "engine.h"
@@ -35,6 +35,10 @@ constexpr uint32_t kVolumeRampFrames = 256;
 // to 16 bits. A peaklevel of 0 counts as 32767. When the gain changes while the stream
 // plays, the stage moves to it linearly over kVolumeRampFrames.
 void volumeStage(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
+
+// The same gain for a floating-point stream (BASS_SAMPLE_FLOAT): samples are scaled, neither
+// rounded nor saturated; outputpeak is counted on the 16-bit scale, at most 32767.
+void volumeStageFloat(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
 
 // Decodes the whole stream from its start and returns its highest sample level as written,
 // 0 to 32767; where the synthesiser overloaded (readings of 32768) it is full scale, so that

@@ -21,6 +21,8 @@ constexpr MessageRow messageRows[] = {
     {Message::ConvertingToMono, "Conversion en mono", "Converting to mono"},
     {Message::ConvertingToMp3, "Conversion vers mp3", "Converting to mp3"},
     {Message::ConvertingToOgg, "Conversion vers ogg", "Converting to ogg"},
+    {Message::ConvertingToFlac, "Conversion vers flac", "Converting to flac"},
+    {Message::ConvertingToOpus, "Conversion vers opus", "Converting to opus"},
     {Message::ConversionStopped, "Conversion arrêtée", "Conversion stopped"},
 
     {Message::OneFileSelected, "%1 fichier", "%1 file"},

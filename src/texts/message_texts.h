@@ -18,6 +18,8 @@ enum class Message {
     ConvertingToMono,
     ConvertingToMp3,
     ConvertingToOgg,
+    ConvertingToFlac,
+    ConvertingToOpus,
     ConversionStopped,
     // The file list; %1 is a count.
     OneFileSelected,

@@ -130,13 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UsageCase{"--help", 0, "--normalize"},
         // The values users type, in order, not the parser's index tables.
-        UsageCase{"--help", 0, "-f,--format wav|mp3|ogg"}, UsageCase{"--help", 0, "--mp3-bitrate 8..320"},
+        UsageCase{"--help", 0, "-f,--format wav|mp3|ogg|flac|opus"}, UsageCase{"--help", 0, "--mp3-bitrate 8..320"},
         UsageCase{"--version", 0, "sonbrook-convert " SONBROOK_VERSION "\n"},
         UsageCase{"", 2, "FILE (or --files-from LIST) is required"},
         UsageCase{"--files-from /dev/null", 0, "0 converted, 0 failed"}, UsageCase{"-r 7999 a.mid", 2, "7999"},
         UsageCase{"-r 96001 a.mid", 2, "96001"}, UsageCase{"--volume 131 a.mid", 2, "131"},
-        UsageCase{"-f flac a.mid", 2, "flac"}, UsageCase{"--mp3-bitrate 100 a.mid", 2, "100"},
-        UsageCase{"--ogg-bitrate 128,160,96,64 a.mid", 2, "NOMINAL"},
+        UsageCase{"-f aiff a.mid", 2, "aiff"}, UsageCase{"-f flac --flac-level 9 a.mid", 2, "9"},
+        UsageCase{"-f opus --opus-bitrate 5 a.mid", 2, "5"}, UsageCase{"-f opus --opus-bitrate 511 a.mid", 2, "511"},
+        UsageCase{"--bits 20 a.mid", 2, "20"},
+        UsageCase{"-f opus -r 44100 a.mid", 2, "Opus files are made at 48000 Hz only"},
+        UsageCase{"-f mp3 --bits 24 a.mid", 2, "24 bits are for WAV and FLAC files"},
+        UsageCase{"--mp3-bitrate 100 a.mid", 2, "100"}, UsageCase{"--ogg-bitrate 128,160,96,64 a.mid", 2, "NOMINAL"},
         UsageCase{"-o /nonexistent a.mid", 2, "/nonexistent"}, UsageCase{"-j 0 a.mid", 2, "-j"},
         UsageCase{"--shard 3/3 a.mid", 2, "K/N"}, UsageCase{"--shard 1of2 a.mid", 2, "K/N"},
         UsageCase{"--files-from /nonexistent.list", 2, "cannot read"},
@@ -219,10 +223,17 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"-f mp3 -r 8000 --mp3-bitrate 8 --mono", "s.mp3", 8000, 1},
                     FormatCase{"-f mp3 -r 12000 --mp3-bitrate 64", "s.mp3", 12000, 2},
                     FormatCase{"-f ogg -r 96000", "s.ogg", 96000, 2},
-                    FormatCase{"-f ogg --mono --ogg-bitrate 96,128,64", "s.ogg", 44100, 1}),
+                    FormatCase{"-f ogg --mono --ogg-bitrate 96,128,64", "s.ogg", 44100, 1},
+                    FormatCase{"-f flac -r 22050", "s.flac", 22050, 2},
+                    FormatCase{"-f flac --mono --flac-level 8", "s.flac", 44100, 1},
+                    // Opus is rendered at its own rate.
+                    FormatCase{"-f opus", "s.opus", 48000, 2},
+                    FormatCase{"-f opus --mono --opus-bitrate 48 -r 48000", "s.opus", 48000, 1}),
     [](const testing::TestParamInfo<FormatCase>& info) { return "case" + std::to_string(info.index); });
 
-TEST(SonbrookConvert, InterruptStopsWithoutLeavingAFile)
+class SonbrookConvertInterrupt : public testing::TestWithParam<const char*> {};
+
+TEST_P(SonbrookConvertInterrupt, StopsWithoutLeavingAFile)
 {
     TempDir dir;
     const auto midiDir = dir.file("in"), out = dir.file("out");
@@ -236,7 +247,8 @@ TEST(SonbrookConvert, InterruptStopsWithoutLeavingAFile)
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        execl(SONBROOK_CONVERT, SONBROOK_CONVERT, "-o", out.c_str(), "--soundfont", kSmallFont, midi.c_str(), nullptr);
+        execl(SONBROOK_CONVERT, SONBROOK_CONVERT, "-f", GetParam(), "-o", out.c_str(), "--soundfont", kSmallFont,
+              midi.c_str(), nullptr);
         _exit(127);
     }
     // Interrupt once the rendering has begun writing.
@@ -249,6 +261,98 @@ TEST(SonbrookConvert, InterruptStopsWithoutLeavingAFile)
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     EXPECT_EQ(regularFilesIn(midiDir), 1u); // the MIDI file alone
     EXPECT_EQ(filesOf(out), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SonbrookConvertInterrupt, testing::Values("wav", "flac", "opus"));
+
+// The reference programs accept each new output, whose length is exactly the rendering's:
+// FLAC the WAV file's at the same rate, Opus (its pre-skip and last granule position
+// applied by opusdec) the WAV file's at 48000 Hz.
+struct ReferenceCase {
+    const char* args;
+    const char* file;
+    const char* check; // the reference program's check of the whole file
+    const char* codec;
+    int channels, bits;
+};
+
+class SonbrookConvertReference : public testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(SonbrookConvertReference, ReferenceDecodersTakeTheWholeRendering)
+{
+    TempDir dir;
+    const auto midi = song(dir, "s.mid");
+    const auto& c = GetParam();
+    const bool opus = std::string(c.file).ends_with(".opus");
+    const std::string mono = c.channels == 1 ? " --mono" : "";
+    const std::string common = mono + " --soundfont " + std::string(kSmallFont) + " " + midi;
+    std::filesystem::create_directory(dir.file("wav"));
+    ASSERT_EQ(convert(std::string("-r ") + (opus ? "48000" : "44100") + " -o " + dir.file("wav") + common).status, 0);
+    const Outcome run = convert(std::string(c.args) + " -o " + dir.path() + common);
+    ASSERT_EQ(run.status, 0) << run.all();
+    const std::string path = dir.file(c.file);
+    EXPECT_EQ(sonbrook::test::run(std::string(c.check) + " " + quoted(path)), 0) << c.check;
+    const auto fields = probe(path);
+    EXPECT_EQ(fields.at("codec_name"), c.codec);
+    EXPECT_EQ(fields.at("sample_rate"), opus ? "48000" : "44100");
+    EXPECT_EQ(fields.at("channels"), std::to_string(c.channels));
+    if (!opus) {
+        EXPECT_EQ(fields.at("bits_per_raw_sample"), std::to_string(c.bits));
+    }
+    const WavFile wav = readWav(dir.file("wav/s.wav"));
+    ASSERT_TRUE(wav.valid);
+    const size_t frames = wav.samples.size() / size_t(c.channels);
+    if (opus)
+        EXPECT_EQ(size_t(decodeOpus(path).Frames()), frames);
+    else
+        EXPECT_EQ(decode32(path).size() / size_t(c.channels), frames);
+    if (c.bits == 24) {
+        // The synthesiser's own precision: the 16-bit rendering's samples, with low bytes of
+        // their own rather than zeros.
+        const std::vector<int32_t> deep = decode32(path);
+        ASSERT_EQ(deep.size(), wav.samples.size());
+        size_t lowBytes = 0, sounding = 0;
+        int32_t furthest = 0;
+        for (size_t i = 0; i < deep.size(); ++i) {
+            const int32_t s24 = deep[i] >> 8;
+            furthest = std::max(furthest, std::abs(s24 - int32_t(wav.samples[i]) * 256));
+            sounding += wav.samples[i] != 0;
+            lowBytes += (s24 & 0xFF) != 0;
+        }
+        EXPECT_LE(furthest, 2 * 256);
+        EXPECT_GT(lowBytes, sounding / 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SonbrookConvertReference,
+    testing::Values(ReferenceCase{"-f flac", "s.flac", "flac -t -s", "flac", 2, 16},
+                    ReferenceCase{"-f flac --bits 24", "s.flac", "flac -t -s", "flac", 2, 24},
+                    ReferenceCase{"-f flac --bits 24 --flac-level 0", "s.flac", "flac -t -s", "flac", 1, 24},
+                    ReferenceCase{"-f wav --bits 24", "s.wav", "sox --i", "pcm_s24le", 2, 24},
+                    ReferenceCase{"-f wav --bits 24", "s.wav", "sox --i", "pcm_s24le", 1, 24},
+                    ReferenceCase{"-f opus", "s.opus", "opusinfo", "opus", 2, 16},
+                    ReferenceCase{"-f opus --opus-bitrate 32", "s.opus", "opusinfo", "opus", 1, 16}),
+    [](const testing::TestParamInfo<ReferenceCase>& info) { return "case" + std::to_string(info.index); });
+
+// An output already there is never replaced: the next run takes the next free name.
+TEST(SonbrookConvert, NewFormatsNeverOverwrite)
+{
+    for (const char* format : {"flac", "opus"}) {
+        TempDir dir;
+        const auto midi = song(dir, "s.mid");
+        const std::string args = std::string("-f ") + format + " -o " + dir.path() + " --soundfont " + kSmallFont;
+        ASSERT_EQ(convert(args + " " + midi).status, 0);
+        const std::string first = dir.file(std::string("s.") + format);
+        const std::string before = readText(first);
+        const Outcome again = convert(args + " " + midi);
+        ASSERT_EQ(again.status, 0) << again.all();
+        EXPECT_EQ(again.out, dir.file(std::string("s_1.") + format) + "\n");
+        EXPECT_EQ(readText(first), before) << format;
+        const Outcome refused = convert("-n " + args + " " + midi);
+        EXPECT_EQ(refused.status, 1) << format;
+        EXPECT_EQ(readText(first), before) << format;
+    }
 }
 
 TEST(SonbrookConvert, HelpShowsNoIndexTables)

@@ -159,3 +159,7 @@ inline Decoded DecodeOgg(const QString& Path)
 {
     return sonbrook::test::decodeOgg(QFile::encodeName(Path).toStdString());
 }
+inline Decoded DecodeOpus(const QString& Path)
+{
+    return sonbrook::test::decodeOpus(QFile::encodeName(Path).toStdString());
+}

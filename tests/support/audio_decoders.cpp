@@ -5,7 +5,94 @@
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace sonbrook::test {
+
+namespace {
+
+std::string output(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    std::array<char, 65536> buffer;
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
+        out.append(buffer.data(), n);
+    pclose(pipe);
+    return out;
+}
+
+// Runs `decoder` (its command up to the output file name) into a temporary WAV file and reads it.
+Decoded decodeThrough(const std::string& decoder)
+{
+    char name[] = "/tmp/sonbrook-decoded-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        return {};
+    close(fd);
+    Decoded d;
+    if (run(decoder + " " + quoted(name)) == 0) {
+        const WavFile wav = readWav(name);
+        if (wav.valid && wav.bits == 16)
+            d = {long(wav.rate), wav.channels, wav.samples};
+    }
+    unlink(name);
+    return d;
+}
+
+} // namespace
+
+std::string quoted(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+int run(const std::string& command)
+{
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Decoded decodeFlac(const std::string& path)
+{
+    return decodeThrough("flac -d -s -f " + quoted(path) + " -o");
+}
+
+Decoded decodeOpus(const std::string& path)
+{
+    return decodeThrough("opusdec --quiet --force-wav " + quoted(path));
+}
+
+std::vector<int32_t> decode32(const std::string& path)
+{
+    const std::string raw = output("ffmpeg -v error -i " + quoted(path) + " -f s32le -");
+    std::vector<int32_t> samples(raw.size() / 4);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 4);
+    return samples;
+}
+
+std::map<std::string, std::string> probe(const std::string& path)
+{
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(output("ffprobe -v error -select_streams a:0 -show_entries stream:format=format_name -of "
+                                    "default=noprint_wrappers=1 "
+                                    + quoted(path)));
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t eq = line.find('='); eq != std::string::npos)
+            fields.emplace(line.substr(0, eq), line.substr(eq + 1));
+    return fields;
+}
 
 Decoded decodeMp3(const std::string& path)
 {
@@ -59,6 +146,10 @@ Decoded decodeOutput(const std::string& path)
         return decodeMp3(path);
     if (path.ends_with(".ogg"))
         return decodeOgg(path);
+    if (path.ends_with(".flac"))
+        return decodeFlac(path);
+    if (path.ends_with(".opus"))
+        return decodeOpus(path);
     const WavFile wav = readWav(path);
     if (!wav.valid)
         return {};

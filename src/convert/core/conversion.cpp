@@ -64,7 +64,10 @@ TACSInput& converted(const ConversionOptions& options, TACSInput& source, TForma
     TACSInput* input = &source;
     const int rate = source.SamplesPerSecond();
     const int targetRate = writerRate(options, rate);
-    if (source.SampleBits() != 16 || targetRate != rate || source.ChannelCount() > 2) {
+    // 24-bit audio that needs no other change goes to a writer that holds 24 bits as it is.
+    const bool keepsDepth = source.SampleBits() == 24 && outputBits(options) == 24 && targetRate == rate
+                            && source.ChannelCount() == channelsWanted;
+    if (!keepsDepth && (source.SampleBits() != 16 || targetRate != rate || source.ChannelCount() > 2)) {
         format.TargetRate = targetRate;
         // More than two channels are mixed down straight to what the output holds.
         format.DownmixChannels = channelsWanted;
@@ -94,6 +97,20 @@ std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, Conver
         applyVorbisSettings(*ogg, options);
         stage = ConversionStage::ToOgg;
         return ogg;
+    }
+    case OutputFormat::Flac: {
+        auto flac = std::make_unique<TFlacOut>();
+        applyFlacSettings(*flac, options);
+        writer = std::move(flac);
+        stage = ConversionStage::ToFlac;
+        break;
+    }
+    case OutputFormat::Opus: {
+        auto opus = std::make_unique<TOpusOut>();
+        applyOpusSettings(*opus, options);
+        writer = std::move(opus);
+        stage = ConversionStage::ToOpus;
+        break;
     }
     case OutputFormat::Wav:
         break;
@@ -290,10 +307,14 @@ Loudness convertMidi(const ConversionOptions& options, const std::string& midi, 
     const int threads =
         options.renderThreads > 0 ? options.renderThreads : int(std::max(1u, std::thread::hardware_concurrency()));
     VolumeLevels levels; // read by the volume stage while the stream renders: it outlives the stream
-    // A loudness target sets the level itself, after the rendering.
+    // A loudness target sets the level itself, after the rendering. At 24 bits the synthesiser's
+    // floating-point samples go to the writer, rounded once.
+    const bool deep = outputBits(options) == 24;
+    const DWORD sampleFlags = deep ? BASS_SAMPLE_FLOAT : 0;
     const HSTREAM stream = openRenderStream(midi, DWORD(renderRate(options)), options.rendering,
                                             options.loudness ? 100 : options.volume,
-                                            options.normalize && !options.loudness, levels, observer, threads);
+                                            options.normalize && !options.loudness, levels, observer, threads,
+                                            sampleFlags);
     if (!stream) {
         result.status = ConversionStatus::CannotOpen;
         result.error = engineErrorText(BASS_ErrorGetCode());
@@ -316,8 +337,13 @@ Loudness convertMidi(const ConversionOptions& options, const std::string& midi, 
     if (!observer.stopRequested()) {
         // Its renderers and the streams they opened are gone before the stream is freed.
         TEngineIn engine(stream, parts, threads, [&](int worker) {
-            return openPartStream(midi, DWORD(renderRate(options)), options.rendering, *partLevels[size_t(worker - 1)]);
+            return openPartStream(midi, DWORD(renderRate(options)), options.rendering,
+                                  *partLevels[size_t(worker - 1)], sampleFlags);
         });
+        if (deep) {
+            engine.Bits = 24;
+            engine.Channels = options.stereo ? 2 : 1;
+        }
         written = write(options, engine, file, observer, result);
     }
     BASS_StreamFree(stream);

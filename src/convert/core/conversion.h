@@ -1,6 +1,6 @@
 // The conversion of one file, shared by the desktop program and sonbrook-convert: a MIDI
 // file rendered by the synthesiser, or a WAV file read by the pipeline, written as WAV,
-// MP3 or Ogg Vorbis by the pipeline's writers, straight from the source without an
+// MP3, Ogg Vorbis, FLAC or Opus by the pipeline's writers, straight from the source without an
 // intermediate file. The caller sees it through an observer, as the rendering reports.
 #pragma once
 
@@ -21,6 +21,8 @@ enum class ConversionStage {
     ToMono,    // a mono WAV file through the channel converter
     ToMp3,
     ToOgg,
+    ToFlac,
+    ToOpus,
 };
 
 class ConversionObserver : public RenderObserver {

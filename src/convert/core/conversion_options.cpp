@@ -11,6 +11,10 @@ const char* extensionOf(OutputFormat format)
         return ".mp3";
     case OutputFormat::Ogg:
         return ".ogg";
+    case OutputFormat::Flac:
+        return ".flac";
+    case OutputFormat::Opus:
+        return ".opus";
     case OutputFormat::Wav:
         break;
     }
@@ -19,7 +23,15 @@ const char* extensionOf(OutputFormat format)
 
 int renderRate(const ConversionOptions& options)
 {
+    if (options.format == OutputFormat::Opus)
+        return kOpusRate;
     return options.format == OutputFormat::Ogg && !options.exactRate ? 44100 : options.rate;
+}
+
+int outputBits(const ConversionOptions& options)
+{
+    const bool deep = options.format == OutputFormat::Wav || options.format == OutputFormat::Flac;
+    return deep && options.bits == 24 ? 24 : 16;
 }
 
 TMP3BitRate mp3BitRateAt(int index)

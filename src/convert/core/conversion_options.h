@@ -13,12 +13,12 @@
 
 namespace sonbrook {
 
-enum class OutputFormat { Wav, Mp3, Ogg };
+enum class OutputFormat { Wav, Mp3, Ogg, Flac, Opus };
 
 struct ConversionOptions {
     OutputFormat format = OutputFormat::Wav;
     bool stereo = true;
-    int rate = 44100; // of the rendering; Ogg Vorbis is rendered at 44100 Hz unless exactRate
+    int rate = 44100; // of the rendering; Ogg Vorbis is rendered at 44100 Hz unless exactRate, Opus at 48000 Hz
     int volume = 100; // percent, 0 to 130
     bool normalize = false;
     // An integrated loudness to reach, in LUFS (EBU R128), in place of `normalize` and the
@@ -29,6 +29,11 @@ struct ConversionOptions {
     TVorbisBitRate oggNominal = bbrAutoSelect, oggMaximum = bbrAutoSelect, oggMinimum = bbrAutoSelect;
     // How MIDI files render: effects, polyphony, interpolation, transposition, tempo, channels.
     BASS_MIDI_RENDER rendering;
+    int flacCompression = 5; // libFLAC's level, 0 to 8
+    int opusBitRate = 128;   // kbps, 6 to 510
+    // Bits per sample of a WAV or FLAC file, 16 or 24; the other formats take 16-bit audio.
+    // At 24 bits a rendering keeps what the synthesiser computes, rounded once.
+    int bits = 16;
     // Synthesisers that render parts of one long MIDI file at once; 0: one per core. A batch
     // that converts as many files at once as there are cores sets 1.
     int renderThreads = 0;
@@ -43,11 +48,17 @@ struct ConversionOptions {
     bool lrc = false;
 };
 
-// ".wav", ".mp3" or ".ogg".
+// ".wav", ".mp3", ".ogg", ".flac" or ".opus".
 const char* extensionOf(OutputFormat format);
 
 // The rate a MIDI file is rendered at for these options.
 int renderRate(const ConversionOptions& options);
+
+// Opus runs at this rate only: its audio is made at it rather than resampled.
+inline constexpr int kOpusRate = 48000;
+
+// The bits per sample a file of these options holds.
+int outputBits(const ConversionOptions& options);
 
 // The option lists of the options dialog: an index outside the list (nothing selected)
 // falls back to the first entry.

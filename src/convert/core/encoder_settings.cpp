@@ -25,6 +25,16 @@ void applyVorbisSettings(TVorbisOut& writer, const ConversionOptions& options)
     writer.SetMinimumBitrate(options.oggMinimum);
 }
 
+void applyFlacSettings(TFlacOut& writer, const ConversionOptions& options)
+{
+    writer.CompressionLevel = options.flacCompression;
+}
+
+void applyOpusSettings(TOpusOut& writer, const ConversionOptions& options)
+{
+    writer.BitRateKbps = options.opusBitRate;
+}
+
 namespace {
 
 constexpr int kMpegRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
@@ -95,8 +105,10 @@ EncoderFit encoderFit(const ConversionOptions& options)
 
 int writerRate(const ConversionOptions& options, int rate)
 {
-    if (options.format == OutputFormat::Wav)
+    if (options.format == OutputFormat::Wav || options.format == OutputFormat::Flac)
         return rate;
+    if (options.format == OutputFormat::Opus)
+        return kOpusRate;
     std::vector<int> candidates;
     if (options.format == OutputFormat::Mp3)
         candidates.assign(std::begin(kMpegRates), std::end(kMpegRates));

@@ -5,6 +5,8 @@
 
 #include "convert/core/conversion_options.h"
 
+#include "pipeline/flac_out.h"
+#include "pipeline/opus_out.h"
 #include "pipeline/vorbis_out.h"
 
 #include <optional>
@@ -13,6 +15,8 @@ namespace sonbrook {
 
 void applyMp3Settings(TMP3Out& writer, const ConversionOptions& options);
 void applyVorbisSettings(TVorbisOut& writer, const ConversionOptions& options);
+void applyFlacSettings(TFlacOut& writer, const ConversionOptions& options);
+void applyOpusSettings(TOpusOut& writer, const ConversionOptions& options);
 
 // The rates offered as alternatives, in Hz.
 inline constexpr int kCommonRates[] = {8000,  11025, 12000, 16000, 22050, 24000,
@@ -28,7 +32,8 @@ struct EncoderFit {
 };
 EncoderFit encoderFit(const ConversionOptions& options);
 
-// The rate the writer of the options' format takes audio of `rate` at: WAV files any rate;
+// The rate the writer of the options' format takes audio of `rate` at: WAV and FLAC files any
+// rate; Opus 48000 Hz;
 // MP3 and Ogg Vorbis the source's own where their encoder holds it with the options' bit
 // rate and channels, else the nearest rate above it that it holds, else the nearest below.
 int writerRate(const ConversionOptions& options, int rate);

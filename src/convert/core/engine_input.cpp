@@ -4,6 +4,7 @@
 #include "pipeline/pipeline_exception.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -12,7 +13,6 @@
 namespace {
 constexpr size_t kBlockBytes = 64 * 1024;
 constexpr size_t kBlocksAhead = 4; // in memory, of the part being handed out
-constexpr QWORD kBytesPerFrame = 4;
 } // namespace
 
 TEngineIn::TEngineIn(HSTREAM Stream, QObject* Owner) : TEngineIn(Stream, {sonbrook::RenderPart{}}, 1, {}, Owner) {}
@@ -31,7 +31,7 @@ TEngineIn::~TEngineIn()
 
 int TEngineIn::SamplesPerSecond()
 {
-    return int(BASS_ChannelSeconds2Bytes(Stream, 1.0) / 4);
+    return int(BASS_ChannelSeconds2Bytes(Stream, 1.0) / StreamFrameBytes());
 }
 
 int TEngineIn::DurationSeconds()
@@ -42,7 +42,8 @@ int TEngineIn::DurationSeconds()
 void TEngineIn::BeginReading()
 {
     StopRendering();
-    const QWORD length = BASS_ChannelGetLength(Stream, BASS_POS_BYTE);
+    const QWORD length =
+        BASS_ChannelGetLength(Stream, BASS_POS_BYTE) / StreamFrameBytes() * QWORD(SampleBits() / 8 * ChannelCount());
     // Sizes are 32-bit in the pipeline; a longer rendering reports no size, hence no percentage.
     FTotalBytes = length <= QWORD(std::numeric_limits<int32_t>::max()) ? int32_t(length) : -1;
     FBytesDelivered = 0;
@@ -123,13 +124,14 @@ bool TEngineIn::RenderPart(HSTREAM PartStream, size_t Index)
     const sonbrook::RenderPart& part = Parts[Index];
     const bool last = Index + 1 == Parts.size();
     // A synthesiser that rendered another part starts afresh at this one's pre-roll.
-    if (BASS_ChannelGetPosition(PartStream, BASS_POS_BYTE) != part.preRoll * kBytesPerFrame
-        && !BASS_ChannelSetPosition(PartStream, part.preRoll * kBytesPerFrame, BASS_POS_BYTE)) {
+    const QWORD frameBytes = StreamFrameBytes();
+    if (BASS_ChannelGetPosition(PartStream, BASS_POS_BYTE) != part.preRoll * frameBytes
+        && !BASS_ChannelSetPosition(PartStream, part.preRoll * frameBytes, BASS_POS_BYTE)) {
         Fail(BASS_ErrorGetCode());
         return false;
     }
-    QWORD drop = (part.from - part.preRoll) * kBytesPerFrame;
-    QWORD keep = (part.to - part.from) * kBytesPerFrame;
+    QWORD drop = (part.from - part.preRoll) * frameBytes;
+    QWORD keep = (part.to - part.from) * frameBytes;
     PartAudio& audio = Audio[Index];
     for (;;) {
         std::vector<uint8_t> block;
@@ -174,7 +176,10 @@ bool TEngineIn::RenderPart(HSTREAM PartStream, size_t Index)
         }
         if (!last)
             keep -= got;
-        block.resize(got);
+        if (Bits == 24)
+            PackFloats(block, got);
+        else
+            block.resize(got);
         std::unique_lock lock(Mutex);
         if (Index != Head && !audio.InMemory) {
             lock.unlock();
@@ -191,6 +196,32 @@ bool TEngineIn::RenderPart(HSTREAM PartStream, size_t Index)
         audio.Ready.push_back(std::move(block));
         Changed.notify_all();
     }
+}
+
+void TEngineIn::PackFloats(std::vector<uint8_t>& Block, size_t Bytes) const
+{
+    constexpr float kFullScale = 8388607.0f;
+    const size_t frames = Bytes / 8;
+    const uint8_t* in = Block.data();
+    uint8_t* out = Block.data(); // never ahead of what is read: 3 or 6 bytes for 8
+    auto put = [&](float x) {
+        const auto v = int32_t(std::clamp(std::lrintf(x * kFullScale), -8388608L, 8388607L));
+        *out++ = uint8_t(v);
+        *out++ = uint8_t(v >> 8);
+        *out++ = uint8_t(v >> 16);
+    };
+    for (size_t i = 0; i < frames; ++i, in += 8) {
+        float left, right;
+        std::memcpy(&left, in, 4);
+        std::memcpy(&right, in + 4, 4);
+        if (Channels == 1) {
+            put((left + right) / 2);
+        } else {
+            put(left);
+            put(right);
+        }
+    }
+    Block.resize(size_t(out - Block.data()));
 }
 
 int32_t TEngineIn::ReadAudio(void* Buffer, int32_t BufferSize)

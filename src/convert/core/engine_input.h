@@ -34,8 +34,14 @@ public:
               QObject* Owner = nullptr);
     ~TEngineIn() override;
 
-    int SampleBits() override { return 16; }
-    int ChannelCount() override { return 2; }
+    // 16: the streams' 16-bit stereo as it is. 24: the streams are floating-point
+    // (BASS_SAMPLE_FLOAT), and each sample is rounded once to 24 bits, mixed down to
+    // Channels. Read when reading begins.
+    int Bits = 16;
+    int Channels = 2; // 1 or 2; 16-bit audio is always stereo
+
+    int SampleBits() override { return Bits == 24 ? 24 : 16; }
+    int ChannelCount() override { return Bits == 24 ? Channels : 2; }
     int SamplesPerSecond() override;
     int DurationSeconds() override;
     int32_t ReadAudio(void* Buffer, int32_t BufferSize) override;
@@ -54,6 +60,9 @@ private:
         bool Done = false;
     };
 
+    QWORD StreamFrameBytes() const { return Bits == 24 ? 8 : 4; }
+    // Turns Bytes of floating-point stereo at the start of Block into 24-bit samples, in place.
+    void PackFloats(std::vector<uint8_t>& Block, size_t Bytes) const;
     void RenderParts(int Worker);
     bool RenderPart(HSTREAM PartStream, size_t Index);
     void Fail(int Error);

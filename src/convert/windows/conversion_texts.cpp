@@ -15,6 +15,10 @@ QString stageText(ConversionStage stage, Language language)
         return messageText(Message::ConvertingToMp3, language);
     case ConversionStage::ToOgg:
         return messageText(Message::ConvertingToOgg, language);
+    case ConversionStage::ToFlac:
+        return messageText(Message::ConvertingToFlac, language);
+    case ConversionStage::ToOpus:
+        return messageText(Message::ConvertingToOpus, language);
     }
     return {};
 }
