@@ -264,8 +264,9 @@ std::vector<OptionRow> optionTable(Values& v)
          "Sample rate of MIDI renderings in Hz (WAV inputs keep theirs); MP3 holds 8000 to 48000 Hz, each with some "
          "bit rates only; Opus is always 48000 Hz",
          &opt.rate, silent(CLI::Range(8000, 96000)), Default::Shown},
-        {"--bits", "16|24", "Bits per sample of WAV and FLAC files; 24 keeps what the synthesiser computes, rounded once",
-         &opt.bits, silent(CLI::IsMember({16, 24})), Default::Shown},
+        {"--bits", "16|24",
+         "Bits per sample of WAV and FLAC files; 24 keeps what the synthesiser computes, rounded once", &opt.bits,
+         silent(CLI::IsMember({16, 24})), Default::Shown},
         {"--flac-level", "0..8", "FLAC compression level: 0 fastest, 8 smallest", &opt.flacCompression,
          silent(CLI::Range(TFlacOut::MinCompression, TFlacOut::MaxCompression)), Default::Shown},
         {"--opus-bitrate", std::to_string(TOpusOut::MinBitRateKbps) + ".." + std::to_string(TOpusOut::MaxBitRateKbps),

@@ -134,8 +134,7 @@ DSPPROC* volumeStageFor(DWORD sampleFlags)
 } // namespace
 
 HSTREAM openRenderStream(const std::string& midiPath, DWORD rate, const BASS_MIDI_RENDER& render, int volume,
-                         bool normalize, VolumeLevels& levels, RenderObserver& observer, int threads,
-                         DWORD sampleFlags)
+                         bool normalize, VolumeLevels& levels, RenderObserver& observer, int threads, DWORD sampleFlags)
 {
     const HSTREAM stream = openMidiStream(midiPath, BASS_STREAM_DECODE | sampleFlags, rate, render);
     if (!stream)

@@ -126,6 +126,10 @@ TagContainer tagContainerOf(OutputFormat format)
         return TagContainer::Mpeg;
     case OutputFormat::Ogg:
         return TagContainer::OggVorbis;
+    case OutputFormat::Flac:
+        return TagContainer::Flac;
+    case OutputFormat::Opus:
+        return TagContainer::OggOpus;
     case OutputFormat::Wav:
         break;
     }
@@ -311,10 +315,9 @@ Loudness convertMidi(const ConversionOptions& options, const std::string& midi, 
     // floating-point samples go to the writer, rounded once.
     const bool deep = outputBits(options) == 24;
     const DWORD sampleFlags = deep ? BASS_SAMPLE_FLOAT : 0;
-    const HSTREAM stream = openRenderStream(midi, DWORD(renderRate(options)), options.rendering,
-                                            options.loudness ? 100 : options.volume,
-                                            options.normalize && !options.loudness, levels, observer, threads,
-                                            sampleFlags);
+    const HSTREAM stream =
+        openRenderStream(midi, DWORD(renderRate(options)), options.rendering, options.loudness ? 100 : options.volume,
+                         options.normalize && !options.loudness, levels, observer, threads, sampleFlags);
     if (!stream) {
         result.status = ConversionStatus::CannotOpen;
         result.error = engineErrorText(BASS_ErrorGetCode());
@@ -337,8 +340,8 @@ Loudness convertMidi(const ConversionOptions& options, const std::string& midi, 
     if (!observer.stopRequested()) {
         // Its renderers and the streams they opened are gone before the stream is freed.
         TEngineIn engine(stream, parts, threads, [&](int worker) {
-            return openPartStream(midi, DWORD(renderRate(options)), options.rendering,
-                                  *partLevels[size_t(worker - 1)], sampleFlags);
+            return openPartStream(midi, DWORD(renderRate(options)), options.rendering, *partLevels[size_t(worker - 1)],
+                                  sampleFlags);
         });
         if (deep) {
             engine.Bits = 24;
