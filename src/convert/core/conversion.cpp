@@ -101,16 +101,14 @@ std::unique_ptr<TACSFileOut> makeWriter(const ConversionOptions& options, Conver
     case OutputFormat::Flac: {
         auto flac = std::make_unique<TFlacOut>();
         applyFlacSettings(*flac, options);
-        writer = std::move(flac);
         stage = ConversionStage::ToFlac;
-        break;
+        return flac;
     }
     case OutputFormat::Opus: {
         auto opus = std::make_unique<TOpusOut>();
         applyOpusSettings(*opus, options);
-        writer = std::move(opus);
         stage = ConversionStage::ToOpus;
-        break;
+        return opus;
     }
     case OutputFormat::Wav:
         break;
