@@ -1,4 +1,5 @@
 #include "shell/windows/advanced_options.h"
+#include "shell/windows/named_widget.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -19,13 +20,6 @@ namespace {
 
 constexpr DWORD kInterpolations[] = {BASS_MIDI_INTERP_NONE, BASS_MIDI_INTERP_LINEAR, BASS_MIDI_INTERP_4TH,
                                      BASS_MIDI_INTERP_7TH};
-
-template <typename Control>
-Control* named(Control* control, const char* name)
-{
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
 
 QDoubleSpinBox* levelBox(const char* name, double most, double step)
 {

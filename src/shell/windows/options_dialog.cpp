@@ -9,6 +9,7 @@
 #include "shell/forms/main_window.h"
 #include "shell/windows/advanced_options.h"
 #include "shell/windows/designed_size.h"
+#include "shell/windows/named_widget.h"
 #include "texts/message_texts.h"
 
 #include <QCheckBox>
@@ -54,13 +55,6 @@ QStringList oggBitrateTexts()
 }
 const QStringList mp3Bitrates = mp3BitrateTexts();
 const QStringList oggBitrates = oggBitrateTexts();
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
 
 QComboBox* dropDownList(QWidget* parent, const char* name, const QStringList& items, int index)
 {
