@@ -167,14 +167,18 @@ TEST_F(SettingsFileTest, UnreadableOrDamagedFilesReadAsNothing)
     EXPECT_EQ(readSettingsLines(path()), std::nullopt);
 }
 
-// The optional line after the 14 is read when the file has it; lines after it are not.
-TEST_F(SettingsFileTest, TheOptionalLineIsReadAndLaterOnesAreNot)
+// The optional lines after the 14 are read when the file has them; lines after them are not.
+TEST_F(SettingsFileTest, TheOptionalLinesAreReadAndLaterOnesAreNot)
 {
     writeSettingsLines(path(), fullLines() << "80");
     EXPECT_EQ(readSettingsLines(path()), fullLines() << "80");
-    writeSettingsLines(path(), fullLines() << "80"
-                                           << "later");
-    EXPECT_EQ(readSettingsLines(path()), fullLines() << "80");
+    const QStringList all = fullLines() << "80"
+                                        << "rendering";
+    ASSERT_EQ(all.size(), SettingsLineCount);
+    writeSettingsLines(path(), all);
+    EXPECT_EQ(readSettingsLines(path()), all);
+    writeSettingsLines(path(), QStringList(all) << "later");
+    EXPECT_EQ(readSettingsLines(path()), all);
 }
 
 TEST(SettingsNumber, DecimalTextWithASignIsANumberAndNothingElseIs)

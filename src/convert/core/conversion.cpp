@@ -249,16 +249,19 @@ Loudness write(const ConversionOptions& options, TACSInput& source, const std::s
             loudness.SetCeilingDb(ceiling);
             input = &kept;
         }
+        // The loudness stage reads 16-bit audio: a 24-bit output goes to its writer unmeasured,
+        // without ReplayGain tags (a loudness target with 24 bits is refused before).
+        const bool measured = input->SampleBits() == 16;
         loudness.AssignInput(input);
         ConversionStage stage = ConversionStage::Rendering;
         const std::unique_ptr<TACSFileOut> writer = makeWriter(options, stage);
-        writer->AssignInput(&loudness);
+        writer->AssignInput(measured ? static_cast<TACSInput*>(&loudness) : input);
         observer.stage(stage);
         const WriterError error = runWriter(*writer, file, observer);
         if (!error.text.empty()) {
             result.status = error.reading ? ConversionStatus::CannotOpen : ConversionStatus::CannotWrite;
             result.error = error.text;
-        } else if (const LoudnessMeter* meter = loudness.Measured()) {
+        } else if (const LoudnessMeter* meter = measured ? loudness.Measured() : nullptr) {
             written = {meter->Integrated(), meter->SamplePeak()};
         }
     } catch (const EACSReadError& e) {

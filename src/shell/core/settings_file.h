@@ -1,4 +1,4 @@
-// "start.ini": the settings file, 14 lines, one value each, and an optional 15th. A value is
+// "start.ini": the settings file, 14 lines, one value each, and optional added ones. A value is
 // known by its line number only, so reading and writing share one numbering; what each line
 // holds is the options model's (src/shell/windows/options_model.cpp). The user's copy lives in the
 // user's configuration folder; a copy beside the executable, when present, gives the defaults.
