@@ -131,8 +131,23 @@ TEST_P(SonbrookConvertTags, NameTheSongItsFontTheEncoderAndWhatTheUserAdds)
 
 INSTANTIATE_TEST_SUITE_P(Formats, SonbrookConvertTags,
                          testing::Values(TagCase{"wav", "song.wav"}, TagCase{"mp3", "song.mp3"},
-                                         TagCase{"ogg", "song.ogg"}),
+                                         TagCase{"ogg", "song.ogg"}, TagCase{"flac", "song.flac"}),
                          [](const testing::TestParamInfo<TagCase>& info) { return info.param.format; });
+
+// A 24-bit output passes by the 16-bit loudness measure: it keeps the song's tags and carries
+// no ReplayGain fields, rather than a made-up peak of 0.
+TEST(SonbrookConvertTags, ATwentyFourBitOutputHasNoUnmeasuredReplayGain)
+{
+    TempDir dir;
+    const std::string midi = wordySong(dir, "song.mid");
+    const Outcome out =
+        convert("-f flac --bits 24 -o " + dir.path() + " --soundfont " + std::string(kSmallFont) + " " + midi);
+    ASSERT_EQ(out.status, 0) << out.all();
+    auto tags = ffprobeTags(dir.file("song.flac"));
+    EXPECT_EQ(tags["title"], "Tagged Song");
+    EXPECT_EQ(tags.count("replaygain_track_peak"), 0u) << tags["replaygain_track_peak"];
+    EXPECT_EQ(tags.count("replaygain_track_gain"), 0u);
+}
 
 TEST(SonbrookConvertTags, TitleFromTheKaraokeFieldsElseTheFileName)
 {

@@ -211,6 +211,7 @@ std::optional<double> gainTo(double target, const TKeptAudioIn::Measure& measure
 
 // The loudness of what a writer wrote, for the ReplayGain tags.
 struct Loudness {
+    bool measured = false; // a 24-bit output is not
     std::optional<double> lufs;
     double peak = 0; // full scale 1.0
 };
@@ -262,7 +263,7 @@ Loudness write(const ConversionOptions& options, TACSInput& source, const std::s
             result.status = error.reading ? ConversionStatus::CannotOpen : ConversionStatus::CannotWrite;
             result.error = error.text;
         } else if (const LoudnessMeter* meter = measured ? loudness.Measured() : nullptr) {
-            written = {meter->Integrated(), meter->SamplePeak()};
+            written = {true, meter->Integrated(), meter->SamplePeak()};
         }
     } catch (const EACSReadError& e) {
         result.status = ConversionStatus::CannotOpen;
@@ -423,7 +424,8 @@ ConversionResult convertFile(const ConversionOptions& options, const std::string
     OutputTags tags = outputTags(source, song ? &*song : nullptr, options);
     if (written.lufs)
         tags.replayGainDb = replayGainDb(*written.lufs);
-    tags.replayGainPeak = written.peak;
+    if (written.measured)
+        tags.replayGainPeak = written.peak;
     if (options.loudness) // the peak the file holds, after the gain
         result.peak = int32_t(std::min(32767L, std::lround(written.peak * 32768)));
     for (std::string& problem : writeTags(file.path(), tagContainerOf(options.format), tags))
