@@ -39,9 +39,13 @@ bool parse(const std::string& text, double least, double most, Number& value)
 std::string channelsText(DWORD bits)
 {
     std::string text;
-    for (int channel = 1; channel <= 16; ++channel)
-        if (bits & 1u << (channel - 1))
-            text += (text.empty() ? "" : ",") + std::to_string(channel);
+    for (int channel = 1; channel <= 16; ++channel) {
+        if (!(bits & 1u << (channel - 1)))
+            continue;
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(channel);
+    }
     return text;
 }
 
