@@ -10,6 +10,7 @@
 # Usage: bench/flac_opus_bench.sh [BUILD_DIR]   (default build)
 set -eu
 cd "$(dirname "$0")/.."
+. bench/lib.sh
 BUILD=${1:-build}
 RUNS=${RUNS:-3}
 SECONDS_OF_MUSIC=${MUSIC_SECONDS:-180}
@@ -30,13 +31,6 @@ IN=$WORK/in.wav
 sox "$WORK/music004.wav" "$IN" trim 0 "$SECONDS_OF_MUSIC"
 
 best=""
-time_run() {
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || { echo "flac_opus_bench: failed: $*" >&2; exit 1; }
-  end=$(date +%s%N)
-  t=$(( (end - start) / 1000 ))
-  if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-}
 
 # compare NAME -- PIPELINE-COMMAND -- PEER-COMMAND
 compare() {

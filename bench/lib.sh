@@ -44,3 +44,13 @@ measure() {
 fluidsynth_to() {
   echo "fluidsynth -ni -R 1 -C 1 -r 44100 -F $1 $font"
 }
+
+# Runs a command and keeps in $best the fastest of its wall times so far, in microseconds;
+# a failing command stops the script.
+time_run() {
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || { echo "$(basename "$0" .sh): failed: $*" >&2; exit 1; }
+  end=$(date +%s%N)
+  t=$(( (end - start) / 1000 ))
+  if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+}

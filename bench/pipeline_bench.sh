@@ -34,15 +34,7 @@ IN=$WORK/in.wav
 sox -n -r 44100 -c 2 -b 16 "$IN" synth 180 sine 110-880 sine 165-660 pinknoise \
   tremolo 3 40 remix 1,3v0.3 2,3v0.3 gain -n -3
 
-# Fastest wall time of a command, in seconds.
 best=""
-time_run() {
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || { echo "pipeline_bench: failed: $*" >&2; exit 1; }
-  end=$(date +%s%N)
-  t=$(( (end - start) / 1000 ))
-  if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-}
 
 # compare NAME GOAL -- PIPELINE-COMMAND -- PEER-COMMAND
 compare() {
