@@ -78,9 +78,13 @@ void TOpusOut::BeginFile()
         Encoder.reset();
         Fail("The Opus encoder does not accept this bit rate", error);
     }
-    // The headers go out before any audio: libopusenc 0.2.1 aborts when it drains a stream
-    // that never began (a run stopped or ended before its first sample).
-    error = ope_encoder_flush_header(Encoder.get());
+    // libopusenc 0.2.1 leaves two fields unset that its drain reads, and then may stop
+    // encoding before the end of the stream and abort: the frame duration (set here to its
+    // default) and the stream's end (set by a first write, of no samples, which also sends
+    // the headers before any audio).
+    error = ope_encoder_ctl(Encoder.get(), OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_20_MS));
+    if (error == OPE_OK)
+        error = ope_encoder_write(Encoder.get(), reinterpret_cast<const opus_int16*>(Block.data()), 0);
     if (error != OPE_OK) {
         Encoder.reset();
         Fail("The Opus headers could not be written", error);

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -174,6 +176,34 @@ TEST_F(FlacOpusOutTest, EmptyInputGivesACompleteFileWithoutAudio)
         EXPECT_EQ(sonbrook::test::probe(file).count("codec_name"), 1u) << w.Name;
         EXPECT_TRUE(decode32(file).empty()) << w.Name;
     }
+}
+
+// libopusenc 0.2.1 reads fields it never set when it drains: with a heap of 0xfc bytes, a
+// stream drained before any audio never ends and the library aborts. The runs are made in a
+// child process whose heap glibc fills so (MALLOC_PERTURB_=3, without the thread cache, which
+// hands blocks back unfilled); runs without audio and with a little audio end all the same.
+TEST_F(FlacOpusOutTest, OpusEndsCleanlyWhateverTheHeapHeld)
+{
+    if (!std::getenv("SONBROOK_PERTURBED_HEAP")) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        EXPECT_EQ(run("SONBROOK_PERTURBED_HEAP=1 MALLOC_PERTURB_=3 GLIBC_TUNABLES=glibc.malloc.tcache_count=0 "
+                      + quoted(self) + " --gtest_filter=FlacOpusOutTest.OpusEndsCleanlyWhateverTheHeapHeld"),
+                  0);
+        return;
+    }
+    for (const int frames : {0, 1, 2000}) {
+        MemoryInput input(SampleBytes(Sine(frames, 2, 48000)), 2, 48000);
+        TOpusOut out;
+        ASSERT_TRUE(Encode(input, out, "p.opus").empty()) << frames;
+        EXPECT_EQ(int(decode32(Native(Path("p.opus"))).size()), 2 * frames);
+    }
+    MemoryInput stopped(SampleBytes(Sine(48000, 2, 48000)), 2, 48000);
+    TOpusOut out;
+    EventLog log(out);
+    out.SetFileName(Path("s.opus"));
+    StopDuringRead(out, stopped, 1);
+    EXPECT_TRUE(log.Errors.empty());
+    EXPECT_EQ(sonbrook::test::probe(Native(Path("s.opus"))).count("codec_name"), 1u);
 }
 
 // What a writer cannot take ends the run with an error before any audio, and leaves no file.
