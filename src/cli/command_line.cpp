@@ -380,6 +380,8 @@ void readSettings(Values& v)
         const size_t equals = pair.find('=');
         if (equals == std::string::npos || !isTagKey(pair.substr(0, equals)))
             throw CLI::ValidationError("--tag", "'" + pair + "' is not KEY=VALUE with a KEY of printable ASCII");
+        if (!isTagValue(pair.substr(equals + 1)))
+            throw CLI::ValidationError("--tag", "the value of " + pair.substr(0, equals) + " is not valid UTF-8");
         opt.tags.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
     }
     opt.rendering = renderingOf(v.rendering);

@@ -172,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The loudness target and the peak Normaliser each set the level: one or the other.
         UsageCase{"--loudness -16 --normalize a.mid", 2, "excludes"},
         UsageCase{"--loudness -16 --bits 24 a.mid", 2, "16-bit outputs"}, UsageCase{"--loudness -2 a.mid", 2, "-2"},
-        UsageCase{"--tag TITLE a.mid", 2, "KEY=VALUE"}, UsageCase{"--tag =x a.mid", 2, "KEY=VALUE"}),
+        UsageCase{"--tag TITLE a.mid", 2, "KEY=VALUE"}, UsageCase{"--tag =x a.mid", 2, "KEY=VALUE"},
+        // Latin-1, a lone continuation byte, an overlong "/", a surrogate: not UTF-8.
+        UsageCase{"--tag TITLE=caf\xe9 a.mid", 2, "UTF-8"}, UsageCase{"--tag TITLE=\x80 a.mid", 2, "UTF-8"},
+        UsageCase{"--tag TITLE=\xc0\xaf a.mid", 2, "UTF-8"}, UsageCase{"--tag TITLE=\xed\xa0\x80 a.mid", 2, "UTF-8"}),
     [](const testing::TestParamInfo<UsageCase>& info) {
         std::string name = std::to_string(info.index) + "_args_" + info.param.args;
         for (char& c : name)

@@ -94,8 +94,9 @@ TEST_P(SonbrookConvertTags, NameTheSongItsFontTheEncoderAndWhatTheUserAdds)
 {
     TempDir dir;
     const std::string midi = wordySong(dir, "song.mid");
-    const Outcome out = convert(std::string("-f ") + GetParam().format + " -o " + dir.path() + " --soundfont "
-                                + kSmallFont + " --tag ARTIST=The\\ Band --tag Genre=Pop " + midi);
+    const Outcome out =
+        convert(std::string("-f ") + GetParam().format + " -o " + dir.path() + " --soundfont " + kSmallFont
+                + " --tag ARTIST=The\\ Band --tag Genre=Pop --tag Composer=Zo\xc3\xa9 " + midi);
     ASSERT_EQ(out.status, 0) << out.all();
     EXPECT_EQ(out.err.find("warning"), std::string::npos) << out.all();
     const std::string path = dir.file(GetParam().file);
@@ -114,7 +115,9 @@ TEST_P(SonbrookConvertTags, NameTheSongItsFontTheEncoderAndWhatTheUserAdds)
         tags["lyrics"] = id3["LYRICS"].toString().to8Bit(true);
         tags["replaygain_track_gain"] = id3["REPLAYGAIN_TRACK_GAIN"].toString().to8Bit(true);
         tags["replaygain_track_peak"] = id3["REPLAYGAIN_TRACK_PEAK"].toString().to8Bit(true);
+        tags["composer"] = id3["COMPOSER"].toString().to8Bit(true);
     }
+    EXPECT_EQ(tags["composer"], "Zo\xc3\xa9"); // UTF-8 kept as it was given
     std::string words;
     for (const auto& [key, value] : tags)
         if (key.rfind("lyrics", 0) == 0)

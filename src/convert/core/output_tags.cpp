@@ -131,6 +131,33 @@ bool isTagKey(const std::string& key)
            && std::all_of(key.begin(), key.end(), [](char c) { return c >= 0x20 && c <= 0x7D && c != '='; });
 }
 
+bool isTagValue(const std::string& value)
+{
+    // Shortest forms only, no surrogates, nothing past U+10FFFF.
+    for (size_t i = 0; i < value.size();) {
+        const auto lead = uint8_t(value[i]);
+        size_t length = 0; // of the sequence `lead` begins; 0 for a byte no sequence begins with
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead < 0xF5)
+            length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length == 0 || i + length > value.size())
+            return false;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = uint8_t(value[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        const uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < shortest[length] || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 std::vector<std::string> writeTags(const std::string& path, TagContainer container, const OutputTags& tags)
 {
     std::vector<std::string> problems;

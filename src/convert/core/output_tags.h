@@ -36,5 +36,7 @@ std::vector<std::string> writeTags(const std::string& path, TagContainer contain
 
 // A --tag key the files can hold: printable ASCII without "=", not empty.
 bool isTagKey(const std::string& key);
+// A --tag value the files can hold: valid UTF-8, which every container stores.
+bool isTagValue(const std::string& value);
 
 } // namespace sonbrook
