@@ -161,7 +161,9 @@ protected:
         midi_ = heldAcrossABoundary(dir_.file("held.mid"));
     }
 
-    std::vector<int16_t> render(const std::vector<RenderPart>& parts, const std::function<void()>& afterFirstRead = {})
+    // `renderedAgain`: how many parts the input rendered again because a seam did not match.
+    std::vector<int16_t> render(const std::vector<RenderPart>& parts, const std::function<void()>& afterFirstRead = {},
+                                int* renderedAgain = nullptr)
     {
         VolumeLevels levels, partLevels;
         RenderObserver observer;
@@ -171,6 +173,8 @@ protected:
         {
             TEngineIn input(stream, parts, 2, [&](int) { return openPartStream(midi_, kRate, {}, partLevels); });
             samples = readAll(input, afterFirstRead);
+            if (renderedAgain)
+                *renderedAgain = input.PartsRenderedAgain();
         }
         BASS_StreamFree(stream);
         return samples;
@@ -188,22 +192,39 @@ TEST_F(SplitRenderTest, PartsSoundLikeTheWholeSongAndNeedTheirPreRoll)
 
     const std::vector<int16_t> single = render({RenderPart{}});
     ASSERT_GT(single.size(), size_t(2 * 99.5 * kRate)); // the last chord's reverb rings on after its release
-    EXPECT_EQ(differences(single, render(parts), parts), "");
+    int renderedAgain = -1;
+    EXPECT_EQ(differences(single, render(parts, {}, &renderedAgain), parts), "");
+    EXPECT_EQ(renderedAgain, 0); // both synthesisers agree where the parts meet
 
+    // A plan that misses what sounds at its seams: without pre-rolls, the pad and the held
+    // notes would be missing after 88 s. The seam check finds it, and the part is rendered
+    // again from where the one before starts.
     std::vector<RenderPart> noPreRoll = parts;
     for (RenderPart& part : noPreRoll)
         part.preRoll = part.from;
-    EXPECT_NE(differences(single, render(noPreRoll), noPreRoll), "");
+    EXPECT_EQ(differences(single, render(noPreRoll, {}, &renderedAgain), noPreRoll), "");
+    EXPECT_EQ(renderedAgain, 1);
+}
+
+// Three parts that all start late: the middle one is rendered again, which changes its seam
+// with the last, which then is rendered again too; the song still comes out whole.
+TEST_F(SplitRenderTest, ASeamFoundWrongAgainAfterARenderingAgainIsCheckedAgain)
+{
+    const std::vector<RenderPart> parts{
+        {0, 0, 84 * kRate}, {84 * kRate, 84 * kRate, 90 * kRate}, {90 * kRate, 90 * kRate, 0}};
+    int renderedAgain = -1;
+    EXPECT_EQ(differences(render({RenderPart{}}), render(parts, {}, &renderedAgain), parts), "");
+    EXPECT_EQ(renderedAgain, 2);
 }
 
 TEST_F(SplitRenderTest, PartsRenderAheadOfTheirTurnIntoFilesWithNoName)
 {
-    // Pre-rolls on the chorus' cycle (26.67 s in whole blocks), the last one's on the effects'.
-    const uint64_t cycle = 1176000;
+    // Four parts; the first three start with the song, so that they join without a seam to
+    // check, and the last one's pre-roll is on the effects' cycle.
     auto boundary = [](double seconds) { return uint64_t(seconds * kRate) / 64 * 64; };
     const std::vector<RenderPart> parts{{0, 0, boundary(30)},
-                                        {cycle, boundary(30), boundary(56)},
-                                        {2 * cycle, boundary(56), boundary(88)},
+                                        {0, boundary(30), boundary(56)},
+                                        {0, boundary(56), boundary(88)},
                                         {80 * kRate, boundary(88), 0}};
     const QByteArray savedTemp = qgetenv("TMPDIR");
     TempDir temp;

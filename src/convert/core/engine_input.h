@@ -48,16 +48,29 @@ public:
     void BeginReading() override;
     void EndReading() override;
 
+    // How many parts of the last read cycle were rendered again from the start of the part
+    // before them, because the two synthesisers did not agree where they met (a note or a
+    // release the plan did not foresee).
+    int PartsRenderedAgain() const { return Redone; }
+
 private:
     // A part's audio, oldest first: what it rendered while waiting for its turn is on disk, so
     // that a part finished early does not hold its 80 s in memory; the rest queues in memory.
+    // Beside it, the part's first frames (`Lead`) and the frames it renders past its end
+    // (`Tail`): where a part meets the next, the two synthesisers must agree.
     struct PartAudio {
         std::unique_ptr<ScratchFile> Waiting = std::make_unique<ScratchFile>();
         uint64_t WaitingBytes = 0;              // appended to `Waiting`
         uint64_t WaitingRead = 0;               // of those, handed out
         bool InMemory = false;                  // the disk failed: the rest of the part queues in memory
         std::deque<std::vector<uint8_t>> Ready; // rendered blocks after those on disk
-        bool Done = false;
+        bool Done = false;                      // all its frames up to its end are rendered
+        uint64_t PreRoll = 0;                   // where its synthesiser starts
+        int Attempt = 0;                        // raised when the part must be rendered again
+        bool Busy = false;                      // a renderer is on it
+        bool Verified = false;                  // it joins the part before it seamlessly
+        std::vector<uint8_t> Lead, Tail;        // as the stream gives them
+        bool LeadDone = false, TailDone = false;
     };
 
     QWORD StreamFrameBytes() const { return Bits == 24 ? 8 : 4; }
@@ -65,6 +78,11 @@ private:
     void PackFloats(std::vector<uint8_t>& Block, size_t Bytes) const;
     void RenderParts(int Worker);
     bool RenderPart(HSTREAM PartStream, size_t Index);
+    // Resets the part's audio for a new attempt; under the lock, with no renderer on it.
+    void ClearPart(size_t Index);
+    // Compares the seam between parts Index - 1 and Index once both sides are there; under the lock.
+    void CheckSeam(size_t Index);
+    bool SeamMatches(const std::vector<uint8_t>& Tail, const std::vector<uint8_t>& Lead) const;
     void Fail(int Error);
     void StopRendering();
 
@@ -79,7 +97,10 @@ private:
     std::vector<PartAudio> Audio; // per part
     size_t Head = 0;              // the part being handed out
     size_t NextPart = 0;          // the next part a renderer takes
-    int Failure = BASS_OK;        // the engine's error code when rendering failed before the end
+    std::deque<size_t> Redo;      // parts to render again, from an earlier start
+    size_t Unverified = 0;        // parts whose seam with the part before is not yet checked
+    int Redone = 0;
+    int Failure = BASS_OK; // the engine's error code when rendering failed before the end
     bool Quit = false;
     std::vector<uint8_t> Current;            // the block being handed out
     std::vector<std::vector<uint8_t>> Spare; // blocks handed out, to be filled again
