@@ -63,18 +63,24 @@ TEST_F(ConversionTest, StereoWavAtFullVolumeIsTheSynthesiserOutput)
     EXPECT_EQ(result.seconds, 1);
 }
 
-// A few bytes can ask for hours of audio: a rendering over 4 GiB, or a song over 24 hours, is
-// refused before anything is written, with the figure.
+// A few bytes can ask for hours of audio: a rendering over 4 GiB as the output holds it, or a
+// song over 24 hours, is refused before anything is written, with the figure.
 TEST_F(ConversionTest, SongsTooLongToRenderAreRefusedBeforeWriting)
 {
     struct Case {
         double hours;
+        int bits;
         std::string error;
     };
     const Case cases[] = {
-        {7, "the rendering would take up to 4840320000 bytes (7 h 0 min at 48000 Hz), more than the 4294967296 a "
-            "conversion writes"},
-        {25, "the song lasts more than 24 hours"},
+        {7, 16,
+         "the rendering would take up to 4840320000 bytes (7 h 0 min at 48000 Hz), more than the 4294967296 a "
+         "conversion writes"},
+        // Three bytes a sample: 5 hours are too many.
+        {5, 24,
+         "the rendering would take up to 5186880000 bytes (5 h 0 min at 48000 Hz), more than the 4294967296 a "
+         "conversion writes"},
+        {25, 16, "the song lasts more than 24 hours"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hours);
@@ -83,6 +89,7 @@ TEST_F(ConversionTest, SongsTooLongToRenderAreRefusedBeforeWriting)
         const auto midi = b.save(dir_.file("long.mid"));
         ConversionOptions options;
         options.rate = 48000;
+        options.bits = c.bits;
         Waiter observer;
         const auto result = convertFile(options, midi, {dir_.file("long.wav")}, Placing::NeverReplace, observer);
         EXPECT_EQ(result.status, ConversionStatus::CannotOpen);

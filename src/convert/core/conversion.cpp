@@ -275,26 +275,28 @@ Loudness write(const ConversionOptions& options, TACSInput& source, const std::s
     return written;
 }
 
-// The longest rendering a conversion makes: 4 GiB of 16-bit stereo audio, 6 h 12 min at
-// 48000 Hz. Real songs are far shorter, but a few bytes of a hostile file can ask for hours,
-// which would fill the disk.
+// The most audio a conversion writes: 4 GiB of samples as the output holds them, 6 h 12 min of
+// 16-bit stereo at 48000 Hz. Real songs are far shorter, but a few bytes of a hostile file can
+// ask for hours, which would fill the disk.
 constexpr uint64_t kMaxRenderBytes = uint64_t(4) << 30;
 
-// Why the rendering of `midi` at `rate` would be too large, before anything is rendered; empty
-// when it is not. The engine's error code when it cannot even read the song.
-std::string renderTooLarge(const std::string& midi, DWORD rate, const BASS_MIDI_RENDER& render, int& error)
+// Why the rendering of `midi` would be too large for `options`' output, before anything is
+// rendered; empty when it is not. The engine's error code when it cannot even read the song.
+std::string renderTooLarge(const std::string& midi, const ConversionOptions& options, int& error)
 {
-    const HSTREAM probe = openMidiStream(midi, BASS_STREAM_DECODE, rate, render);
+    const auto rate = DWORD(renderRate(options));
+    const HSTREAM probe = openMidiStream(midi, BASS_STREAM_DECODE, rate, options.rendering);
     if (!probe) {
         error = BASS_ErrorGetCode();
         return {};
     }
-    const QWORD length = BASS_ChannelGetLength(probe, BASS_POS_BYTE);
-    const QWORD bytes = length + BASS_ChannelSeconds2Bytes(probe, kMaxTailSeconds);
+    const QWORD length = BASS_ChannelGetLength(probe, BASS_POS_BYTE) / 4; // frames of 16-bit stereo
+    const QWORD frames = length + BASS_ChannelSeconds2Bytes(probe, kMaxTailSeconds) / 4;
     BASS_StreamFree(probe);
+    const QWORD bytes = frames * QWORD(options.bits / 8) * (options.stereo ? 2 : 1);
     if (bytes <= kMaxRenderBytes)
         return {};
-    const uint64_t minutes = length / 4 / rate / 60;
+    const uint64_t minutes = length / rate / 60;
     return "the rendering would take up to " + std::to_string(bytes) + " bytes (" + std::to_string(minutes / 60) + " h "
            + std::to_string(minutes % 60) + " min at " + std::to_string(rate) + " Hz), more than the "
            + std::to_string(kMaxRenderBytes) + " a conversion writes";
@@ -304,8 +306,7 @@ Loudness convertMidi(const ConversionOptions& options, const std::string& midi, 
                      ConversionObserver& observer, ConversionResult& result, SongTags& song)
 {
     int error = BASS_OK;
-    if (std::string tooLarge = renderTooLarge(midi, DWORD(renderRate(options)), options.rendering, error);
-        !tooLarge.empty() || error != BASS_OK) {
+    if (std::string tooLarge = renderTooLarge(midi, options, error); !tooLarge.empty() || error != BASS_OK) {
         result.status = ConversionStatus::CannotOpen;
         result.error = error != BASS_OK ? engineErrorText(error) : std::move(tooLarge);
         return {};
