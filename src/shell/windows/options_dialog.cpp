@@ -349,7 +349,7 @@ void TForm2::connectHandlers()
     JvTrackBar1Change();
 }
 
-// What each format shows: its setting under the format buttons, the rates it takes, and for
+// What each format shows: its setting beside "Flac" and "Opus", the rates it takes, and for
 // Ogg the wide window with its options beside the others.
 void TForm2::setLayoutFor(Layout layout)
 {
