@@ -19,6 +19,8 @@
 #include <QAction>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -115,6 +117,15 @@ int main(int argc, char** argv)
         ok &= save(f.Form2, prefix + QStringLiteral("options-mp3.png"));
         f.Form2->ogg->setChecked(true);
         ok &= save(f.Form2, prefix + QStringLiteral("options-ogg.png"));
+        f.Form2->Flac->setChecked(true);
+        ok &= save(f.Form2, prefix + QStringLiteral("options-flac.png"));
+        // With a loudness target.
+        f.Form2->Opus->setChecked(true);
+        f.Form2->CheckBox2->setChecked(true);
+        f.Form2->ComboBox2->setCurrentIndex(2);
+        ok &= save(f.Form2, prefix + QStringLiteral("options-opus.png"));
+        f.Form2->CheckBox2->setChecked(false);
+        f.Form2->ComboBox2->setCurrentIndex(0);
         f.Form2->Wav->setChecked(true);
         f.Form2->hide();
         ok &= save(f.Form3, prefix + QStringLiteral("about.png"));

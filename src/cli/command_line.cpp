@@ -279,7 +279,8 @@ std::vector<OptionRow> optionTable(Values& v)
         {"--loudness", "LUFS",
          "Bring each output's integrated loudness (EBU R128) to LUFS, true peaks under -1 dBTP, in place of "
          "--normalize and --volume",
-         &v.loudness, silent(CLI::Range(-70.0, -5.0)), Default::Hidden, Repeat::No, "--normalize"},
+         &v.loudness, silent(CLI::Range(double(kLeastLoudnessLufs), double(kMostLoudnessLufs))), Default::Hidden,
+         Repeat::No, "--normalize"},
         {"--mp3-bitrate", "8..320", "MP3 bit rate in kbps: " + CLI::detail::join(kMp3Rates, " "), &v.mp3Rate,
          oneOf(kMp3Rates), Default::Shown},
         {"--ogg-quality", "0..100", "Ogg Vorbis quality when no bit rate is given", &opt.oggCompression,

@@ -16,14 +16,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -72,6 +76,15 @@ protected:
         run();
     }
 
+    // The format button of a word as the settings file stores it, "wav" to "opus"; else "Wav".
+    QRadioButton* formatButton(const std::string& format) const
+    {
+        for (QRadioButton* b : {form2().Wav, form2().Mp3, form2().ogg, form2().Flac, form2().Opus})
+            if (b->objectName().toLower().toStdString() == format)
+                return b;
+        return form2().Wav;
+    }
+
     bool commandsEnabled() const
     {
         return form1().JvSpeedButton3->isEnabled() && form1().JvSpeedButton8->isEnabled()
@@ -93,6 +106,8 @@ struct FormatCase {
     long rate;
     int channels;
     ConversionStage stage;
+    const char* reference = nullptr; // the reference decoder's check of the file, when the format has one
+    const char* codec = nullptr;     // as ffprobe names it
 };
 
 class WindowFormats : public ConversionWindowTest, public testing::WithParamInterface<FormatCase> {};
@@ -101,12 +116,10 @@ TEST_P(WindowFormats, ConvertsTheCheckedRowAndShowsItsProgress)
 {
     const FormatCase& c = GetParam();
     form1().lang = c.lang;
-    QRadioButton* format = c.format == std::string("mp3")   ? form2().Mp3
-                           : c.format == std::string("ogg") ? form2().ogg
-                                                            : form2().Wav;
-    format->click();
-    (c.mono ? form2().RadioButton3 : form2().RadioButton7)->click();
     QRadioButton* rates[] = {form2().RadioButton4, form2().RadioButton5, form2().RadioButton6};
+    rates[c.rateButton - 4]->click(); // Opus keeps it, and makes its files at 48000 Hz all the same
+    formatButton(c.format)->click();
+    (c.mono ? form2().RadioButton3 : form2().RadioButton7)->click();
     rates[c.rateButton - 4]->click();
     const QString song = midi("song.mid", 1);
     const int row = addChecked(song);
@@ -135,6 +148,13 @@ TEST_P(WindowFormats, ConvertsTheCheckedRowAndShowsItsProgress)
     EXPECT_EQ(d.Rate, c.rate);
     EXPECT_EQ(d.Channels, c.channels);
     EXPECT_NEAR(double(d.Frames()), c.rate * 1.5, c.rate * 0.6); // 1.5 s and the release
+    if (c.reference) {
+        EXPECT_EQ(run(std::string(c.reference) + " " + quoted(path)), 0) << c.reference;
+        const auto fields = probe(path);
+        EXPECT_EQ(fields.at("codec_name"), c.codec);
+        EXPECT_EQ(fields.at("sample_rate"), std::to_string(c.rate));
+        EXPECT_EQ(fields.at("channels"), std::to_string(c.channels));
+    }
     EXPECT_TRUE(texts.count(stageText(c.stage, c.lang)))
         << QStringList(texts.begin(), texts.end()).join("|").toStdString();
     EXPECT_TRUE(texts.count(measuringText(c.lang)));
@@ -156,7 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{Language::French, "mp3", false, 5, "song.mp3", 32000, 2, ConversionStage::ToMp3}, // MP3 captions
         FormatCase{Language::English, "mp3", true, 6, "song.mp3", 44100, 1, ConversionStage::ToMp3},
         FormatCase{Language::English, "ogg", false, 4, "song.ogg", 44100, 2, ConversionStage::ToOgg}, // always 44100
-        FormatCase{Language::French, "ogg", true, 5, "song.ogg", 44100, 1, ConversionStage::ToOgg}),
+        FormatCase{Language::French, "ogg", true, 5, "song.ogg", 44100, 1, ConversionStage::ToOgg},
+        FormatCase{Language::French, "flac", false, 5, "song.flac", 22050, 2, ConversionStage::ToFlac, "flac -t -s",
+                   "flac"},
+        FormatCase{Language::English, "flac", true, 6, "song.flac", 44100, 1, ConversionStage::ToFlac, "flac -t -s",
+                   "flac"},
+        FormatCase{Language::English, "opus", false, 4, "song.opus", 48000, 2, ConversionStage::ToOpus, "opusinfo",
+                   "opus"}, // whatever the rate buttons say
+        FormatCase{Language::French, "opus", true, 6, "song.opus", 48000, 1, ConversionStage::ToOpus, "opusinfo",
+                   "opus"}),
     [](const testing::TestParamInfo<FormatCase>& info) {
         return std::string(info.param.format) + (info.param.mono ? "Mono" : "Stereo")
                + languageCode(info.param.lang).toStdString();
@@ -222,6 +250,61 @@ TEST_F(ConversionWindowTest, AFileThatAppearsDuringTheConversionIsNotOverwritten
     EXPECT_EQ(filesIn(out()), (std::set<std::string>{"song.wav", "song_1.wav"}));
     EXPECT_EQ(std::filesystem::file_size(out() + "/song.wav"), 4u);
     EXPECT_TRUE(readWav(out() + "/song_1.wav").valid);
+}
+
+// FLAC and Opus files are never replaced either: a file of the name, there before the batch,
+// keeps its bytes and the output takes the next name.
+TEST_F(ConversionWindowTest, FlacAndOpusOutputsNeverReplaceAFile)
+{
+    for (const std::string format : {"flac", "opus"}) {
+        SCOPED_TRACE(format);
+        formatButton(format)->click();
+        writeFile(out() + "/song." + format, {'m', 'i', 'n', 'e'});
+        addChecked(midi("song.mid", 1));
+        form1().convertall();
+        EXPECT_EQ(std::filesystem::file_size(out() + "/song." + format), 4u);
+        const std::string written = out() + "/song_1." + format;
+        EXPECT_EQ(run((format == "flac" ? "flac -t -s " : "opusinfo ") + quoted(written)), 0);
+    }
+    EXPECT_EQ(filesIn(out()), (std::set<std::string>{"song.flac", "song_1.flac", "song.opus", "song_1.opus"}));
+}
+
+// "Normaliser" set to a loudness brings a real song there, as ffmpeg's EBU R128 meter reads
+// the file, whatever the volume; the true peaks stay under -1 dBTP.
+TEST_F(ConversionWindowTest, NormaliserToALoudnessBringsASongThere)
+{
+    const QString song = QStringLiteral("/usr/share/planetblupi/music/music004.mid");
+    if (!QFileInfo::exists(song))
+        GTEST_SKIP() << "planetblupi-music-midi is not installed";
+    std::filesystem::create_directories(dir.file("in"));
+    const QString excerpt = QString::fromStdString(dir.file("in/tune.mid"));
+    ASSERT_EQ(QProcess::execute("/usr/bin/python3", {TESTS_DIR "/cli/song_tools.py", "excerpt", song, "20", excerpt}),
+              0);
+    form2().Flac->click();
+    form2().CheckBox2->click();
+    form2().ComboBox2->setCurrentIndex(4); // the peak would bring this excerpt near -16.6 LUFS
+    ASSERT_EQ(form2().ComboBox2->currentText(), "-23 LUFS");
+    form1().RxSlider3->setValue(40); // a loudness sets the level itself
+    addChecked(excerpt);
+    form1().convertall();
+    ASSERT_EQ(filesIn(out()), std::set<std::string>{"tune.flac"});
+
+    QProcess meter;
+    meter.start("ffmpeg", {"-hide_banner", "-nostats", "-i", QString::fromStdString(out() + "/tune.flac"), "-af",
+                           "ebur128=peak=true", "-f", "null", "-"});
+    ASSERT_TRUE(meter.waitForFinished(60000));
+    const QString report = QString::fromUtf8(meter.readAllStandardError());
+    // The summary's last lines: "I: -23.0 LUFS" and the true peak, "Peak: -1.5 dBFS".
+    const auto value = [&](const QString& name) {
+        const QRegularExpression line("^\\s+" + name + ":\\s+(-?[0-9.]+)", QRegularExpression::MultilineOption);
+        QRegularExpressionMatchIterator all = line.globalMatch(report);
+        double last = NAN;
+        while (all.hasNext())
+            last = all.next().captured(1).toDouble();
+        return last;
+    };
+    EXPECT_NEAR(value("I"), -23.0, 0.5) << report.right(600).toStdString();
+    EXPECT_LT(value("Peak"), -1.0) << report.right(600).toStdString();
 }
 
 // A batch into a folder that cannot be written: one message for the batch, in the current
@@ -370,10 +453,7 @@ class WindowStop : public ConversionWindowTest, public testing::WithParamInterfa
 TEST_P(WindowStop, StopsTheBatchAndLeavesNothingOfTheStoppedFile)
 {
     const StopCase& c = GetParam();
-    QRadioButton* format = c.format == std::string("mp3")   ? form2().Mp3
-                           : c.format == std::string("ogg") ? form2().ogg
-                                                            : form2().Wav;
-    format->click();
+    formatButton(c.format)->click();
     if (c.format == std::string("mono"))
         form2().RadioButton3->click();
     form2().CheckBox2->setChecked(c.normalize);
@@ -409,7 +489,8 @@ TEST_P(WindowStop, StopsTheBatchAndLeavesNothingOfTheStoppedFile)
 INSTANTIATE_TEST_SUITE_P(Table, WindowStop,
                          testing::Values(StopCase{"wav", true, true}, StopCase{"wav", false, false},
                                          StopCase{"mono", false, false}, StopCase{"mp3", false, false},
-                                         StopCase{"ogg", true, false}),
+                                         StopCase{"ogg", true, false}, StopCase{"flac", false, false},
+                                         StopCase{"opus", false, false}),
                          [](const testing::TestParamInfo<StopCase>& info) {
                              return std::string(info.param.format)
                                     + (info.param.duringPeak ? "DuringPeak" : "DuringWriting");

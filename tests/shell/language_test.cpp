@@ -25,7 +25,7 @@
 namespace sonbrook::test {
 namespace {
 
-enum class Prop { Caption, Hint, Column0, Column1, Column2 };
+enum class Prop { Caption, Hint, Column0, Column1, Column2, Item0 };
 
 // The texts of both languages, word for word, as the windows must show them.
 struct Expected {
@@ -100,12 +100,24 @@ std::vector<Expected> expectedTexts()
         {2, "Wav", Hint, "Conversion au format wave", "File conversion to wave"},
         {2, "Mp3", Hint, "Conversion au format mp3", "File conversion to mp3"},
         {2, "ogg", Hint, "Conversion au format ogg", "File conversion to ogg"},
+        {2, "Flac", Hint, "Conversion au format flac", "File conversion to flac"},
+        {2, "Opus", Hint, "Conversion au format opus, toujours à 48000 Hz",
+         "File conversion to opus, always at 48000 Hz"},
+        {2, "Label3", Caption, "Niveau", "Level"},
+        {2, "Label3", Hint, "Compression FLAC : 0 la plus rapide, 8 la plus forte",
+         "FLAC compression: 0 fastest, 8 strongest"},
         {2, "GroupBox1", Caption, "Taux (Hz)", "Rate (Hz)"},
         {2, "GroupBox2", Caption, "Répertoire de sortie", "Output directory"},
         {2, "GroupBox4", Caption, "Fichier SF2", "SF2 file"},
         {2, "Button3", Caption, "Sauver", "Save"},
         {2, "CheckBox3", Caption, "Rejouer", "Replay"},
         {2, "CheckBox2", Caption, "Normaliser", "Normalize"},
+        {2, "ComboBox2", Item0, "Crête", "Peak"},
+        {2, "ComboBox2", Hint,
+         "Niveau des conversions avec « Normaliser » : la crête du fichier, ou une sonie intégrée (EBU R128), crêtes "
+         "vraies sous -1 dBTP, à la place du volume. La lecture normalise à la crête.",
+         "Level of conversions with \"Normalize\": the file's peak, or an integrated loudness (EBU R128), true peaks "
+         "under -1 dBTP, in place of the volume. Playback normalizes to the peak."},
         {2, "GroupBox5", Caption, "Options du format Ogg", "Bitrate - Ogg format"},
         {2, "GroupBox16", Caption, "Debit nominal", "Nominal bitrate"},
         {2, "GroupBox15", Caption, "Debit maximum", "Maximum bitrate"},
@@ -133,6 +145,8 @@ QString shownText(QObject* o, Prop prop)
     case Prop::Column1:
     case Prop::Column2:
         return qobject_cast<QTableWidget*>(o)->horizontalHeaderItem(int(prop) - int(Prop::Column0))->text();
+    case Prop::Item0:
+        return qobject_cast<QComboBox*>(o)->itemText(0);
     case Prop::Caption:
         if (auto* a = qobject_cast<QAction*>(o))
             return shownMenuText(a->text());
@@ -176,6 +190,9 @@ protected:
         EXPECT_EQ(form2().Wav->text(), "Wav");
         EXPECT_EQ(form2().Mp3->text(), "Mp3");
         EXPECT_EQ(form2().ogg->text(), "Ogg");
+        EXPECT_EQ(form2().Flac->text(), "Flac");
+        EXPECT_EQ(form2().Opus->text(), "Opus");
+        EXPECT_EQ(form2().Label5->text(), "48000");
         EXPECT_EQ(form2().CheckBox1->text(), "Karaoke");
         EXPECT_EQ(form1().Label2->text(), "100");
         EXPECT_EQ(form1().Label3->text(), "%");
@@ -268,14 +285,16 @@ TEST_F(LanguageTest, EveryShownTextOfEveryWindowSpeaksTheLanguageInUse)
         english.emplace(filter, "OpenDialog1 filter");
     const QString version = SONBROOK_VERSION;
     const QStringList shared = {"Volume", "Pause", "Options", "Format", "Conversion", "Actions", "English", "Français",
-                                "Informations", "Autoset", "Mono", "Stereo", "Wav", "Mp3", "Ogg", "Karaoke", "Build",
-                                "Version " + version, "Sonbrook version " + version, "AutoSelect", "Compression",
-                                "Sonbrook " + version + " - " + makerSiteAddress(), "Chorus", "Interpolation", "Solo",
+                                "Informations", "Autoset", "Mono", "Stereo", "Wav", "Mp3", "Ogg", "Flac", "Opus",
+                                "Karaoke", "Build", "Version " + version, "Sonbrook version " + version, "AutoSelect",
+                                "Compression", "Sonbrook " + version + " - " + makerSiteAddress(), "Chorus",
+                                "Interpolation", "Solo",
                                 // Kept in French in both languages, as designed.
                                 "Volume du synthétiseur (utile en lecture et en enregistrement)"};
     QStringList leftBehind;
     for (const auto& [text, where] : french)
-        if (english.count(text) && !shared.contains(text) && !QRegularExpression("^\\d+ kbps$").match(text).hasMatch())
+        if (english.count(text) && !shared.contains(text)
+            && !QRegularExpression("^(\\d+ kbps|-\\d+ LUFS)$").match(text).hasMatch())
             leftBehind.append(where + ": " + text);
     EXPECT_TRUE(leftBehind.isEmpty()) << leftBehind.join("\n").toStdString();
     EXPECT_GT(french.size(), 90u); // the walk reached the windows' texts

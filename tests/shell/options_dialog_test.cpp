@@ -44,11 +44,16 @@ protected:
     void settle() { form2().layout()->activate(); }
 };
 
+// What each format shows: its setting beside "Flac" and "Opus" (the MP3 bit rate, the FLAC
+// level, the Opus bit rate), its rates, and for Ogg the wide window; always at the designed
+// height, whichever format came before.
 struct LayoutCase {
     const char* format;
     int width;
     bool rates;
     bool mp3List;
+    bool flacLevel;
+    bool opusBitRate;
     bool oggOptions;
     int sauverLeft;
 };
@@ -56,10 +61,12 @@ struct LayoutCase {
 TEST_F(OptionsDialogTest, EachFormatHasItsLayout)
 {
     const LayoutCase cases[] = {
-        {"ogg", 458, false, false, true, 176},
-        {"Mp3", 229, true, true, false, 64},
-        {"ogg", 458, false, false, true, 176},
-        {"Wav", 229, true, false, false, 64},
+        {"ogg", 458, false, false, false, false, true, 176}, {"Mp3", 229, true, true, false, false, false, 64},
+        {"Opus", 229, false, false, false, true, false, 64}, {"ogg", 458, false, false, false, false, true, 176},
+        {"Flac", 229, true, false, true, false, false, 64},  {"Opus", 229, false, false, false, true, false, 64},
+        {"Wav", 229, true, false, false, false, false, 64},  {"Opus", 229, false, false, false, true, false, 64},
+        {"Mp3", 229, true, true, false, false, false, 64},   {"Flac", 229, true, false, true, false, false, 64},
+        {"Wav", 229, true, false, false, false, false, 64},
     };
     TForm2& d = form2();
     for (const LayoutCase& c : cases) {
@@ -68,11 +75,82 @@ TEST_F(OptionsDialogTest, EachFormatHasItsLayout)
         settle();
         EXPECT_EQ(d.width(), c.width);
         EXPECT_EQ(d.height(), 417);
-        EXPECT_EQ(d.GroupBox1->isVisible(), c.rates);
+        EXPECT_EQ(d.GroupBox1->isVisible() && d.RadioButton4->isVisible() && d.GroupBox1->isEnabled(), c.rates);
         EXPECT_EQ(d.ComboBox1->isVisible(), c.mp3List);
+        EXPECT_EQ(d.SpinEdit1->isVisible() && d.Label3->isVisible(), c.flacLevel);
+        EXPECT_EQ(d.SpinEdit2->isVisible(), c.opusBitRate);
         EXPECT_EQ(d.GroupBox5->isVisible(), c.oggOptions);
         EXPECT_EQ(d.Button3->x(), c.sauverLeft);
     }
+}
+
+// Opus is made at 48000 Hz only: the rate group shows that rate, disabled, in place of the
+// buttons, which keep their captions and their state for the other formats.
+TEST_F(OptionsDialogTest, OpusShowsItsOnlyRateAndLeavesTheRateButtonsAlone)
+{
+    TForm2& d = form2();
+    d.RadioButton4->click();
+    d.Opus->click();
+    settle();
+    EXPECT_TRUE(d.GroupBox1->isVisible());
+    EXPECT_FALSE(d.GroupBox1->isEnabled());
+    EXPECT_TRUE(d.Label5->isVisible());
+    EXPECT_EQ(d.Label5->text(), "48000");
+    EXPECT_FALSE(d.RadioButton4->isVisible());
+    EXPECT_TRUE(d.RadioButton4->isChecked());
+    EXPECT_EQ(d.RadioButton4->text(), "11025");
+    const auto options = d.conversionOptions();
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->format, OutputFormat::Opus);
+    EXPECT_EQ(renderRate(*options), 48000);
+
+    d.Mp3->click(); // the rates of MP3 again, the third checked
+    settle();
+    EXPECT_TRUE(d.GroupBox1->isEnabled());
+    EXPECT_FALSE(d.Label5->isVisible());
+    EXPECT_EQ(d.RadioButton4->text(), "22050");
+    EXPECT_TRUE(d.RadioButton6->isChecked());
+    d.RadioButton5->click();
+    d.Flac->click(); // FLAC takes the rates of WAV
+    EXPECT_EQ(d.RadioButton4->text(), "11025");
+    EXPECT_EQ(d.RadioButton5->text(), "22050");
+    EXPECT_TRUE(d.RadioButton6->isChecked());
+    EXPECT_EQ(d.conversionOptions()->rate, 44100);
+}
+
+// "Normaliser" brings conversions to the peak or, chosen beside it, to a loudness; without it
+// there is nothing to choose, and playback keeps normalising to the peak.
+TEST_F(OptionsDialogTest, TheLoudnessIsChosenBesideNormaliserAndOnlyWithIt)
+{
+    TForm2& d = form2();
+    EXPECT_FALSE(d.ComboBox2->isEnabled());
+    EXPECT_EQ(d.ComboBox2->currentText(), "Crête");
+    QStringList items;
+    for (int i = 0; i < d.ComboBox2->count(); ++i)
+        items << d.ComboBox2->itemText(i);
+    EXPECT_EQ(items, QStringList({"Crête", "-14 LUFS", "-16 LUFS", "-18 LUFS", "-23 LUFS", "-24 LUFS"}));
+
+    d.CheckBox2->click();
+    EXPECT_TRUE(d.ComboBox2->isEnabled());
+    auto options = d.conversionOptions();
+    EXPECT_TRUE(options->normalize);
+    EXPECT_FALSE(options->loudness);
+
+    choose(d.ComboBox2, "-23 LUFS");
+    options = d.conversionOptions();
+    EXPECT_FALSE(options->normalize); // the loudness in place of the peak
+    EXPECT_EQ(options->loudness, -23.0);
+
+    d.CheckBox2->click();
+    EXPECT_FALSE(d.ComboBox2->isEnabled());
+    EXPECT_EQ(d.ComboBox2->currentText(), "-23 LUFS"); // kept for the next time
+    options = d.conversionOptions();
+    EXPECT_FALSE(options->normalize);
+    EXPECT_FALSE(options->loudness);
+
+    form1().lang2en();
+    EXPECT_EQ(d.ComboBox2->itemText(0), "Peak");
+    EXPECT_EQ(d.ComboBox2->currentText(), "-23 LUFS");
 }
 
 TEST_F(OptionsDialogTest, OpensInTheLayoutOfTheCheckedFormat)

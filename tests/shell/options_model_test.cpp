@@ -2,6 +2,7 @@
 // file read and written back unchanged, the reading rules, and "Sauver".
 #include "program_fixture.h"
 
+#include "convert/core/rendering_text.h"
 #include "shell/controls/panel_status_bar.h"
 #include "shell/windows/advanced_options.h"
 
@@ -40,6 +41,14 @@ TEST_F(OptionsModelTest, TheFileRoundTripsByteForByte)
         {"", "0", "", "", "11", "", out, kRealFont, "99", "nonorme", "0", "0", "0", "0", "0"},
         {"fr", "8500", "stereo", "wav", "11", "3", out, kRealFont, "99", "nonorme", "0", "0", "0", "20", "100",
          "reverb=off chorus-level=4 polyphony=64 interpolation=7th transpose=-2 tempo=1.5 mute=2,16 solo=10"},
+        // FLAC and Opus on the line of the older formats' nearest, and named after the rendering's line.
+        {"fr", "8500", "stereo", "wav", "11", "1", out, kRealFont, "99", "nonorme", "0", "0", "0", "20", "100", "",
+         "flac", "8"},
+        {"en", "8500", "mono", "ogg", "11", "2",          out,    kRealFont, "99", "norme",
+         "8",  "0",    "0",    "20",  "70", "reverb=off", "opus", "5",       "64", "-23"},
+        // Only the last line away from its designed value: every line before it is written.
+        {"fr", "8500", "stereo", "wav", "11",  "3", out, kRealFont, "99",  "nonorme",
+         "0",  "0",    "0",      "20",  "100", "",  "",  "5",       "128", "-14"},
     };
     for (const QStringList& lines : files) {
         SCOPED_TRACE(lines.join('|').toStdString());
@@ -184,6 +193,32 @@ const ControlCase controlCases[] = {
          EXPECT_EQ(f.Form1->RxSlider1->value(), 8500);
      },
      [](const ConversionOptions& o) { EXPECT_EQ(o.volume, 80); }},
+    {"Flac", [](const Forms& f) { f.Form2->Flac->click(); }, ExtraFormatLine, "flac",
+     [](const Forms& f) { EXPECT_TRUE(f.Form2->Flac->isChecked()); },
+     [](const ConversionOptions& o) { EXPECT_EQ(o.format, OutputFormat::Flac); }},
+    {"Opus", [](const Forms& f) { f.Form2->Opus->click(); }, ExtraFormatLine, "opus",
+     [](const Forms& f) { EXPECT_TRUE(f.Form2->Opus->isChecked()); },
+     [](const ConversionOptions& o) { EXPECT_EQ(o.format, OutputFormat::Opus); }},
+    {"FlacLevel", [](const Forms& f) { f.Form2->SpinEdit1->setValue(8); }, FlacLevelLine, "8",
+     [](const Forms& f) { EXPECT_EQ(f.Form2->SpinEdit1->value(), 8); },
+     [](const ConversionOptions& o) { EXPECT_EQ(o.flacCompression, 8); }},
+    {"OpusBitRate", [](const Forms& f) { f.Form2->SpinEdit2->setValue(96); }, OpusBitrateLine, "96",
+     [](const Forms& f) { EXPECT_EQ(f.Form2->SpinEdit2->text(), "96 kbps"); },
+     [](const ConversionOptions& o) { EXPECT_EQ(o.opusBitRate, 96); }},
+    {"Loudness",
+     [](const Forms& f) {
+         f.Form2->CheckBox2->click();
+         f.Form2->ComboBox2->setCurrentIndex(4);
+     },
+     LoudnessLine, "-23",
+     [](const Forms& f) {
+         EXPECT_EQ(f.Form2->ComboBox2->currentText(), "-23 LUFS");
+         EXPECT_TRUE(f.Form2->ComboBox2->isEnabled());
+     },
+     [](const ConversionOptions& o) {
+         EXPECT_EQ(o.loudness, -23.0);
+         EXPECT_FALSE(o.normalize);
+     }},
     {"Rendering",
      [](const Forms& f) {
          f.Form2->Advanced->chorus->click();
@@ -211,10 +246,12 @@ const ControlCase controlCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ControlLines, testing::ValuesIn(controlCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A full file, in English, whose every value differs from the designed one.
+// A full file, in English, whose every value differs from the designed one, but for the
+// format's added line: MP3 stays the format.
 QStringList fullFile(const QString& font)
 {
-    return {"en", "12000", "mono", "mp3", "13", "1", "/music", font, "50", "norme", "8", "9", "3", "40", "80"};
+    return {"en", "12000", "mono", "mp3", "13", "1",          "/music", font, "50", "norme",
+            "8",  "9",     "3",    "40",  "80", "chorus=off", "",       "8",  "96", "-23"};
 }
 
 // A number outside its control's range (a list index past the end would select nothing and
@@ -234,6 +271,9 @@ TEST_F(OptionsModelTest, ANumberOutOfRangeTakesTheDesignedValue)
     const auto compression = [](const Forms& f) { return f.Form2->JvTrackBar1->value(); };
     const auto master = [](const Forms& f) { return f.Form1->RxSlider1->value(); };
     const auto volume = [](const Forms& f) { return f.Form1->RxSlider3->value(); };
+    const auto flacLevel = [](const Forms& f) { return f.Form2->SpinEdit1->value(); };
+    const auto opusRate = [](const Forms& f) { return f.Form2->SpinEdit2->value(); };
+    const auto loudness = [](const Forms& f) { return f.Form2->ComboBox2->currentIndex(); };
     const Case cases[] = {
         {Mp3BitrateLine, "99", mp3, 11},
         {Mp3BitrateLine, "-1", mp3, 11},
@@ -251,6 +291,14 @@ TEST_F(OptionsModelTest, ANumberOutOfRangeTakesTheDesignedValue)
         {VolumeLine, "131", volume, 100},
         {VolumeLine, "-1", volume, 100},
         {VolumeLine, "0", volume, 0},
+        {FlacLevelLine, "9", flacLevel, 5},
+        {FlacLevelLine, "0", flacLevel, 0},
+        {OpusBitrateLine, "5", opusRate, 128},
+        {OpusBitrateLine, "511", opusRate, 128},
+        {OpusBitrateLine, "510", opusRate, 510},
+        {LoudnessLine, "-17", loudness, 0}, // not one of the list: the peak
+        {LoudnessLine, "-23 LUFS", loudness, 0},
+        {LoudnessLine, "-14", loudness, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line + 1 << " \"" << c.text << "\"");
@@ -263,8 +311,9 @@ TEST_F(OptionsModelTest, ANumberOutOfRangeTakesTheDesignedValue)
     }
 }
 
-// Values are applied in the order 1 to 7, 9, 11 to 14, 10, 15: a numeric line that is no
-// number ends the reading there; the language and the SoundFont apply regardless.
+// Values are applied in the order 1 to 4, 17, 5 to 7, 9, 11 to 14, 10, 15, 16, 18 to 20: a
+// numeric line that is no number ends the reading there; the language and the SoundFont apply
+// regardless.
 TEST_F(OptionsModelTest, ANonNumericLineEndsTheReadingAtItsPlace)
 {
     struct Case {
@@ -306,6 +355,15 @@ TEST_F(OptionsModelTest, ANonNumericLineEndsTheReadingAtItsPlace)
          }},
         {VolumeLine, [](const Forms& f) { EXPECT_TRUE(f.Form2->CheckBox2->isChecked()); },
          [](const Forms& f) { EXPECT_EQ(f.Form1->RxSlider3->value(), 100); }},
+        {FlacLevelLine,
+         [](const Forms& f) {
+             EXPECT_EQ(f.Form1->RxSlider3->value(), 80);
+             EXPECT_FALSE(f.Form2->Advanced->chorus->isChecked());
+         },
+         [](const Forms& f) {
+             EXPECT_EQ(f.Form2->SpinEdit1->value(), 5);
+             EXPECT_EQ(f.Form2->SpinEdit2->value(), 128);
+         }},
     };
     for (const Case& c : cases) {
         for (const QString bad : {"abc", "", "12x"}) {
@@ -319,6 +377,67 @@ TEST_F(OptionsModelTest, ANonNumericLineEndsTheReadingAtItsPlace)
             c.lastApplied(program->forms);
             c.firstSkipped(program->forms);
         }
+    }
+}
+
+// FLAC and Opus are named on a line of their own, line 4 holding the nearest format an older
+// program knows: its first 16 lines, all such a program reads, give it a format it converts to.
+TEST_F(OptionsModelTest, FlacAndOpusLeaveOnLineFourAFormatOlderProgramsKnow)
+{
+    struct Case {
+        const char* button;
+        const char* line4;
+        const char* line17;
+        const char* olderButton;
+    };
+    for (const Case& c : {Case{"Flac", "wav", "flac", "Wav"}, Case{"Opus", "ogg", "opus", "ogg"}}) {
+        SCOPED_TRACE(c.button);
+        start();
+        form2().findChild<QRadioButton*>(c.button)->click();
+        form2().Button3->click();
+        const QStringList lines = QString::fromUtf8(settingsBytes()).split("\r\n");
+        ASSERT_EQ(lines.size(), ExtraFormatLine + 2); // each line ended, the designed ones after it left out
+        EXPECT_EQ(lines[FormatLine], c.line4);
+        EXPECT_EQ(lines[VolumeLine], "100");
+        EXPECT_EQ(lines[RenderingLine], ""); // the designed rendering
+        EXPECT_EQ(lines[ExtraFormatLine], c.line17);
+
+        start();
+        EXPECT_TRUE(form2().findChild<QRadioButton*>(c.button)->isChecked());
+        EXPECT_EQ(renderingText(form2().rendering()), "");
+        EXPECT_EQ(form1().RxSlider3->value(), 100);
+
+        writeSettings(lines.mid(0, RenderingLine + 1));
+        start();
+        EXPECT_TRUE(form2().findChild<QRadioButton*>(c.olderButton)->isChecked());
+        ASSERT_TRUE(form2().conversionOptions());
+    }
+}
+
+// Files of older versions, of 14, 15 and 16 lines, leave the added options at their designed values.
+TEST_F(OptionsModelTest, OlderFilesLeaveTheAddedOptionsAsDesigned)
+{
+    const QStringList older = {"en", "8500",  "stereo", "mp3", "13", "3",  "/music", kRealFont,
+                               "99", "norme", "0",      "0",   "0",  "20", "70",     "chorus=off"};
+    for (const int count : {14, 15, 16}) {
+        SCOPED_TRACE(count);
+        writeSettings(older.mid(0, count));
+        start();
+        EXPECT_TRUE(form2().Mp3->isChecked());
+        EXPECT_EQ(form2().ComboBox1->currentIndex(), 13);
+        EXPECT_TRUE(form2().CheckBox2->isChecked());
+        EXPECT_EQ(form1().RxSlider3->value(), count >= 15 ? 70 : 100);
+        EXPECT_EQ(form2().Advanced->chorus->isChecked(), count < 16);
+        EXPECT_EQ(form2().SpinEdit1->value(), 5);
+        EXPECT_EQ(form2().SpinEdit2->value(), 128);
+        EXPECT_EQ(form2().ComboBox2->currentIndex(), 0); // the peak
+        const auto options = form2().conversionOptions();
+        ASSERT_TRUE(options);
+        EXPECT_EQ(options->format, OutputFormat::Mp3);
+        EXPECT_TRUE(options->normalize);
+        EXPECT_FALSE(options->loudness);
+        form2().Button3->click();
+        EXPECT_EQ(QString::fromUtf8(settingsBytes()).split("\r\n").mid(0, count), older.mid(0, count));
     }
 }
 

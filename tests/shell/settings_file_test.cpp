@@ -173,7 +173,11 @@ TEST_F(SettingsFileTest, TheOptionalLinesAreReadAndLaterOnesAreNot)
     writeSettingsLines(path(), fullLines() << "80");
     EXPECT_EQ(readSettingsLines(path()), fullLines() << "80");
     const QStringList all = fullLines() << "80"
-                                        << "rendering";
+                                        << "rendering"
+                                        << "flac"
+                                        << "8"
+                                        << "96"
+                                        << "-23";
     ASSERT_EQ(all.size(), SettingsLineCount);
     writeSettingsLines(path(), all);
     EXPECT_EQ(readSettingsLines(path()), all);

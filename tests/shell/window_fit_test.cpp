@@ -75,7 +75,7 @@ TEST_F(WindowFitTest, EveryTextFitsAtATwelvePointFontInBothLanguages)
         french ? form1().lang2fr() : form1().lang2en();
         form1().StatusBar1->setPanelText(0, french ? "12 fichiers" : "12 files");
         expectTextsWhole(&form1());
-        for (QRadioButton* format : {form2().Wav, form2().Mp3, form2().ogg}) {
+        for (QRadioButton* format : {form2().Wav, form2().Mp3, form2().ogg, form2().Flac, form2().Opus}) {
             SCOPED_TRACE(format->objectName().toStdString());
             format->click();
             expectTextsWhole(&form2());

@@ -57,6 +57,10 @@ int renderRate(const ConversionOptions& options);
 // Opus runs at this rate only: its audio is made at it rather than resampled.
 inline constexpr int kOpusRate = 48000;
 
+// The loudness targets a conversion takes, in LUFS.
+inline constexpr int kLeastLoudnessLufs = -70;
+inline constexpr int kMostLoudnessLufs = -5;
+
 // The bits per sample a file of these options holds.
 int outputBits(const ConversionOptions& options);
 

@@ -13,6 +13,7 @@ std::vector<LanguageRow> buildTable()
     constexpr auto Caption = TextProperty::Caption;
     constexpr auto Hint = TextProperty::Hint;
     constexpr auto Column = TextProperty::ColumnCaption;
+    constexpr auto Item = TextProperty::ItemText;
     const QString title = "Sonbrook " + programVersion() + " - " + makerSiteAddress();
     const QString aboutTitle = "Sonbrook version " + programVersion();
     const QString link = QStringLiteral("<a href=\"%1\">%2</a>").arg(makerSiteAddress(), makerSiteName());
@@ -81,12 +82,24 @@ std::vector<LanguageRow> buildTable()
         {Options, "Wav", Hint, 0, "Conversion au format wave", "File conversion to wave"},
         {Options, "Mp3", Hint, 0, "Conversion au format mp3", "File conversion to mp3"},
         {Options, "ogg", Hint, 0, "Conversion au format ogg", "File conversion to ogg"},
+        {Options, "Flac", Hint, 0, "Conversion au format flac", "File conversion to flac"},
+        {Options, "Opus", Hint, 0, "Conversion au format opus, toujours à 48000 Hz",
+         "File conversion to opus, always at 48000 Hz"},
+        {Options, "Label3", Caption, 0, "Niveau", "Level"},
+        {Options, "Label3", Hint, 0, "Compression FLAC : 0 la plus rapide, 8 la plus forte",
+         "FLAC compression: 0 fastest, 8 strongest"},
         {Options, "GroupBox1", Caption, 0, "Taux (Hz)", "Rate (Hz)"},
         {Options, "GroupBox2", Caption, 0, "Répertoire de sortie", "Output directory"},
         {Options, "GroupBox4", Caption, 0, "Fichier SF2", "SF2 file"},
         {Options, "Button3", Caption, 0, "Sauver", "Save"},
         {Options, "CheckBox3", Caption, 0, "Rejouer", "Replay"},
         {Options, "CheckBox2", Caption, 0, "Normaliser", "Normalize"},
+        {Options, "ComboBox2", Item, 0, "Crête", "Peak"},
+        {Options, "ComboBox2", Hint, 0,
+         "Niveau des conversions avec « Normaliser » : la crête du fichier, ou une sonie intégrée (EBU R128), crêtes "
+         "vraies sous -1 dBTP, à la place du volume. La lecture normalise à la crête.",
+         "Level of conversions with \"Normalize\": the file's peak, or an integrated loudness (EBU R128), true peaks "
+         "under -1 dBTP, in place of the volume. Playback normalizes to the peak."},
         {Options, "GroupBox5", Caption, 0, "Options du format Ogg", "Bitrate - Ogg format"},
         {Options, "GroupBox16", Caption, 0, "Debit nominal", "Nominal bitrate"},
         {Options, "GroupBox15", Caption, 0, "Debit maximum", "Maximum bitrate"},

@@ -8,13 +8,14 @@
 namespace sonbrook {
 
 enum class FormId { Main, Options, About, OutputFolder };
-enum class TextProperty { Caption, Hint, ColumnCaption };
+// A column's caption in a table, an item's text in a list.
+enum class TextProperty { Caption, Hint, ColumnCaption, ItemText };
 
 struct LanguageRow {
     FormId form;
     QString control; // object name; empty for the window itself
     TextProperty property;
-    int column; // for ColumnCaption only
+    int column; // the column of ColumnCaption, the item of ItemText
     QString fr;
     QString en;
 };

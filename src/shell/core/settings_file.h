@@ -16,7 +16,7 @@ enum SettingsLine {
     LanguageLine,     // "fr" or "en": languageCode
     MasterVolumeLine, // synthesiser master volume
     ChannelsLine,     // "mono" or "stereo"
-    FormatLine,       // "wav", "mp3" or "ogg"
+    FormatLine,       // "wav", "mp3" or "ogg"; FLAC is stored as "wav" and Opus as "ogg" (ExtraFormatLine)
     Mp3BitrateLine,   // list index
     RateLine,         // "1", "2" or "3": the rate button
     OutputFolderLine,
@@ -27,10 +27,20 @@ enum SettingsLine {
     OggMaximumLine,     // list index
     OggMinimumLine,     // list index
     OggCompressionLine, // 0 to 100
-    // Added to the 14 lines: absent while at its designed value, so files of 14 lines keep
-    // their bytes and older readers, which stop at line 14, read the rest unchanged.
+    // Added to the 14 lines, each after the last: the lines at their designed values are left
+    // out at the end of the file, so files of 14 lines keep their bytes, and an older reader,
+    // which stops at the lines it knows, reads those unchanged. A line before one that is
+    // written is written too, its designed value reading back as such.
     VolumeLine,    // output volume in percent
     RenderingLine, // how MIDI files render, as convert/core/rendering_text.h writes it; empty: as designed
+    // The formats line 4 cannot hold: it keeps a format older readers know, the nearest kind
+    // (FLAC as "wav", Opus as "ogg"), and this line names the one chosen.
+    ExtraFormatLine, // "flac" or "opus"; empty: the format of line 4
+    FlacLevelLine,   // libFLAC's compression level, 0 to 8
+    OpusBitrateLine, // kbps
+    // With "Normaliser", conversions reach this integrated loudness in LUFS rather than the peak;
+    // empty: the peak.
+    LoudnessLine,
     SettingsLineCount
 };
 

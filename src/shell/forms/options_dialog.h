@@ -20,6 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QSpacerItem;
+class QSpinBox;
 
 namespace sonbrook {
 
@@ -30,6 +31,10 @@ class TForm2 : public QDialog {
 public:
     explicit TForm2(Forms& forms);
 
+    // The loudness targets of ComboBox2 after "Crête", in LUFS: streaming services, the
+    // ReplayGain reference, broadcasting in Europe and in America.
+    static constexpr int LoudnessTargets[] = {-14, -16, -18, -23, -24};
+
     QGroupBox* GroupBox3;       // "Canaux"
     QRadioButton* RadioButton3; // "Mono"
     QRadioButton* RadioButton7; // "Stereo"
@@ -37,14 +42,22 @@ public:
     QRadioButton* Wav;
     QRadioButton* Mp3;
     QRadioButton* ogg;
+    QRadioButton* Flac;
+    QRadioButton* Opus;
+    // The setting of the chosen format, beside "Flac" and "Opus".
     QComboBox* ComboBox1;       // MP3 bit rate
+    QLabel* Label3;             // "Niveau", of FLAC
+    QSpinBox* SpinEdit1;        // FLAC compression level, 0 to 8
+    QSpinBox* SpinEdit2;        // Opus bit rate in kbps
     QGroupBox* GroupBox1;       // "Taux (Hz)"
     QRadioButton* RadioButton4; // the rate buttons: their captions are the rates used
     QRadioButton* RadioButton5;
     QRadioButton* RadioButton6;
+    QLabel* Label5;           // "48000", in place of the rate buttons: Opus's only rate
     QCheckBox* CheckBox1;     // "Karaoke"
     QCheckBox* CheckBox3;     // "Rejouer"
     QCheckBox* CheckBox2;     // "Normaliser"
+    QComboBox* ComboBox2;     // what "Normaliser" brings conversions to: "Crête", or a loudness in LUFS
     QLineEdit* Edit3;         // normalisation target, hidden
     QLabel* Label2;           // "%", hidden
     QGroupBox* GroupBox2;     // "Répertoire de sortie"
@@ -73,6 +86,8 @@ public:
     void WavClick();
     void Mp3Click();
     void oggClick();
+    void FlacClick();
+    void OpusClick();
     void RadioButton4Click();
     void RadioButton5Click();
     void RadioButton6Click();
@@ -82,6 +97,7 @@ public:
     void ComboBox6Select();
     void JvTrackBar1Change();
     void CheckBox1Click();
+    void CheckBox2Click();
     void Button1Click();
     void Button2Click();
     void Button3Click();
@@ -102,6 +118,9 @@ public:
     void applySettingsLines(const QStringList& lines);
     // The options of a conversion; nothing when no format is checked.
     std::optional<ConversionOptions> conversionOptions() const;
+    // The loudness target of conversions with "Normaliser"; nothing for the peak.
+    std::optional<int> loudnessTarget() const;
+    void setLoudnessTarget(std::optional<int> lufs);
     // How MIDI files render, for the conversions and the player: the advanced options.
     BASS_MIDI_RENDER rendering() const;
     // The output folder, which the output-folder window shows and edits too; a leading "~"
@@ -112,7 +131,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class Layout { Wav, Mp3, Ogg };
+    enum class Layout { Wav, Mp3, Ogg, Flac, Opus };
 
     Forms& forms;
     QSpacerItem* sauverIndent_;
@@ -122,6 +141,7 @@ private:
     QGroupBox* createOggOptions();
     void connectHandlers();
     void setLayoutFor(Layout layout);
+    void checkWavRates();
     void setOggRates(int nominal, int maximum, int minimum);
 };
 

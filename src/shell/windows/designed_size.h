@@ -11,9 +11,11 @@ namespace sonbrook {
 inline void fitDesignedSize(QWidget* window, QSize designed)
 {
     // Every control's size is computed afresh: nested layouts keep what they measured while
-    // their window was hidden.
+    // their window was hidden, or before a control in them was shown or hidden.
     for (QWidget* control : window->findChildren<QWidget*>())
         control->updateGeometry();
+    for (QLayout* layout : window->findChildren<QLayout*>())
+        layout->invalidate();
     window->layout()->activate();
     window->setFixedSize(designed.expandedTo(window->layout()->totalMinimumSize()));
 }

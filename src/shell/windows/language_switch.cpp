@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -75,6 +76,9 @@ void TForm1::applyLanguage(Language language)
             break;
         case TextProperty::ColumnCaption:
             qobject_cast<QTableWidget*>(target)->horizontalHeaderItem(row.column)->setText(text);
+            break;
+        case TextProperty::ItemText:
+            qobject_cast<QComboBox*>(target)->setItemText(row.column, text);
             break;
         }
     }

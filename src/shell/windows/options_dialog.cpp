@@ -1,6 +1,8 @@
 #include "shell/forms/options_dialog.h"
 
 #include "pipeline/bitrate_tables.h"
+#include "pipeline/flac_out.h"
+#include "pipeline/opus_out.h"
 #include "shell/controls/message_box.h"
 #include "shell/controls/panel_status_bar.h"
 #include "shell/controls/record_folder_dialog.h"
@@ -25,7 +27,11 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpacerItem>
+#include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace sonbrook {
 
@@ -51,6 +57,14 @@ QStringList oggBitrateTexts()
     QStringList texts{QStringLiteral("AutoSelect")};
     for (size_t i = 1; i < VorbisBitRatesKbps.size(); ++i)
         texts << QString::number(VorbisBitRatesKbps[i]);
+    return texts;
+}
+// "Crête", then the loudness targets.
+QStringList loudnessTexts()
+{
+    QStringList texts{QStringLiteral("Crête")};
+    for (const int lufs : TForm2::LoudnessTargets)
+        texts << QStringLiteral("%1 LUFS").arg(lufs);
     return texts;
 }
 const QStringList mp3Bitrates = mp3BitrateTexts();
@@ -117,7 +131,6 @@ TForm2::TForm2(Forms& forms) : QDialog(forms.Form1), forms(forms)
 QWidget* TForm2::createFormatColumn()
 {
     auto* columnWidget = new QWidget(this);
-    columnWidget->setMinimumWidth(columnWidth);
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(margin);
@@ -144,6 +157,8 @@ QWidget* TForm2::createFormatColumn()
     RadioButton6->setChecked(true);
     for (QRadioButton* b : {RadioButton4, RadioButton5, RadioButton6})
         ratesLayout->addWidget(b);
+    Label5 = named(new QLabel(QString::number(kOpusRate)), "Label5");
+    ratesLayout->addWidget(Label5);
     GroupBox1 = groupWith(columnWidget, "GroupBox1", QStringLiteral("Taux (Hz)"), rates);
 
     auto* top = new QHBoxLayout;
@@ -156,6 +171,7 @@ QWidget* TForm2::createFormatColumn()
     auto* formatLayout = new QGridLayout(format);
     formatLayout->setContentsMargins(0, 0, 0, 0);
     formatLayout->setVerticalSpacing(4);
+    formatLayout->setHorizontalSpacing(2); // the setting beside "Opus" needs the room
     Wav = named(new QRadioButton(QStringLiteral("Wav")), "Wav");
     Wav->setToolTip(QStringLiteral("Conversion au format wave"));
     Wav->setChecked(true);
@@ -163,12 +179,37 @@ QWidget* TForm2::createFormatColumn()
     Mp3->setToolTip(QStringLiteral("Conversion au format mp3"));
     ogg = named(new QRadioButton(QStringLiteral("Ogg")), "ogg");
     ogg->setToolTip(QStringLiteral("Conversion"));
+    Flac = named(new QRadioButton(QStringLiteral("Flac")), "Flac");
+    Flac->setToolTip(QStringLiteral("Conversion au format flac"));
+    Opus = named(new QRadioButton(QStringLiteral("Opus")), "Opus");
+    Opus->setToolTip(QStringLiteral("Conversion au format opus, toujours à 48000 Hz"));
     formatLayout->addWidget(Wav, 0, 0);
     formatLayout->addWidget(Mp3, 0, 1);
     formatLayout->addWidget(ogg, 0, 2);
+    formatLayout->addWidget(Flac, 1, 0);
+    formatLayout->addWidget(Opus, 1, 1);
+
+    // The chosen format's setting, beside "Flac" and "Opus": the Ogg options have a column of
+    // their own.
+    auto* setting = new QHBoxLayout;
+    setting->setContentsMargins(0, 0, 0, 0);
+    setting->setSpacing(3);
     ComboBox1 = dropDownList(format, "ComboBox1", mp3Bitrates, 11);
-    ComboBox1->hide();
-    formatLayout->addWidget(ComboBox1, 1, 0, 1, 3);
+    Label3 = named(new QLabel(QStringLiteral("Niveau")), "Label3");
+    Label3->setToolTip(QStringLiteral("Compression FLAC : 0 la plus rapide, 8 la plus forte"));
+    SpinEdit1 = named(new QSpinBox, "SpinEdit1");
+    SpinEdit1->setRange(TFlacOut::MinCompression, TFlacOut::MaxCompression);
+    SpinEdit1->setValue(ConversionOptions().flacCompression);
+    Label3->setBuddy(SpinEdit1);
+    SpinEdit2 = named(new QSpinBox, "SpinEdit2");
+    SpinEdit2->setRange(TOpusOut::MinBitRateKbps, TOpusOut::MaxBitRateKbps);
+    SpinEdit2->setValue(ConversionOptions().opusBitRate);
+    SpinEdit2->setSuffix(QStringLiteral(" kbps"));
+    for (QWidget* w : {static_cast<QWidget*>(ComboBox1), static_cast<QWidget*>(Label3),
+                       static_cast<QWidget*>(SpinEdit1), static_cast<QWidget*>(SpinEdit2)})
+        setting->addWidget(w);
+    formatLayout->addLayout(setting, 1, 2);
+    formatLayout->setColumnStretch(2, 1);
     Output = groupWith(columnWidget, "Output", QStringLiteral("Format"), format);
     column->addWidget(Output);
 
@@ -184,17 +225,13 @@ QWidget* TForm2::createFormatColumn()
     checks->addWidget(CheckBox1, 0, 0);
     checks->addWidget(CheckBox3, 0, 1);
     checks->addWidget(CheckBox2, 1, 0);
-    AdvancedButton = named(new QPushButton(QStringLiteral("Avancé..."), columnWidget), "AdvancedButton");
-    AdvancedButton->setAutoDefault(false);
-    // Beside "Normaliser": the designed height holds no other row, and "Normaliser" keeps the
-    // width its text needs.
-    AdvancedButton->setMinimumWidth(1);
-    checks->addWidget(AdvancedButton, 1, 1);
-    Advanced = new AdvancedOptions(this);
-    connect(AdvancedButton, &QPushButton::clicked, this, [this] {
-        Advanced->show();
-        Advanced->raise();
-    });
+    // Beside "Normaliser", what it brings a conversion to; the designed height holds no other row.
+    ComboBox2 = dropDownList(columnWidget, "ComboBox2", loudnessTexts(), 0);
+    ComboBox2->setToolTip(QStringLiteral(
+        "Niveau des conversions avec « Normaliser » : la crête du fichier, ou une sonie intégrée "
+        "(EBU R128), crêtes vraies sous -1 dBTP, à la place du volume. La lecture normalise à la crête."));
+    ComboBox2->setEnabled(false);
+    checks->addWidget(ComboBox2, 1, 1);
     column->addLayout(checks);
 
     auto* folder = new QWidget;
@@ -208,6 +245,9 @@ QWidget* TForm2::createFormatColumn()
     folderLayout->addWidget(Edit1);
     folderLayout->addWidget(Button1);
     GroupBox2 = groupWith(columnWidget, "GroupBox2", QStringLiteral("Répertoire de sortie"), folder);
+    // The column's designed width, on a group that always shows: the column itself then still
+    // grows where its other controls' texts need more room.
+    GroupBox2->setMinimumWidth(columnWidth);
     column->addWidget(GroupBox2);
 
     auto* font = new QWidget;
@@ -220,10 +260,19 @@ QWidget* TForm2::createFormatColumn()
     Button2 = named(new QPushButton(QStringLiteral("...")), "Button2");
     Button2->setFixedWidth(28);
     Button2->setAutoDefault(false);
-    fontLayout->addWidget(Label1, 0, 0, 1, 2);
+    fontLayout->addWidget(Label1, 0, 0, 1, 3);
+    // How the font renders, beside its chooser.
+    AdvancedButton = named(new QPushButton(QStringLiteral("Avancé...")), "AdvancedButton");
+    AdvancedButton->setAutoDefault(false);
     fontLayout->addWidget(Edit2, 1, 0);
     fontLayout->addWidget(Button2, 1, 1);
+    fontLayout->addWidget(AdvancedButton, 1, 2);
     GroupBox4 = groupWith(columnWidget, "GroupBox4", QStringLiteral("Fichier SF2"), font);
+    Advanced = new AdvancedOptions(this);
+    connect(AdvancedButton, &QPushButton::clicked, this, [this] {
+        Advanced->show();
+        Advanced->raise();
+    });
     column->addWidget(GroupBox4);
     column->addStretch(1);
     return columnWidget;
@@ -278,6 +327,8 @@ void TForm2::connectHandlers()
     onChecked(Wav, &TForm2::WavClick);
     onChecked(Mp3, &TForm2::Mp3Click);
     onChecked(ogg, &TForm2::oggClick);
+    onChecked(Flac, &TForm2::FlacClick);
+    onChecked(Opus, &TForm2::OpusClick);
     onChecked(RadioButton4, &TForm2::RadioButton4Click);
     onChecked(RadioButton5, &TForm2::RadioButton5Click);
     onChecked(RadioButton6, &TForm2::RadioButton6Click);
@@ -291,15 +342,29 @@ void TForm2::connectHandlers()
     connect(JvTrackBar1, &QSlider::valueChanged, this, form1->guarded([this] { JvTrackBar1Change(); }));
     connect(CheckBox1, &QCheckBox::toggled, this, form1->guarded([this] { CheckBox1Click(); }));
     connect(CheckBox3, &QCheckBox::toggled, this, form1->guarded([this] { CheckBox1Click(); }));
+    connect(CheckBox2, &QCheckBox::toggled, this, form1->guarded([this] { CheckBox2Click(); }));
     connect(Button1, &QPushButton::clicked, this, form1->guarded([this] { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, form1->guarded([this] { Button2Click(); }));
     connect(Button3, &QPushButton::clicked, this, form1->guarded([this] { Button3Click(); }));
     JvTrackBar1Change();
 }
 
+// What each format shows: its setting beside "Flac" and "Opus", the rates it takes, and for
+// Ogg the wide window with its options beside the others.
 void TForm2::setLayoutFor(Layout layout)
 {
+    ComboBox1->setVisible(layout == Layout::Mp3);
+    Label3->setVisible(layout == Layout::Flac);
+    SpinEdit1->setVisible(layout == Layout::Flac);
+    SpinEdit2->setVisible(layout == Layout::Opus);
+    // Opus has one rate: it shows in place of the buttons, which keep their state as for Ogg.
+    const bool opusLayout = layout == Layout::Opus;
+    for (QRadioButton* b : {RadioButton4, RadioButton5, RadioButton6})
+        b->setVisible(!opusLayout);
+    Label5->setVisible(opusLayout);
+    GroupBox1->setEnabled(!opusLayout);
     const bool oggLayout = layout == Layout::Ogg;
+    GroupBox1->setVisible(!oggLayout);
     GroupBox5->setVisible(oggLayout);
     const int width = oggLayout ? wideWidth : narrowWidth;
     sauverIndent_->changeSize((oggLayout ? 176 : 64) - margin, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
@@ -320,30 +385,43 @@ void TForm2::showEvent(QShowEvent* event)
 
 void TForm2::WavClick()
 {
-    RadioButton4->setText(QStringLiteral("11025"));
-    RadioButton5->setText(QStringLiteral("22050"));
-    RadioButton6->setChecked(true);
-    ComboBox1->hide();
-    GroupBox1->show();
+    checkWavRates();
     setLayoutFor(Layout::Wav);
 }
 
 void TForm2::Mp3Click()
 {
     RadioButton6->setChecked(true);
-    ComboBox1->show();
     RadioButton4->setText(QStringLiteral("22050"));
     RadioButton5->setText(QStringLiteral("32000"));
-    GroupBox1->show();
     setLayoutFor(Layout::Mp3);
 }
 
 // The Ogg conversion does not use the rate buttons: they keep their captions and state.
 void TForm2::oggClick()
 {
-    ComboBox1->hide();
-    GroupBox1->hide();
     setLayoutFor(Layout::Ogg);
+}
+
+// FLAC takes the rates of WAV.
+void TForm2::FlacClick()
+{
+    checkWavRates();
+    setLayoutFor(Layout::Flac);
+}
+
+// Opus is made at 48000 Hz whatever the rate buttons say: they keep their captions and state.
+void TForm2::OpusClick()
+{
+    setLayoutFor(Layout::Opus);
+}
+
+// The captions of WAV's rates, the third one checked.
+void TForm2::checkWavRates()
+{
+    RadioButton4->setText(QStringLiteral("11025"));
+    RadioButton5->setText(QStringLiteral("22050"));
+    RadioButton6->setChecked(true);
 }
 
 void TForm2::RadioButton4Click()
@@ -405,6 +483,25 @@ void TForm2::JvTrackBar1Change()
 void TForm2::CheckBox1Click()
 {
     forms.Form1->memo1->setVisible(CheckBox1->isChecked());
+}
+
+// Without "Normaliser" a conversion keeps the volume: there is no level to choose.
+void TForm2::CheckBox2Click()
+{
+    ComboBox2->setEnabled(CheckBox2->isChecked());
+}
+
+std::optional<int> TForm2::loudnessTarget() const
+{
+    const int index = ComboBox2->currentIndex();
+    return index >= 1 ? std::optional<int>(LoudnessTargets[index - 1]) : std::nullopt;
+}
+
+void TForm2::setLoudnessTarget(std::optional<int> lufs)
+{
+    const auto* target =
+        lufs ? std::find(std::begin(LoudnessTargets), std::end(LoudnessTargets), *lufs) : std::end(LoudnessTargets);
+    ComboBox2->setCurrentIndex(target == std::end(LoudnessTargets) ? 0 : int(target - std::begin(LoudnessTargets)) + 1);
 }
 
 void TForm2::Button1Click()

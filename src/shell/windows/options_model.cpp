@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 
 #include <functional>
 #include <string>
@@ -40,6 +41,18 @@ struct Option {
     // Fills the conversion's field; false: no conversion with this word (no format chosen).
     std::function<bool(ConversionOptions&, const QString&)> convert;
 };
+
+// The format a word of lines 4 and 17 names; false for any other word.
+bool formatOfWord(ConversionOptions& options, const QString& word)
+{
+    for (const OutputFormat format :
+         {OutputFormat::Wav, OutputFormat::Mp3, OutputFormat::Ogg, OutputFormat::Flac, OutputFormat::Opus})
+        if (word == QLatin1String(extensionOf(format) + 1)) {
+            options.format = format;
+            return true;
+        }
+    return false;
+}
 
 // Runs `after` once the word is shown.
 Option thenDo(Option option, std::function<void(const QString&)> after)
@@ -73,7 +86,8 @@ void uncheckItem(QAction* action)
     action->setChecked(false);
 }
 
-// One word per item; the file stores the checked one's word, empty when none is checked.
+// One word per item; the file stores the checked one's word, empty when none is checked. Two
+// items may share a word: reading it checks the first.
 template <typename Item>
 using Words = std::vector<std::pair<QString, Item*>>;
 
@@ -89,8 +103,10 @@ Option choiceOption(SettingsLine line, const QString& designed, Words<Item> item
     };
     option.show = [items](const QString& word) {
         for (const auto& [match, item] : items)
-            if (word == match)
+            if (word == match) {
                 item->setChecked(true);
+                break;
+            }
         return true;
     };
     option.clear = [items] {
@@ -116,7 +132,9 @@ Option numberOption(SettingsLine line, int designed, int least, int most, std::f
     return option;
 }
 
-Option sliderOption(SettingsLine line, int designed, QSlider* control)
+// A slider or a spin box.
+template <typename Control>
+Option rangeOption(SettingsLine line, int designed, Control* control)
 {
     return numberOption(
         line, designed, control->minimum(), control->maximum(), [control] { return control->value(); },
@@ -175,8 +193,33 @@ Option renderingOption(AdvancedOptions* advanced)
             }};
 }
 
-// In the order start-up applies them: lines 1 to 7, 9, 11 to 14, 10, then 15 and 16. The SoundFont
-// (line 8) is stored from its field; start-up loads it, or a default font, itself.
+// The loudness "Normaliser" brings conversions to, in place of the peak: a target of the list,
+// anything else reads as the peak.
+Option loudnessOption(TForm2& d)
+{
+    return {LoudnessLine,
+            QString(),
+            [&d] {
+                const std::optional<int> lufs = d.loudnessTarget();
+                return lufs ? QString::number(*lufs) : QString();
+            },
+            [&d](const QString& word) {
+                d.setLoudnessTarget(settingsNumber(word));
+                return true;
+            },
+            {},
+            [&d](ConversionOptions& o, const QString& word) {
+                if (d.CheckBox2->isChecked() && !word.isEmpty()) {
+                    o.loudness = word.toInt();
+                    o.normalize = false;
+                }
+                return true;
+            }};
+}
+
+// In the order start-up applies them: lines 1 to 4, 17, 5 to 7, 9, 11 to 14, 10, then 15, 16 and
+// 18 to 20. The SoundFont (line 8) is stored from its field; start-up loads it, or a default
+// font, itself.
 std::vector<Option> optionTable(const Forms& forms)
 {
     TForm1& w = *forms.Form1;
@@ -191,7 +234,7 @@ std::vector<Option> optionTable(const Forms& forms)
                        *language == Language::French ? w.lang2fr() : w.lang2en();
                }),
         // The label shows the output volume, which setting the master volume overwrote.
-        thenDo(sliderOption(MasterVolumeLine, 8500, w.RxSlider1),
+        thenDo(rangeOption(MasterVolumeLine, 8500, w.RxSlider1),
                [&w](const QString&) { w.Label2->setText(QString::number(w.RxSlider3->value())); }),
         withField(
             choiceOption<QRadioButton>(ChannelsLine, "stereo", {{"mono", d.RadioButton3}, {"stereo", d.RadioButton7}}),
@@ -199,15 +242,14 @@ std::vector<Option> optionTable(const Forms& forms)
                 o.stereo = word != QLatin1String("mono"); // also when neither is checked
                 return true;
             }),
-        withField(choiceOption<QRadioButton>(FormatLine, "wav", {{"wav", d.Wav}, {"mp3", d.Mp3}, {"ogg", d.ogg}}),
-                  [](ConversionOptions& o, const QString& word) {
-                      for (const OutputFormat format : {OutputFormat::Wav, OutputFormat::Mp3, OutputFormat::Ogg})
-                          if (word == QLatin1String(extensionOf(format) + 1)) {
-                              o.format = format;
-                              return true;
-                          }
-                      return false;
-                  }),
+        // FLAC is stored as WAV and Opus as Ogg on line 4, which older readers know, and named on
+        // a line of its own, read at once after it: line 6 then checks the stored rate.
+        withField(
+            choiceOption<QRadioButton>(
+                FormatLine, "wav", {{"wav", d.Wav}, {"mp3", d.Mp3}, {"ogg", d.ogg}, {"wav", d.Flac}, {"ogg", d.Opus}}),
+            [](ConversionOptions& o, const QString& word) { return formatOfWord(o, word); }),
+        withField(choiceOption<QRadioButton>(ExtraFormatLine, "", {{"flac", d.Flac}, {"opus", d.Opus}}),
+                  [](ConversionOptions& o, const QString& word) { return word.isEmpty() || formatOfWord(o, word); }),
         withField(listOption(Mp3BitrateLine, 11, d.ComboBox1),
                   [](ConversionOptions& o, const QString& word) {
                       o.mp3BitRate = mp3BitRateAt(word.toInt());
@@ -240,7 +282,7 @@ std::vector<Option> optionTable(const Forms& forms)
                       o.oggMinimum = vorbisBitRateAt(word.toInt());
                       return true;
                   }),
-        withField(sliderOption(OggCompressionLine, 20, d.JvTrackBar1),
+        withField(rangeOption(OggCompressionLine, 20, d.JvTrackBar1),
                   [](ConversionOptions& o, const QString& word) {
                       o.oggCompression = word.toInt();
                       return true;
@@ -250,12 +292,23 @@ std::vector<Option> optionTable(const Forms& forms)
                       o.normalize = word == QLatin1String("norme");
                       return true;
                   }),
-        withField(sliderOption(VolumeLine, 100, w.RxSlider3),
+        withField(rangeOption(VolumeLine, 100, w.RxSlider3),
                   [](ConversionOptions& o, const QString& word) {
                       o.volume = word.toInt();
                       return true;
                   }),
         renderingOption(d.Advanced),
+        withField(rangeOption(FlacLevelLine, ConversionOptions().flacCompression, d.SpinEdit1),
+                  [](ConversionOptions& o, const QString& word) {
+                      o.flacCompression = word.toInt();
+                      return true;
+                  }),
+        withField(rangeOption(OpusBitrateLine, ConversionOptions().opusBitRate, d.SpinEdit2),
+                  [](ConversionOptions& o, const QString& word) {
+                      o.opusBitRate = word.toInt();
+                      return true;
+                  }),
+        loudnessOption(d),
         {SoundFontLine, QString(), [&d] { return d.Edit2->text(); }, {}, {}, {}},
     };
 }
