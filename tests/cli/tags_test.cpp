@@ -1,6 +1,7 @@
 // What sonbrook-convert writes besides the audio: the tags, the words of the song (in the tags
 // and an .lrc file), and the loudness target, each read back by other programs (ffprobe,
 // ffmpeg, TagLib, mido).
+#include "audio_decoders.h"
 #include "cli_run.h"
 
 #include <taglib/id3v2tag.h>
@@ -19,7 +20,7 @@ using namespace sonbrook::test;
 
 namespace {
 
-std::string run(const std::string& command)
+std::string outputOf(const std::string& command)
 {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
@@ -28,32 +29,6 @@ std::string run(const std::string& command)
         out.append(buf.data(), n);
     pclose(pipe);
     return out;
-}
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
-// The tags ffprobe reads from a file, by their names in lower case; the lines of a value
-// that holds several are joined by "\n".
-std::map<std::string, std::string> ffprobeTags(const std::string& path)
-{
-    std::map<std::string, std::string> tags;
-    std::string last;
-    for (const std::string& line :
-         lines(run("ffprobe -v error -show_entries format_tags:stream_tags -of default=nw=1 '" + path + "'"))) {
-        if (line.rfind("TAG:", 0) != 0) {
-            if (!last.empty())
-                tags[last] += "\n" + line; // a value of several lines
-            continue;
-        }
-        const size_t equals = line.find('=');
-        last = lower(line.substr(4, equals - 4));
-        tags[last] = line.substr(equals + 1);
-    }
-    return tags;
 }
 
 // A song with its name, notice and words, at 120 beats a minute and then faster: its words
@@ -100,7 +75,7 @@ TEST_P(SonbrookConvertTags, NameTheSongItsFontTheEncoderAndWhatTheUserAdds)
     ASSERT_EQ(out.status, 0) << out.all();
     EXPECT_EQ(out.err.find("warning"), std::string::npos) << out.all();
     const std::string path = dir.file(GetParam().file);
-    auto tags = ffprobeTags(path);
+    auto tags = sonbrook::test::probeTags(path);
     EXPECT_EQ(tags["title"], "Tagged Song");
     EXPECT_EQ(tags["copyright"], "(c) 2026 The Band");
     EXPECT_EQ(tags["comment"], "Rendered with the SoundFont TimGM6mb.sf2");
@@ -146,7 +121,7 @@ TEST(SonbrookConvertTags, ATwentyFourBitOutputHasNoUnmeasuredReplayGain)
     const Outcome out =
         convert("-f flac --bits 24 -o " + dir.path() + " --soundfont " + std::string(kSmallFont) + " " + midi);
     ASSERT_EQ(out.status, 0) << out.all();
-    auto tags = ffprobeTags(dir.file("song.flac"));
+    auto tags = sonbrook::test::probeTags(dir.file("song.flac"));
     EXPECT_EQ(tags["title"], "Tagged Song");
     EXPECT_EQ(tags.count("replaygain_track_peak"), 0u) << tags["replaygain_track_peak"];
     EXPECT_EQ(tags.count("replaygain_track_gain"), 0u);
@@ -165,8 +140,8 @@ TEST(SonbrookConvertTags, TitleFromTheKaraokeFieldsElseTheFileName)
     const Outcome out = convert("-f ogg -o " + dir.path() + " --soundfont " + kSmallFont + " " + dir.file("k.kar") + " "
                                 + dir.file("my.plain.song.mid"));
     ASSERT_EQ(out.status, 0) << out.all();
-    EXPECT_EQ(ffprobeTags(dir.file("k.ogg"))["title"], "The Real Title");
-    EXPECT_EQ(ffprobeTags(dir.file("my.ogg"))["title"], "my.plain.song");
+    EXPECT_EQ(sonbrook::test::probeTags(dir.file("k.ogg"))["title"], "The Real Title");
+    EXPECT_EQ(sonbrook::test::probeTags(dir.file("my.ogg"))["title"], "my.plain.song");
 }
 
 // The times of the lines, in the .lrc file as ffmpeg's LRC reader reads it and in the MP3
@@ -179,14 +154,14 @@ TEST(SonbrookConvertLyrics, LrcAndSyltLinesStartWithTheirFirstEvent)
         convert("-f mp3 --lrc -o " + dir.path() + " --soundfont " + std::string(kSmallFont) + " " + midi);
     ASSERT_EQ(out.status, 0) << out.all();
     const std::vector<double> events =
-        numbers(run("/usr/bin/python3 " TESTS_DIR "/cli/song_tools.py lyric-times " + midi));
+        numbers(outputOf("/usr/bin/python3 " TESTS_DIR "/cli/song_tools.py lyric-times " + midi));
     ASSERT_EQ(events.size(), 6u);
     const std::vector<double> lineStarts = {events[0], events[3], events[5]};
     ASSERT_LT(lineStarts[1], lineStarts[2] - 1.0);
 
     const std::string lrc = dir.file("song.lrc");
     const std::vector<double> lrcTimes =
-        numbers(run("ffprobe -v error -show_entries packet=pts_time -of csv=p=0 '" + lrc + "'"));
+        numbers(outputOf("ffprobe -v error -show_entries packet=pts_time -of csv=p=0 '" + lrc + "'"));
     ASSERT_EQ(lrcTimes.size(), lineStarts.size()) << readText(lrc);
     for (size_t i = 0; i < lineStarts.size(); ++i)
         EXPECT_NEAR(lrcTimes[i], lineStarts[i], 0.010) << "line " << i;
@@ -244,11 +219,11 @@ TEST_P(SonbrookConvertLoudness, ReachesTheTargetWithTruePeaksUnderOneDecibel)
         GTEST_SKIP() << "planetblupi-music-midi is not installed";
     TempDir dir;
     const std::string excerpt = dir.file("tune.mid");
-    run("/usr/bin/python3 " TESTS_DIR "/cli/song_tools.py excerpt " + song + " 40 " + excerpt);
+    outputOf("/usr/bin/python3 " TESTS_DIR "/cli/song_tools.py excerpt " + song + " 40 " + excerpt);
     const Outcome out = convert(std::string(c.args) + " --loudness " + std::to_string(c.target) + " -o " + dir.path()
                                 + " --soundfont " + kSmallFont + " " + excerpt);
     ASSERT_EQ(out.status, 0) << out.all();
-    const std::string meter = run("ffmpeg -hide_banner -nostats -i '" + dir.file(c.file)
+    const std::string meter = outputOf("ffmpeg -hide_banner -nostats -i '" + dir.file(c.file)
                                   + "' -af ebur128=peak=true -f null - 2>&1 | grep -E '^ +(I|Peak):'");
     double lufs = NAN, truePeak = NAN;
     for (const std::string& line : lines(meter)) {

@@ -155,6 +155,8 @@ TEST_P(WindowFormats, ConvertsTheCheckedRowAndShowsItsProgress)
         EXPECT_EQ(fields.at("sample_rate"), std::to_string(c.rate));
         EXPECT_EQ(fields.at("channels"), std::to_string(c.channels));
     }
+    // The comment names the font in use.
+    EXPECT_EQ(probeTags(path)["comment"], "Rendered with the SoundFont TimGM6mb.sf2");
     EXPECT_TRUE(texts.count(stageText(c.stage, c.lang)))
         << QStringList(texts.begin(), texts.end()).join("|").toStdString();
     EXPECT_TRUE(texts.count(measuringText(c.lang)));

@@ -30,20 +30,6 @@ std::string run(const QString& program, const QStringList& arguments)
     return process.readAllStandardOutput().toStdString();
 }
 
-// The tags ffprobe reads, as "tag:key=value" lines with the keys in lower case (a value of
-// several lines goes on over the lines after).
-std::string ffprobeTags(const std::string& path)
-{
-    const QString tags =
-        QString::fromStdString(run("ffprobe", {"-v", "error", "-show_entries", "format_tags:stream_tags", "-of",
-                                               "default=nw=1", QString::fromStdString(path)}));
-    QStringList lines = tags.split(u'\n');
-    for (QString& line : lines)
-        if (line.startsWith(QLatin1String("TAG:")))
-            line = line.section(u'=', 0, 0).toLower() + u'=' + line.section(u'=', 1);
-    return lines.join(u'\n').toStdString();
-}
-
 // Two seconds of a tone, as sox writes it.
 std::string toneWav(const TempDir& dir, const std::string& name = "tone.wav")
 {
@@ -84,19 +70,19 @@ TEST(OutputTags, FlacAndOpusFilesOfTheReferenceEncoders)
     run("flac", {"-s", "-t", QString::fromStdString(flac)});
     run("opusinfo", {QString::fromStdString(opus)});
     for (const std::string& path : {flac, opus}) {
-        const std::string tags = ffprobeTags(path);
-        EXPECT_NE(tags.find("tag:title=Título\n"), std::string::npos) << tags;
-        EXPECT_NE(tags.find("tag:artist=Someone\n"), std::string::npos) << tags;
-        EXPECT_NE(tags.find("tag:encoder=Sonbrook " SONBROOK_VERSION "\n"), std::string::npos) << tags;
-        EXPECT_NE(tags.find("tag:lyrics=One\nTwo\n"), std::string::npos) << tags;
+        auto tags = probeTags(path);
+        EXPECT_EQ(tags["title"], "Título");
+        EXPECT_EQ(tags["artist"], "Someone");
+        EXPECT_EQ(tags["encoder"], "Sonbrook " SONBROOK_VERSION);
+        EXPECT_EQ(tags["lyrics"], "One\nTwo");
     }
-    const std::string flacTags = ffprobeTags(flac);
-    EXPECT_NE(flacTags.find("tag:replaygain_track_gain=-4.25 dB\n"), std::string::npos) << flacTags;
-    EXPECT_NE(flacTags.find("tag:replaygain_track_peak=0.500000\n"), std::string::npos) << flacTags;
+    auto flacTags = probeTags(flac);
+    EXPECT_EQ(flacTags["replaygain_track_gain"], "-4.25 dB");
+    EXPECT_EQ(flacTags["replaygain_track_peak"], "0.500000");
     // -4.25 dB to -18 LUFS is -9.25 dB to -23 LUFS: -2368 in 1/256 dB.
-    const std::string opusTags = ffprobeTags(opus);
-    EXPECT_NE(opusTags.find("tag:r128_track_gain=-2368\n"), std::string::npos) << opusTags;
-    EXPECT_EQ(opusTags.find("replaygain"), std::string::npos) << opusTags;
+    auto opusTags = probeTags(opus);
+    EXPECT_EQ(opusTags["r128_track_gain"], "-2368");
+    EXPECT_EQ(opusTags.count("replaygain_track_gain"), 0u);
 }
 
 // The Ogg writer's comments stay as it wrote them (two lines of one name both carry the value
@@ -115,10 +101,10 @@ TEST(OutputTags, TheOggWritersOwnCommentsStay)
     while (writer.State() != osIdle)
         QThread::msleep(10);
     EXPECT_TRUE(writeTags(ogg, TagContainer::OggVorbis, someTags()).empty());
-    const std::string tags = ffprobeTags(ogg);
-    EXPECT_NE(tags.find("tag:performer=first;first\n"), std::string::npos) << tags;
-    EXPECT_NE(tags.find("tag:genre=Test\n"), std::string::npos) << tags;
-    EXPECT_NE(tags.find("tag:title=Título\n"), std::string::npos) << tags;
+    auto tags = probeTags(ogg);
+    EXPECT_EQ(tags["performer"], "first;first");
+    EXPECT_EQ(tags["genre"], "Test");
+    EXPECT_EQ(tags["title"], "Título");
     EXPECT_EQ(decodeOgg(ogg).Frames(), 96000);
 }
 

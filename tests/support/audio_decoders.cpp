@@ -5,7 +5,9 @@
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +94,26 @@ std::map<std::string, std::string> probe(const std::string& path)
         if (const size_t eq = line.find('='); eq != std::string::npos)
             fields.emplace(line.substr(0, eq), line.substr(eq + 1));
     return fields;
+}
+
+std::map<std::string, std::string> probeTags(const std::string& path)
+{
+    std::map<std::string, std::string> tags;
+    std::string last;
+    std::istringstream lines(
+        output("ffprobe -v error -show_entries format_tags:stream_tags -of default=nw=1 " + quoted(path)));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("TAG:", 0) != 0) {
+            if (!last.empty())
+                tags[last] += "\n" + line; // a value of several lines
+            continue;
+        }
+        const size_t equals = line.find('=');
+        last = line.substr(4, equals - 4);
+        std::transform(last.begin(), last.end(), last.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        tags[last] = line.substr(equals + 1);
+    }
+    return tags;
 }
 
 Decoded decodeMp3(const std::string& path)

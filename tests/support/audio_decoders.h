@@ -33,6 +33,9 @@ std::vector<int32_t> decode32(const std::string& path);
 // ffprobe's fields of the first audio stream (codec_name, sample_rate, channels,
 // bits_per_raw_sample, bits_per_sample, ...) and of the container (format_name).
 std::map<std::string, std::string> probe(const std::string& path);
+// The tags ffprobe reads from a file (the container's and the stream's), by their names in
+// lower case; the lines of a value that holds several are joined by "\n".
+std::map<std::string, std::string> probeTags(const std::string& path);
 
 // The exit status of a shell command, its output dropped.
 int run(const std::string& command);

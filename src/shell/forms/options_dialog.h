@@ -66,6 +66,7 @@ public:
     QGroupBox* GroupBox4;     // "Fichier SF2"
     QLabel* Label1;           // SoundFont file name
     QLineEdit* Edit2;         // SoundFont full path
+    QString fontInUse;        // the path of the font loaded last (Edit2 may hold a typed one)
     QPushButton* Button2;     // browse for a SoundFont
     QFileDialog* OpenDialog1; // SoundFont files
     QPushButton* Button3;     // "Sauver"

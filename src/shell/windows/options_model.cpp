@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -363,6 +364,7 @@ std::optional<ConversionOptions> TForm2::conversionOptions() const
     for (const Option& option : optionTable(forms))
         if (option.convert && !option.convert(options, option.word()))
             return std::nullopt;
+    options.soundFont = QFile::encodeName(fontInUse).toStdString(); // named in the outputs' tags
     return options;
 }
 

@@ -25,6 +25,7 @@ bool TForm1::loadsf2(const QString& path)
     const BASS_MIDI_FONT entry{font, -1, 0};
     BASS_MIDI_StreamSetFonts(0, &entry, 1);
     soundfont = font;
+    forms.Form2->fontInUse = path;
     forms.Form2->Edit2->setText(path);
     forms.Form2->Label1->setText(QFileInfo(path).fileName());
     return true;
