@@ -1,0 +1,57 @@
+#include "pipeline/limiter_forecast.h"
+
+#include "common/peak_limiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+LimiterForecast::LimiterForecast(int channels, int rate, int bits, bool asMono)
+    : Channels(channels), BytesPerSample(bits / 8), AsMono(asMono && channels == 2),
+      ReleaseStep(1.0 - std::exp(-kStretch / (sonbrook::PeakLimiter::kReleaseSeconds * rate)))
+{}
+
+void LimiterForecast::Add(const void* samples, size_t frames)
+{
+    const auto* in = static_cast<const uint8_t*>(samples);
+    const float scale = BytesPerSample == 2 ? 1.0f / 32768 : 1.0f / 8388608;
+    const auto next = [&] {
+        const int32_t value = BytesPerSample == 2 ? int16_t(uint16_t(in[0] | in[1] << 8))
+                                                  : int32_t(uint32_t(in[0] << 8 | in[1] << 16 | in[2] << 24)) >> 8;
+        in += BytesPerSample;
+        return float(value) * scale;
+    };
+    for (size_t i = 0; i < frames; ++i) {
+        const float left = next();
+        const float right = Channels == 2 ? next() : left;
+        const float energy = AsMono          ? (left + right) * (left + right) / 4
+                             : Channels == 2 ? left * left + right * right
+                                             : left * left;
+        Current.peak = std::max({Current.peak, std::fabs(left), std::fabs(right)});
+        Current.energy += energy;
+        if (++InCurrent == kStretch) {
+            Stretches.push_back(Current);
+            Current = {};
+            InCurrent = 0;
+        }
+    }
+}
+
+double LimiterForecast::LossDb(double gainDb, double ceilingDb) const
+{
+    const double highest = std::pow(10.0, (ceilingDb - gainDb) / 20); // the peak that reaches the ceiling
+    const auto needs = [&](size_t k) {
+        const float peak = k < Stretches.size() ? Stretches[k].peak : k == Stretches.size() ? Current.peak : 0.0f;
+        return peak > highest ? highest / peak : 1.0;
+    };
+    // The gain falls to what a peak needs one look-ahead before it, holds one after it, and
+    // then recovers exponentially.
+    double released = 1, kept = 0, total = 0;
+    for (size_t k = 0; k <= Stretches.size(); ++k) {
+        const double energy = k < Stretches.size() ? Stretches[k].energy : Current.energy;
+        const double held = std::min({k > 0 ? needs(k - 1) : 1.0, needs(k), needs(k + 1)});
+        released = std::min(held, released + (1 - released) * ReleaseStep);
+        kept += released * released * energy;
+        total += energy;
+    }
+    return kept > 0 && total > 0 ? 10 * std::log10(total / kept) : 0.0;
+}
