@@ -300,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(Songs, SonbrookConvertLoudness,
                                          LoudnessCase{"music003.mid", "", "tune.wav", -16},
                                          LoudnessCase{"music006.mid", "", "tune.wav", -23},
                                          LoudnessCase{"music000.mid", "-f mp3 --mp3-bitrate 192", "tune.mp3", -14},
-                                         LoudnessCase{"music003.mid", "-f ogg --mono", "tune.ogg", -16}),
+                                         LoudnessCase{"music003.mid", "-f ogg --mono", "tune.ogg", -16},
+                                         LoudnessCase{"music006.mid", "-f flac --bits 24", "tune.flac", -16}),
                          [](const testing::TestParamInfo<LoudnessCase>& info) {
                              return "case" + std::to_string(info.index);
                          });
