@@ -12,21 +12,27 @@ LimiterForecast::LimiterForecast(int channels, int rate, int bits, bool asMono)
 
 void LimiterForecast::Add(const void* samples, size_t frames)
 {
-    const auto* in = static_cast<const uint8_t*>(samples);
-    const float scale = BytesPerSample == 2 ? 1.0f / 32768 : 1.0f / 8388608;
-    const auto next = [&] {
-        const int32_t value = BytesPerSample == 2 ? int16_t(uint16_t(in[0] | in[1] << 8))
-                                                  : int32_t(uint32_t(in[0] << 8 | in[1] << 16 | in[2] << 24)) >> 8;
-        in += BytesPerSample;
-        return float(value) * scale;
+    if (BytesPerSample == 2)
+        AddFrames<2>(static_cast<const uint8_t*>(samples), frames);
+    else
+        AddFrames<3>(static_cast<const uint8_t*>(samples), frames);
+}
+
+template <int Bytes>
+void LimiterForecast::AddFrames(const uint8_t* in, size_t frames)
+{
+    constexpr float kScale = Bytes == 2 ? 1.0f / 32768 : 1.0f / 8388608;
+    const auto next = [&in] {
+        const int32_t value = Bytes == 2 ? int16_t(uint16_t(in[0] | in[1] << 8))
+                                         : int32_t(uint32_t(in[0] << 8 | in[1] << 16 | in[2] << 24)) >> 8;
+        in += Bytes;
+        return float(value) * kScale;
     };
     for (size_t i = 0; i < frames; ++i) {
         const float left = next();
         const float right = Channels == 2 ? next() : left;
-        const float energy = AsMono          ? (left + right) * (left + right) / 4
-                             : Channels == 2 ? left * left + right * right
-                                             : left * left;
-        Current.peak = std::max({Current.peak, std::fabs(left), std::fabs(right)});
+        const float energy = AsMono ? (left + right) * (left + right) / 4 : left * left + right * right;
+        Current.peak = std::max(Current.peak, std::max(std::fabs(left), std::fabs(right)));
         Current.energy += energy;
         if (++InCurrent == kStretch) {
             Stretches.push_back(Current);

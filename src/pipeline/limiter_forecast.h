@@ -24,6 +24,8 @@ public:
 
 private:
     static constexpr int kStretch = 64; // frames: the limiter's look-ahead
+    template <int Bytes>
+    void AddFrames(const uint8_t* Samples, size_t Frames);
 
     int Channels, BytesPerSample;
     bool AsMono;

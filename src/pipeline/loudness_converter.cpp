@@ -24,16 +24,21 @@ int32_t sampleAt(const uint8_t* p, int bytesPerSample)
     return int32_t(uint32_t(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8;
 }
 
-// `value` (full scale 1.0) rounded to the nearest sample, clipped to the depth, at `p`.
-void putSample(uint8_t* p, float value, int bytesPerSample)
+// Frames [First, Total) of the limited channels, rounded to the nearest sample of `Bytes`
+// bytes and clipped to the depth, interleaved at `Out`.
+template <int Bytes>
+void putFrames(uint8_t* Out, const float* Left, const float* Right, int Channels, int First, int Total)
 {
-    const float scale = fullScale(bytesPerSample);
-    const float scaled = std::clamp(value * scale, -scale, scale - 1);
-    const auto sample = int32_t(scaled + (scaled < 0 ? -0.5f : 0.5f));
-    p[0] = uint8_t(sample);
-    p[1] = uint8_t(sample >> 8);
-    if (bytesPerSample == 3)
-        p[2] = uint8_t(sample >> 16);
+    constexpr float kScale = Bytes == 2 ? 32768.0f : 8388608.0f;
+    for (int i = First; i < Total; ++i)
+        for (int c = 0; c < Channels; ++c, Out += Bytes) {
+            const float scaled = std::clamp((c == 0 ? Left : Right)[i] * kScale, -kScale, kScale - 1);
+            const auto sample = int32_t(scaled + (scaled < 0 ? -0.5f : 0.5f));
+            Out[0] = uint8_t(sample);
+            Out[1] = uint8_t(sample >> 8);
+            if constexpr (Bytes == 3)
+                Out[2] = uint8_t(sample >> 16);
+        }
 }
 } // namespace
 
@@ -76,7 +81,8 @@ void TLoudnessConverter::BeginReading()
         Samples.resize(size_t(kLoudnessBlockFrames * FrameBytes));
         Out.clear();
         if (Gain != 0) {
-            Limiter = std::make_unique<sonbrook::PeakLimiter>(uint32_t(rate), float(std::pow(10.0, CeilingDb / 20)));
+            Ceiling = float(std::pow(10.0, CeilingDb / 20));
+            Limiter = std::make_unique<sonbrook::PeakLimiter>(uint32_t(rate), Ceiling);
             Detector = TruePeakDetector();
             Skip = kHeldBack;
             Left.resize(kLoudnessBlockFrames + kHeldBack);
@@ -161,17 +167,12 @@ void TLoudnessConverter::Limit(int Frames, bool Flush)
     }
     std::fill(Left.begin() + Frames, Left.begin() + total, 0.0f);
     std::fill(Right.begin() + Frames, Right.begin() + total, 0.0f);
-    Detector.Process(Left.data(), Right.data(), Peaks.data(), total);
+    Detector.Process(Left.data(), Right.data(), Peaks.data(), total, Ceiling);
     Limiter->process(Left.data(), Right.data(), Peaks.data(), total);
     const int first = std::min(Skip, total);
     Skip -= first;
     if (Flush)
         Skip = -1; // nothing is held back any more
     Out.resize(size_t((total - first) * FrameBytes));
-    uint8_t* out = Out.data();
-    for (int i = first; i < total; ++i, out += FrameBytes) {
-        putSample(out, Left[size_t(i)], bytes);
-        if (Channels == 2)
-            putSample(out + bytes, Right[size_t(i)], bytes);
-    }
+    (bytes == 2 ? putFrames<2> : putFrames<3>)(Out.data(), Left.data(), Right.data(), Channels, first, total);
 }

@@ -52,6 +52,7 @@ private:
     // and flushed with silence at the end, so the output is as long as the input.
     std::unique_ptr<sonbrook::PeakLimiter> Limiter;
     TruePeakDetector Detector;
+    float Ceiling = 1; // full scale 1.0
     int Skip = 0;
     std::vector<float> Left, Right, Peaks;
     std::vector<uint8_t> Samples; // read from the input

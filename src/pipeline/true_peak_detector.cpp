@@ -15,13 +15,24 @@ TruePeakDetector::TruePeakDetector()
             const double window = 0.5 * (1 + std::cos(std::numbers::pi * t / kHalfWidth));
             Phases[size_t(k - 1)][size_t(j)] = float(sinc * window);
         }
+    for (const auto& phase : Phases) {
+        float sum = 0;
+        for (const float tap : phase)
+            sum += std::fabs(tap);
+        Reach = std::max(Reach, sum);
+    }
 }
 
 // Frame i of the chunk handed out is Signal[i + kDelay - 1]; its window starts at Signal[i].
 // Eight frames at a time, each tap read once for the three phases: the sums stay in registers.
-void TruePeakDetector::Intervals(const Window& Signal, Chunk& Interval) const
+void TruePeakDetector::Intervals(const Window& Signal, Chunk& Interval, bool Between) const
 {
     constexpr size_t kOut = kDelay - 1, kLanes = 8;
+    if (!Between) {
+        for (size_t i = 0; i < kChunk; ++i)
+            Interval[i] = std::max(Interval[i], std::max(std::fabs(Signal[i + kOut]), std::fabs(Signal[i + kOut + 1])));
+        return;
+    }
     for (size_t i = 0; i < kChunk; i += kLanes) {
         std::array<float, kLanes> quarter{}, half{}, threeQuarters{};
 #pragma GCC unroll 12
@@ -41,16 +52,20 @@ void TruePeakDetector::Intervals(const Window& Signal, Chunk& Interval) const
     }
 }
 
-void TruePeakDetector::Process(float* Left, float* Right, float* Peaks, int Frames)
+void TruePeakDetector::Process(float* Left, float* Right, float* Peaks, int Frames, float Floor)
 {
     for (int done = 0; done < Frames; done += kChunk) {
         const int count = std::min(kChunk, Frames - done);
         // A short last chunk is filled with silence; its values past `count` are not handed out.
         std::fill(std::copy_n(Left + done, count, LeftIn.begin() + kKept), LeftIn.end(), 0.0f);
         std::fill(std::copy_n(Right + done, count, RightIn.begin() + kKept), RightIn.end(), 0.0f);
+        float highest = 0;
+        for (size_t i = 0; i < LeftIn.size(); ++i)
+            highest = std::max(highest, std::max(std::fabs(LeftIn[i]), std::fabs(RightIn[i])));
+        const bool between = highest * Reach >= Floor;
         Chunk interval{};
-        Intervals(LeftIn, interval);
-        Intervals(RightIn, interval);
+        Intervals(LeftIn, interval, between);
+        Intervals(RightIn, interval, between);
         for (int i = 0; i < count; ++i) {
             Left[done + i] = LeftIn[size_t(i + kDelay - 1)];
             Right[done + i] = RightIn[size_t(i + kDelay - 1)];

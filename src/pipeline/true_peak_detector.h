@@ -12,8 +12,10 @@ public:
 
     TruePeakDetector();
     // Takes `Frames` frames; hands out in their place the frames of kDelay frames before,
-    // and in `Peaks` the true peak of each of them.
-    void Process(float* Left, float* Right, float* Peaks, int Frames);
+    // and in `Peaks` the true peak of each of them. Where no true peak can reach `Floor`, the
+    // peaks may be the highest samples instead: a limiter whose ceiling is `Floor` needs no more,
+    // and the interpolation is left out.
+    void Process(float* Left, float* Right, float* Peaks, int Frames, float Floor = 0);
 
 private:
     static constexpr int kTaps = 2 * kDelay; // input frames each interpolated value reads
@@ -22,10 +24,12 @@ private:
     using Chunk = std::array<float, kChunk>;
     using Window = std::array<float, kKept + kChunk>; // one channel: the kept frames, then the chunk's
 
-    // The highest level of each interval of a channel: frame i of the chunk handed out, and the one after.
-    void Intervals(const Window& Signal, Chunk& Interval) const;
+    // The highest level of each interval of a channel: frame i of the chunk handed out, and
+    // the one after; only the samples' without `Between`.
+    void Intervals(const Window& Signal, Chunk& Interval, bool Between) const;
 
     std::array<std::array<float, kTaps>, 3> Phases; // values at 1/4, 2/4 and 3/4 between frames
+    float Reach = 0; // the most an interpolated value exceeds the highest sample it reads by
     Window LeftIn{}, RightIn{};
     float PreviousInterval = 0; // the peak between the last frame handed out and the one before
 };

@@ -71,3 +71,32 @@ TEST(TruePeakDetector, GivesTheSameWhateverTheBlockSizes)
         ASSERT_GE(whole.peaks[size_t(i)], std::max({std::fabs(whole.left[size_t(i)]), std::fabs(whole.right[size_t(i)]),
                                                     std::fabs(whole.left[size_t(i - 1)])}));
 }
+
+TEST(TruePeakDetector, BelowAFloorMayGiveTheSamplesButNeverHidesAPeakAboveIt)
+{
+    // Loud stretches at a quarter of the rate between quiet ones: the loud crests between the
+    // samples reach 0.9, their samples 0.64; the quiet parts stay far under the floor.
+    constexpr int kFrames = 4000;
+    constexpr float kFloor = 0.5f;
+    std::vector<float> left(kFrames), right(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        const double level = (i / 500) % 2 ? 0.9 : 0.05;
+        left[size_t(i)] = float(level * std::sin(std::numbers::pi / 2 * i + std::numbers::pi / 4));
+        right[size_t(i)] = -left[size_t(i)];
+    }
+    TruePeakDetector exact, floored;
+    std::vector<float> l1 = left, r1 = right, p1(kFrames), l2 = left, r2 = right, p2(kFrames);
+    exact.Process(l1.data(), r1.data(), p1.data(), kFrames);
+    floored.Process(l2.data(), r2.data(), p2.data(), kFrames, kFloor);
+    EXPECT_EQ(l2, l1);
+    EXPECT_EQ(r2, r1);
+    int lower = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        if (p1[size_t(i)] >= kFloor)
+            ASSERT_EQ(p2[size_t(i)], p1[size_t(i)]) << i;
+        else
+            ASSERT_LT(p2[size_t(i)], kFloor) << i;
+        lower += p2[size_t(i)] < p1[size_t(i)];
+    }
+    EXPECT_GT(lower, 0) << "the quiet chunks are not interpolated";
+}
