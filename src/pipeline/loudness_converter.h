@@ -35,7 +35,7 @@ public:
     void SetMeasureAsMono(bool Value) { MeasureAsMono = Value; }
     // What the last read cycle handed out; null before the first. Its results wait until
     // everything handed out is measured.
-    const LoudnessMeter* Measured() const { return Meter.get(); }
+    LoudnessMeter* Measured() { return Meter.get(); }
 
 private:
     bool Refill();

@@ -44,7 +44,6 @@ void LoudnessMeter::Add(const void* samples, size_t frames)
 {
     const auto* bytes = static_cast<const uint8_t*>(samples);
     while (frames > 0) {
-        const size_t count = std::min(frames, kBlockFrames);
         size_t slot = 0;
         {
             std::unique_lock lock(Mutex);
@@ -52,16 +51,25 @@ void LoudnessMeter::Add(const void* samples, size_t frames)
             slot = (First + Filled) % Blocks.size();
         }
         // The meter's thread reads only the blocks handed over: this one is the caller's.
-        std::memcpy(Blocks[slot].Bytes.data(), bytes, count * FrameBytes);
-        Blocks[slot].Frames = count;
-        {
-            std::lock_guard lock(Mutex);
-            ++Filled;
-        }
-        Changed.notify_all();
+        const size_t count = std::min(frames, kBlockFrames - Filling);
+        std::memcpy(Blocks[slot].Bytes.data() + Filling * FrameBytes, bytes, count * FrameBytes);
+        Filling += count;
+        if (Filling == kBlockFrames)
+            HandOver();
         bytes += count * FrameBytes;
         frames -= count;
     }
+}
+
+void LoudnessMeter::HandOver()
+{
+    {
+        std::lock_guard lock(Mutex);
+        Blocks[(First + Filled) % Blocks.size()].Frames = Filling;
+        ++Filled;
+    }
+    Filling = 0;
+    Changed.notify_all();
 }
 
 void LoudnessMeter::Run()
@@ -126,13 +134,15 @@ void LoudnessMeter::Measure24(const uint8_t* samples, size_t frames)
     ebur128_add_frames_float(State->State, Scaled.data(), frames);
 }
 
-void LoudnessMeter::WaitForAll() const
+void LoudnessMeter::WaitForAll()
 {
+    if (Filling > 0)
+        HandOver();
     std::unique_lock lock(Mutex);
     Changed.wait(lock, [this] { return Filled == 0; });
 }
 
-std::optional<double> LoudnessMeter::Integrated() const
+std::optional<double> LoudnessMeter::Integrated()
 {
     WaitForAll();
     double lufs = 0;
@@ -141,7 +151,7 @@ std::optional<double> LoudnessMeter::Integrated() const
     return lufs;
 }
 
-double LoudnessMeter::SamplePeak() const
+double LoudnessMeter::SamplePeak()
 {
     WaitForAll();
     return Peak;

@@ -2,8 +2,9 @@
 // highest sample: what a loudness target and the ReplayGain tags of a file need.
 //
 // The K-weighting filter costs as much as decoding an MP3 file, so the measure runs on a
-// thread of its own: Add copies the samples into one of a few blocks and returns while the
-// meter's thread measures the blocks before. The results wait for the blocks handed over.
+// thread of its own: Add copies the samples into one of a few large blocks, hands each over
+// when it is full and returns while the meter's thread measures the blocks before. The
+// results hand over the last block and wait until everything is measured.
 #pragma once
 
 #include <condition_variable>
@@ -28,16 +29,17 @@ public:
     // From one thread at a time; waits while every block is still to measure.
     void Add(const void* samples, size_t frames);
     // LUFS; none for audio too short or too quiet to measure (the gates hold nothing).
-    std::optional<double> Integrated() const;
+    std::optional<double> Integrated();
     // The highest sample magnitude, full scale 1.0.
-    double SamplePeak() const;
+    double SamplePeak();
 
 private:
     struct Measure; // libebur128's state
     void Run();
     void Measure16(const int16_t* samples, size_t frames);
     void Measure24(const uint8_t* samples, size_t frames);
-    void WaitForAll() const;
+    void HandOver();
+    void WaitForAll();
 
     std::unique_ptr<Measure> State;
     const int Channels, Bits;
@@ -54,9 +56,10 @@ private:
     std::vector<Block> Blocks; // a ring: the meter's thread takes them in order
     size_t First = 0;          // the oldest block handed over and not measured yet
     size_t Filled = 0;         // blocks handed over and not measured yet
+    size_t Filling = 0;        // frames in the block after them, the adding thread's
     bool Closing = false;
-    mutable std::mutex Mutex;
-    mutable std::condition_variable Changed;
+    std::mutex Mutex;
+    std::condition_variable Changed;
     std::thread Worker; // last: started once everything it reads is there
 };
 

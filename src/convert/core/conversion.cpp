@@ -241,7 +241,7 @@ Loudness write(const ConversionOptions& options, TACSInput& source, const std::s
                 result.error = error.text;
                 break;
             }
-            const LoudnessMeter& meter = *loudness.Measured();
+            LoudnessMeter& meter = *loudness.Measured();
             written = {meter.Integrated(), meter.SamplePeak()};
             if (!again || !written.lufs || std::abs(*options.loudness - *written.lufs) <= kCloseEnough
                 || observer.stopRequested())
