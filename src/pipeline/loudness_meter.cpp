@@ -9,8 +9,8 @@
 
 namespace {
 // Large blocks keep the hand-over cheap; a few of them let the meter lag behind a burst.
-constexpr size_t kBlockFrames = 16384;
-constexpr size_t kBlocks = 4;
+constexpr size_t kMeterBlockFrames = 16384;
+constexpr size_t kMeterBlocks = 4;
 } // namespace
 
 struct LoudnessMeter::Measure {
@@ -20,13 +20,13 @@ struct LoudnessMeter::Measure {
 
 LoudnessMeter::LoudnessMeter(int channels, int rate, int bits, bool asMono)
     : Channels(channels), Bits(bits), AsMono(asMono && channels == 2), FrameBytes(size_t(channels * bits / 8)),
-      Blocks(kBlocks)
+      Blocks(kMeterBlocks)
 {
     if (ebur128_state* state =
             ebur128_init(AsMono ? 1 : unsigned(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I))
         State = std::make_unique<Measure>(state);
     for (Block& block : Blocks)
-        block.Bytes.resize(kBlockFrames * FrameBytes);
+        block.Bytes.resize(kMeterBlockFrames * FrameBytes);
     Worker = std::thread([this] { Run(); });
 }
 
@@ -51,10 +51,10 @@ void LoudnessMeter::Add(const void* samples, size_t frames)
             slot = (First + Filled) % Blocks.size();
         }
         // The meter's thread reads only the blocks handed over: this one is the caller's.
-        const size_t count = std::min(frames, kBlockFrames - Filling);
+        const size_t count = std::min(frames, kMeterBlockFrames - Filling);
         std::memcpy(Blocks[slot].Bytes.data() + Filling * FrameBytes, bytes, count * FrameBytes);
         Filling += count;
-        if (Filling == kBlockFrames)
+        if (Filling == kMeterBlockFrames)
             HandOver();
         bytes += count * FrameBytes;
         frames -= count;
