@@ -53,7 +53,6 @@ TKeptAudioIn::Measure TKeptAudioIn::Keep(TACSInput& Source, bool AsMono, const s
         }
         measure.Complete = true;
         measure.Lufs = meter.Integrated();
-        measure.Peak = meter.SamplePeak();
     } catch (...) {
         Source.AbandonReading();
         throw;

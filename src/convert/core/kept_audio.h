@@ -23,13 +23,12 @@ public:
     struct Measure {
         bool Complete = false;                     // false: `CarryOn` ended it
         std::optional<double> Lufs;                // none for audio too short or too quiet to measure
-        double Peak = 0;                           // the highest sample, full scale 1.0
         std::unique_ptr<LimiterForecast> Limiting; // what a limiter would take at a gain
     };
     // Reads 16- or 24-bit mono or stereo `Source` through a whole read cycle on the calling
-    // thread, measuring (stereo as mono with `AsMono`) and keeping it. `CarryOn` is asked after every
-    // block; false ends the measure. Raises the source's errors, and an EACSException when
-    // the temporary folder cannot take the audio.
+    // thread, measuring (stereo as mono with `AsMono`) and keeping it. `CarryOn` is asked after
+    // every block; false ends the measure. Raises the source's errors, and an EACSException
+    // when the temporary folder cannot take the audio.
     Measure Keep(TACSInput& Source, bool AsMono, const std::function<bool()>& CarryOn);
 
     int SampleBits() override { return Bits; }
