@@ -4,11 +4,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 LimiterForecast::LimiterForecast(int channels, int rate, int bits, bool asMono)
     : Channels(channels), BytesPerSample(bits / 8), AsMono(asMono && channels == 2),
       ReleaseStep(1.0 - std::exp(-kStretch / (sonbrook::PeakLimiter::kReleaseSeconds * rate)))
-{}
+{
+    // The two sections of ITU-R BS.1770 at this rate: a high shelf of +4 dB, then a high-pass.
+    double k = std::tan(std::numbers::pi * 1681.974450955533 / rate);
+    double q = 0.7071752369554196;
+    const double vh = std::pow(10.0, 3.999843853973347 / 20), vb = std::pow(vh, 0.4996667741545416);
+    double a0 = 1 + k / q + k * k;
+    const Section shelf{(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                        2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    k = std::tan(std::numbers::pi * 38.13547087602444 / rate);
+    q = 0.5003270373238773;
+    a0 = 1 + k / q + k * k;
+    const Section highPass{1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    for (KWeighting& channel : Weighting)
+        channel = {shelf, highPass};
+}
 
 void LimiterForecast::Add(const void* samples, size_t frames)
 {
@@ -31,9 +46,16 @@ void LimiterForecast::AddFrames(const uint8_t* in, size_t frames)
     for (size_t i = 0; i < frames; ++i) {
         const float left = next();
         const float right = Channels == 2 ? next() : left;
-        const float energy = AsMono ? (left + right) * (left + right) / 4 : left * left + right * right;
         Current.peak = std::max(Current.peak, std::max(std::fabs(left), std::fabs(right)));
-        Current.energy += energy;
+        double energy = 0;
+        if (AsMono || Channels == 1) {
+            const double y = Weighting[0]((left + right) / 2);
+            energy = y * y;
+        } else {
+            const double l = Weighting[0](left), r = Weighting[1](right);
+            energy = l * l + r * r;
+        }
+        Current.energy += float(energy);
         if (++InCurrent == kStretch) {
             Stretches.push_back(Current);
             Current = {};
