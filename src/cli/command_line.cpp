@@ -371,8 +371,6 @@ void readSettings(Values& v)
         throw CLI::ValidationError("-r", "Opus files are made at " + std::to_string(kOpusRate) + " Hz only");
     if (opt.bits == 24 && opt.format != OutputFormat::Wav && opt.format != OutputFormat::Flac)
         throw CLI::ValidationError("--bits", "24 bits are for WAV and FLAC files");
-    if (opt.bits == 24 && v.loudness)
-        throw CLI::ValidationError("--loudness", "works on 16-bit outputs; leave out --bits 24");
     opt.stereo = !v.mono;
     opt.mp3BitRate = TMP3BitRate(indexOf(kMp3Rates, v.mp3Rate));
     opt.loudness = v.loudness;

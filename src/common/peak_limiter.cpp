@@ -11,8 +11,7 @@ constexpr double kRecovered = 1.0 - 1e-6;
 } // namespace
 
 PeakLimiter::PeakLimiter(uint32_t rate, float ceiling)
-    : releaseStep_(1.0 - std::exp(-1.0 / (0.08 * rate))), // 80 ms recovery
-      ceiling_(ceiling)
+    : releaseStep_(1.0 - std::exp(-1.0 / (kReleaseSeconds * rate))), ceiling_(ceiling)
 {
     reset();
 }

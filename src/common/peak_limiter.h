@@ -12,8 +12,9 @@ namespace sonbrook {
 
 class PeakLimiter {
 public:
-    static constexpr int kDelay = 64;         // one synthesiser block
-    static constexpr float kCeiling = 0.977f; // -0.2 dBFS
+    static constexpr int kDelay = 64;               // one synthesiser block
+    static constexpr float kCeiling = 0.977f;       // -0.2 dBFS
+    static constexpr double kReleaseSeconds = 0.08; // the time constant of the recovery
 
     explicit PeakLimiter(uint32_t rate, float ceiling = kCeiling);
     void reset();

@@ -4,8 +4,6 @@
 
 #include <FLAC/stream_encoder.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 
 struct FlacCallbacks {
@@ -80,8 +78,7 @@ void TFlacOut::BeginFile()
         throw EACSException("The FLAC compression level is 0 to 8");
     BytesPerSample = bits / 8;
     FileError = nullptr;
-    Carried = 0;
-    Block.resize(BlockBufferSize);
+    Block.Begin(BlockBufferSize, size_t(BytesPerSample * Channels));
     Samples.resize(BlockBufferSize / 2);
     Encoder = std::make_unique<EncoderHandle>();
     FLAC__StreamEncoder* encoder = Encoder->Encoder;
@@ -115,26 +112,20 @@ bool TFlacOut::WriteStep(bool StopRequested)
         return true;
     if (StopRequested)
         return false;
-    const int32_t count = ReadFromInput(Block.data() + Carried, BlockBufferSize - int32_t(Carried));
-    if (count == 0)
-        return false; // an incomplete last frame is no audio
-    const size_t bytes = Carried + size_t(count);
-    const size_t frameBytes = size_t(BytesPerSample * Channels);
-    const size_t frames = bytes / frameBytes;
-    const size_t samples = frames * size_t(Channels);
-    const uint8_t* p = Block.data();
-    if (BytesPerSample == 2) {
-        for (size_t i = 0; i < samples; ++i, p += 2)
-            Samples[i] = int16_t(uint16_t(p[0] | p[1] << 8));
-    } else {
-        for (size_t i = 0; i < samples; ++i, p += 3)
-            Samples[i] = int32_t(uint32_t(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8;
-    }
-    Carried = bytes - frames * frameBytes;
-    std::memmove(Block.data(), Block.data() + frames * frameBytes, Carried);
-    if (frames && !FLAC__stream_encoder_process_interleaved(Encoder->Encoder, Samples.data(), unsigned(frames)))
-        Fail("FLAC encoding failed");
-    return true;
+    return Block.Step(
+        [this](uint8_t* Buffer, int32_t Size) { return ReadFromInput(Buffer, Size); },
+        [this](const uint8_t* p, size_t Frames) {
+            const size_t samples = Frames * size_t(Channels);
+            if (BytesPerSample == 2) {
+                for (size_t i = 0; i < samples; ++i, p += 2)
+                    Samples[i] = int16_t(uint16_t(p[0] | p[1] << 8));
+            } else {
+                for (size_t i = 0; i < samples; ++i, p += 3)
+                    Samples[i] = int32_t(uint32_t(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8;
+            }
+            if (!FLAC__stream_encoder_process_interleaved(Encoder->Encoder, Samples.data(), unsigned(Frames)))
+                Fail("FLAC encoding failed");
+        });
 }
 
 void TFlacOut::EndFile()
@@ -144,7 +135,7 @@ void TFlacOut::EndFile()
         ~Release()
         {
             Out.Encoder.reset();
-            Out.Block = {};
+            Out.Block.End();
             Out.Samples = {};
         }
     } release{*this};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pipeline/file_output.h"
+#include "pipeline/frame_carry.h"
 
 #include <cstdint>
 #include <exception>
@@ -45,9 +46,6 @@ private:
     int BytesPerSample = 2;
     int Channels = 2;
     std::exception_ptr FileError;
-    // A block holds whole frames of every depth and channel count it takes; a read that
-    // ends inside a frame leaves the rest of it for the next step.
-    std::vector<uint8_t> Block;
-    size_t Carried = 0;
-    std::vector<int32_t> Samples;
+    FrameCarry Block;
+    std::vector<int32_t> Samples; // the whole frames of a step, a sample each
 };

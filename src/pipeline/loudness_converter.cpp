@@ -1,59 +1,57 @@
 #include "pipeline/loudness_converter.h"
 
 #include "pipeline/pipeline_exception.h"
-#include "pipeline/rounding.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <numbers>
 
 namespace {
-constexpr int kBlockFrames = 4096;
+constexpr int kLoudnessBlockFrames = 4096;
 constexpr int kHeldBack = TruePeakDetector::kDelay + sonbrook::PeakLimiter::kDelay;
+
+// Full scale of a depth: the magnitude of its lowest sample.
+float fullScale(int bytesPerSample)
+{
+    return bytesPerSample == 2 ? 32768.0f : 8388608.0f;
+}
+
+// The sample at `p` of 16 or 24 bits, little-endian.
+int32_t sampleAt(const uint8_t* p, int bytesPerSample)
+{
+    if (bytesPerSample == 2)
+        return int16_t(uint16_t(p[0] | p[1] << 8));
+    return int32_t(uint32_t(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8;
+}
+
+// Frames [First, Total) of the limited channels, rounded to the nearest sample of `Bytes`
+// bytes and clipped to the depth, interleaved at `Out`.
+template <int Bytes>
+void putFrames(uint8_t* Out, const float* Left, const float* Right, int Channels, int First, int Total)
+{
+    constexpr float kScale = Bytes == 2 ? 32768.0f : 8388608.0f;
+    for (int i = First; i < Total; ++i)
+        for (int c = 0; c < Channels; ++c, Out += Bytes) {
+            const float scaled = std::clamp((c == 0 ? Left : Right)[i] * kScale, -kScale, kScale - 1);
+            const auto sample = int32_t(scaled + (scaled < 0 ? -0.5f : 0.5f));
+            Out[0] = uint8_t(sample);
+            Out[1] = uint8_t(sample >> 8);
+            if constexpr (Bytes == 3)
+                Out[2] = uint8_t(sample >> 16);
+        }
+}
 } // namespace
-
-TruePeakDetector::TruePeakDetector()
-{
-    // A windowed sinc: the value at k/4 after frame i from frames i - kDelay + 1 to i + kDelay.
-    constexpr double kHalfWidth = kDelay + 0.5;
-    for (int k = 1; k <= 3; ++k)
-        for (int j = 0; j < kTaps; ++j) {
-            const double t = k / 4.0 - (j - (kDelay - 1));
-            const double sinc = std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
-            const double window = 0.5 * (1 + std::cos(std::numbers::pi * t / kHalfWidth));
-            Phases[size_t(k - 1)][size_t(j)] = float(sinc * window);
-        }
-}
-
-void TruePeakDetector::Push(float Left, float Right, float& DelayedLeft, float& DelayedRight, float& Peak)
-{
-    std::memmove(History.data(), History.data() + 2, (History.size() - 2) * sizeof(float));
-    History[History.size() - 2] = Left;
-    History[History.size() - 1] = Right;
-    constexpr size_t kFrame = 2 * (kDelay - 1); // the frame handed out, kDelay before the newest
-    float interval = 0;                         // between it and the frame after
-    for (size_t c = 0; c < 2; ++c) {
-        interval = std::max({interval, std::fabs(History[kFrame + c]), std::fabs(History[kFrame + 2 + c])});
-        for (const auto& phase : Phases) {
-            float value = 0;
-            for (size_t j = 0; j < phase.size(); ++j)
-                value += phase[j] * History[2 * j + c];
-            interval = std::max(interval, std::fabs(value));
-        }
-    }
-    DelayedLeft = History[kFrame];
-    DelayedRight = History[kFrame + 1];
-    Peak = std::max(PreviousInterval, interval);
-    PreviousInterval = interval;
-}
 
 TLoudnessConverter::TLoudnessConverter(QObject* Owner) : TACSConverter(Owner) {}
 
 TLoudnessConverter::~TLoudnessConverter()
 {
     NotifyRemoval();
+}
+
+int TLoudnessConverter::SampleBits()
+{
+    return AssignedInput().SampleBits();
 }
 
 int TLoudnessConverter::ChannelCount()
@@ -72,21 +70,24 @@ void TLoudnessConverter::BeginReading()
         TACSInput& input = AssignedInput();
         input.BeginReading();
         Channels = input.ChannelCount();
-        if (input.SampleBits() != 16 || Channels < 1 || Channels > 2) {
+        const int bits = input.SampleBits();
+        if ((bits != 16 && bits != 24) || Channels < 1 || Channels > 2) {
             input.EndReading();
-            throw EACSException("The loudness stage takes 16-bit mono or stereo PCM only");
+            throw EACSException("The loudness stage takes 16- or 24-bit mono or stereo PCM only");
         }
+        FrameBytes = Channels * bits / 8;
         const int rate = input.SamplesPerSecond();
-        Meter = std::make_unique<LoudnessMeter>(Channels, rate, MeasureAsMono);
-        Samples.resize(size_t(kBlockFrames * Channels));
+        Meter = std::make_unique<LoudnessMeter>(Channels, rate, bits, MeasureAsMono);
+        Samples.resize(size_t(kLoudnessBlockFrames * FrameBytes));
         Out.clear();
-        if (GainDb != 0) {
-            Limiter = std::make_unique<sonbrook::PeakLimiter>(uint32_t(rate), float(std::pow(10.0, CeilingDb / 20)));
+        if (Gain != 0) {
+            Ceiling = float(std::pow(10.0, CeilingDb / 20));
+            Limiter = std::make_unique<sonbrook::PeakLimiter>(uint32_t(rate), Ceiling);
             Detector = TruePeakDetector();
             Skip = kHeldBack;
-            Left.resize(kBlockFrames + kHeldBack);
-            Right.resize(kBlockFrames + kHeldBack);
-            Peaks.resize(kBlockFrames + kHeldBack);
+            Left.resize(kLoudnessBlockFrames + kHeldBack);
+            Right.resize(kLoudnessBlockFrames + kHeldBack);
+            Peaks.resize(kLoudnessBlockFrames + kHeldBack);
         } else {
             Limiter.reset();
         }
@@ -113,7 +114,7 @@ int32_t TLoudnessConverter::ReadAudio(void* Buffer, int32_t BufferSize)
     while (BufferNext >= BufferLast)
         if (!Refill())
             return 0;
-    const int32_t count = HandOut(reinterpret_cast<const uint8_t*>(Out.data()), Buffer, BufferSize);
+    const int32_t count = HandOut(Out.data(), Buffer, BufferSize);
     FBytesDelivered += count;
     return count;
 }
@@ -127,52 +128,51 @@ bool TLoudnessConverter::Refill()
     if (EndOfInput && Skip < 0)
         return false; // the held-back frames are out too
     int32_t gathered = 0;
-    const int32_t want = int32_t(Samples.size() * sizeof(int16_t));
+    const auto want = int32_t(Samples.size());
     if (!EndOfInput)
         InputOf.WithGuard([&] {
             TACSInput& input = AssignedInput();
             int32_t last = 0;
             do {
-                last = input.ReadAudio(reinterpret_cast<uint8_t*>(Samples.data()) + gathered, want - gathered);
+                last = input.ReadAudio(Samples.data() + gathered, want - gathered);
                 gathered += last;
             } while (last > 0 && gathered < want);
             if (last == 0)
                 EndOfInput = true;
         });
-    const int frames = gathered / int32_t(sizeof(int16_t)) / Channels;
+    const int frames = gathered / FrameBytes;
     if (!Limiter) {
-        Out.assign(Samples.begin(), Samples.begin() + frames * Channels);
+        Out.swap(Samples); // handed out as read
+        Out.resize(size_t(frames * FrameBytes));
+        Samples.resize(size_t(kLoudnessBlockFrames * FrameBytes));
     } else {
-        Limit(Samples.data(), frames, EndOfInput);
+        Limit(frames, EndOfInput);
     }
-    Meter->Add(Out.data(), Out.size() / size_t(Channels));
-    BufferLast = int32_t(Out.size() * sizeof(int16_t));
+    Meter->Add(Out.data(), Out.size() / size_t(FrameBytes));
+    BufferLast = int32_t(Out.size());
     return BufferLast > 0 || !EndOfInput;
 }
 
-// The gain, the detector and the limiter over `Frames` frames; at the end of the input, the
-// frames they still hold follow, pushed out by silence.
-void TLoudnessConverter::Limit(const int16_t* Input, int Frames, bool Flush)
+// The gain, the detector and the limiter over `Frames` frames of Samples; at the end of the
+// input, the frames they still hold follow, pushed out by silence.
+void TLoudnessConverter::Limit(int Frames, bool Flush)
 {
-    const float gain = float(std::pow(10.0, GainDb / 20) / 32768.0);
+    const int bytes = FrameBytes / Channels;
+    const float gain = float(std::pow(10.0, Gain / 20)) / fullScale(bytes);
     const int total = Frames + (Flush ? kHeldBack : 0);
-    for (int i = 0; i < total; ++i) {
-        float left = 0, right = 0;
-        if (i < Frames) {
-            left = Input[i * Channels] * gain;
-            right = Channels == 2 ? Input[i * Channels + 1] * gain : left;
-        }
-        Detector.Push(left, right, Left[size_t(i)], Right[size_t(i)], Peaks[size_t(i)]);
+    const uint8_t* in = Samples.data();
+    for (int i = 0; i < Frames; ++i, in += FrameBytes) {
+        Left[size_t(i)] = float(sampleAt(in, bytes)) * gain;
+        Right[size_t(i)] = Channels == 2 ? float(sampleAt(in + bytes, bytes)) * gain : Left[size_t(i)];
     }
+    std::fill(Left.begin() + Frames, Left.begin() + total, 0.0f);
+    std::fill(Right.begin() + Frames, Right.begin() + total, 0.0f);
+    Detector.Process(Left.data(), Right.data(), Peaks.data(), total, Ceiling);
     Limiter->process(Left.data(), Right.data(), Peaks.data(), total);
     const int first = std::min(Skip, total);
     Skip -= first;
     if (Flush)
         Skip = -1; // nothing is held back any more
-    Out.clear();
-    for (int i = first; i < total; ++i) {
-        Out.push_back(int16_t(std::clamp(std::lround(Left[size_t(i)] * 32768.0f), -32768L, 32767L)));
-        if (Channels == 2)
-            Out.push_back(int16_t(std::clamp(std::lround(Right[size_t(i)] * 32768.0f), -32768L, 32767L)));
-    }
+    Out.resize(size_t((total - first) * FrameBytes));
+    (bytes == 2 ? putFrames<2> : putFrames<3>)(Out.data(), Left.data(), Right.data(), Channels, first, total);
 }

@@ -1,33 +1,66 @@
-// The integrated loudness of 16-bit PCM as EBU R128 measures it (libebur128), and its
+// The integrated loudness of 16- or 24-bit PCM as EBU R128 measures it (libebur128), and its
 // highest sample: what a loudness target and the ReplayGain tags of a file need.
+//
+// The K-weighting filter costs as much as decoding an MP3 file, so the measure runs on a
+// thread of its own: Add copies the samples into one of a few large blocks, hands each over
+// when it is full and returns while the meter's thread measures the blocks before. The
+// results hand over the last block and wait until everything is measured.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 class LoudnessMeter {
 public:
-    // Interleaved frames of `channels` channels at `rate`. With `asMono`, stereo is measured
-    // as the mono file it becomes (the two channels averaged), as the MP3 encoder makes it.
-    LoudnessMeter(int channels, int rate, bool asMono = false);
+    // Interleaved frames of `channels` channels at `rate`, of `bits` 16 (native 16-bit samples)
+    // or 24 (packed little-endian 3-byte samples). With `asMono`, stereo is measured as the
+    // mono file it becomes (the two channels averaged), as the MP3 encoder makes it.
+    LoudnessMeter(int channels, int rate, int bits = 16, bool asMono = false);
     ~LoudnessMeter();
     LoudnessMeter(const LoudnessMeter&) = delete;
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
 
-    void Add(const int16_t* samples, size_t frames);
+    // From one thread at a time; waits while every block is still to measure.
+    void Add(const void* samples, size_t frames);
     // LUFS; none for audio too short or too quiet to measure (the gates hold nothing).
-    std::optional<double> Integrated() const;
+    std::optional<double> Integrated();
     // The highest sample magnitude, full scale 1.0.
-    double SamplePeak() const { return Peak / 32768.0; }
+    double SamplePeak();
 
 private:
     struct Measure; // libebur128's state
+    void Run();
+    void Measure16(const int16_t* samples, size_t frames);
+    void Measure24(const uint8_t* samples, size_t frames);
+    void HandOver();
+    void WaitForAll();
+
     std::unique_ptr<Measure> State;
-    int Channels;
-    bool AsMono;
-    int32_t Peak = 0;
+    const int Channels, Bits;
+    const bool AsMono;
+    const size_t FrameBytes;
+    double Peak = 0;           // written by the meter's thread; read once it has measured everything
+    std::vector<int16_t> Mono; // the meter's thread's
+    std::vector<float> Scaled;
+
+    struct Block {
+        std::vector<uint8_t> Bytes;
+        size_t Frames = 0;
+    };
+    std::vector<Block> Blocks; // a ring: the meter's thread takes them in order
+    size_t First = 0;          // the oldest block handed over and not measured yet
+    size_t Filled = 0;         // blocks handed over and not measured yet
+    size_t Filling = 0;        // frames in the block after them, the adding thread's
+    bool Closing = false;
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::thread Worker; // last: started once everything it reads is there
 };
 
 // The gain that brings audio of `lufs` to the ReplayGain level (-18 LUFS), in dB.

@@ -5,7 +5,6 @@
 #include <opus/opusenc.h>
 
 #include <bit>
-#include <cstring>
 #include <string>
 
 static_assert(std::endian::native == std::endian::little, "PCM blocks are read as native 16-bit samples");
@@ -61,7 +60,7 @@ void TOpusOut::BeginFile()
         throw EACSException("The Opus bit rate is " + std::to_string(MinBitRateKbps) + " to "
                             + std::to_string(MaxBitRateKbps) + " kbps");
     FileError = nullptr;
-    Carried = 0;
+    Block.Begin(BlockBufferSize, size_t(2 * Channels));
     const OpusEncCallbacks callbacks{OpusCallbacks::Write, OpusCallbacks::Close};
     // The encoder keeps its own copy of the comments (the vendor string only).
     const std::unique_ptr<OggOpusComments, void (*)(OggOpusComments*)> comments(ope_comments_create(),
@@ -84,7 +83,7 @@ void TOpusOut::BeginFile()
     // the headers before any audio).
     error = ope_encoder_ctl(Encoder.get(), OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_20_MS));
     if (error == OPE_OK)
-        error = ope_encoder_write(Encoder.get(), reinterpret_cast<const opus_int16*>(Block.data()), 0);
+        error = ope_encoder_write(Encoder.get(), reinterpret_cast<const opus_int16*>(Block.Data()), 0);
     if (error != OPE_OK) {
         Encoder.reset();
         Fail("The Opus headers could not be written", error);
@@ -97,28 +96,24 @@ bool TOpusOut::WriteStep(bool StopRequested)
         return true;
     if (StopRequested)
         return false;
-    const int32_t count = ReadFromInput(Block.data() + Carried, BlockBufferSize - int32_t(Carried));
-    if (count == 0)
-        return false; // an incomplete last frame is no audio
-    const size_t bytes = Carried + size_t(count);
-    const size_t frameBytes = size_t(2 * Channels);
-    const size_t frames = bytes / frameBytes;
-    if (frames) {
-        const int result =
-            ope_encoder_write(Encoder.get(), reinterpret_cast<const opus_int16*>(Block.data()), int(frames));
-        if (result != OPE_OK)
-            Fail("Opus encoding failed", result);
-    }
-    Carried = bytes - frames * frameBytes;
-    std::memmove(Block.data(), Block.data() + frames * frameBytes, Carried);
-    return true;
+    return Block.Step([this](uint8_t* Buffer, int32_t Size) { return ReadFromInput(Buffer, Size); },
+                      [this](const uint8_t* Frames, size_t Count) {
+                          const int result =
+                              ope_encoder_write(Encoder.get(), reinterpret_cast<const opus_int16*>(Frames), int(Count));
+                          if (result != OPE_OK)
+                              Fail("Opus encoding failed", result);
+                      });
 }
 
 void TOpusOut::EndFile()
 {
     struct Release {
         TOpusOut& Out;
-        ~Release() { Out.Encoder.reset(); }
+        ~Release()
+        {
+            Out.Encoder.reset();
+            Out.Block.End();
+        }
     } release{*this};
     // Encodes what is buffered and writes the last page, marked as the end of the stream.
     const int result = ope_encoder_drain(Encoder.get());

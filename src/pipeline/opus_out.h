@@ -6,8 +6,8 @@
 #pragma once
 
 #include "pipeline/file_output.h"
+#include "pipeline/frame_carry.h"
 
-#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -48,7 +48,5 @@ private:
     std::unique_ptr<OggOpusEnc, OpusDelete> Encoder;
     int Channels = 2;
     std::exception_ptr FileError;
-    // A read that ends inside a frame leaves the rest of it for the next step.
-    std::array<uint8_t, BlockBufferSize> Block;
-    size_t Carried = 0;
+    FrameCarry Block;
 };

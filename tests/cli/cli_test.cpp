@@ -170,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--polyphony 0 a.mid", 2, "--polyphony"}, UsageCase{"--reverb-level 1.5 a.mid", 2, "--reverb-level"},
         UsageCase{"--interpolation cubic a.mid", 2, "--interpolation"},
         // The loudness target and the peak Normaliser each set the level: one or the other.
-        UsageCase{"--loudness -16 --normalize a.mid", 2, "excludes"},
-        UsageCase{"--loudness -16 --bits 24 a.mid", 2, "16-bit outputs"}, UsageCase{"--loudness -2 a.mid", 2, "-2"},
+        UsageCase{"--loudness -16 --normalize a.mid", 2, "excludes"}, UsageCase{"--loudness -2 a.mid", 2, "-2"},
         UsageCase{"--tag TITLE a.mid", 2, "KEY=VALUE"}, UsageCase{"--tag =x a.mid", 2, "KEY=VALUE"},
         // Latin-1, a lone continuation byte, an overlong "/", a surrogate: not UTF-8.
         UsageCase{"--tag TITLE=caf\xe9 a.mid", 2, "UTF-8"}, UsageCase{"--tag TITLE=\x80 a.mid", 2, "UTF-8"},

@@ -112,20 +112,59 @@ INSTANTIATE_TEST_SUITE_P(Formats, SonbrookConvertTags,
                                          TagCase{"ogg", "song.ogg"}, TagCase{"flac", "song.flac"}),
                          [](const testing::TestParamInfo<TagCase>& info) { return info.param.format; });
 
-// A 24-bit output passes by the 16-bit loudness measure: it keeps the song's tags and carries
-// no ReplayGain fields, rather than a made-up peak of 0.
-TEST(SonbrookConvertTags, ATwentyFourBitOutputHasNoUnmeasuredReplayGain)
+// The ReplayGain tags of an output, 16- or 24-bit, say what ffmpeg's EBU R128 meter reads in
+// the file: the gain to -18 LUFS and the highest sample.
+struct ReplayGainCase {
+    const char* args;
+    const char* file;
+};
+
+class SonbrookConvertReplayGain : public testing::TestWithParam<ReplayGainCase> {};
+
+TEST_P(SonbrookConvertReplayGain, TagsWhatFfmpegMeasures)
 {
+    const std::string song = "/usr/share/planetblupi/music/music003.mid";
+    if (!std::filesystem::exists(song))
+        GTEST_SKIP() << "planetblupi-music-midi is not installed";
     TempDir dir;
-    const std::string midi = wordySong(dir, "song.mid");
+    const std::string excerpt = dir.file("tune.mid");
+    outputOf("/usr/bin/python3 " TESTS_DIR "/cli/song_tools.py excerpt " + song + " 20 " + excerpt);
     const Outcome out =
-        convert("-f flac --bits 24 -o " + dir.path() + " --soundfont " + std::string(kSmallFont) + " " + midi);
+        convert(std::string(GetParam().args) + " -o " + dir.path() + " --soundfont " + kSmallFont + " " + excerpt);
     ASSERT_EQ(out.status, 0) << out.all();
-    auto tags = sonbrook::test::probeTags(dir.file("song.flac"));
-    EXPECT_EQ(tags["title"], "Tagged Song");
-    EXPECT_EQ(tags.count("replaygain_track_peak"), 0u) << tags["replaygain_track_peak"];
-    EXPECT_EQ(tags.count("replaygain_track_gain"), 0u);
+    const std::string path = dir.file(GetParam().file);
+    std::string gainTag, peakTag;
+    if (path.ends_with(".wav")) {
+        TagLib::RIFF::WAV::File wav(path.c_str());
+        ASSERT_TRUE(wav.hasID3v2Tag());
+        const TagLib::PropertyMap id3 = wav.ID3v2Tag()->properties();
+        gainTag = id3["REPLAYGAIN_TRACK_GAIN"].toString().to8Bit(true);
+        peakTag = id3["REPLAYGAIN_TRACK_PEAK"].toString().to8Bit(true);
+    } else {
+        auto tags = sonbrook::test::probeTags(path);
+        gainTag = tags["replaygain_track_gain"];
+        peakTag = tags["replaygain_track_peak"];
+    }
+    ASSERT_FALSE(gainTag.empty());
+    ASSERT_FALSE(peakTag.empty());
+    const std::string meter = outputOf("ffmpeg -hide_banner -nostats -i '" + path
+                                       + "' -af ebur128=peak=sample -f null - 2>&1 | grep -E '^ +(I|Peak):'");
+    double lufs = NAN, peakDb = NAN;
+    for (const std::string& line : lines(meter)) {
+        std::sscanf(line.c_str(), " I: %lf", &lufs);
+        std::sscanf(line.c_str(), " Peak: %lf", &peakDb);
+    }
+    EXPECT_NEAR(std::stod(gainTag), -18 - lufs, 0.1) << meter; // ffmpeg prints tenths
+    EXPECT_NEAR(std::stod(peakTag), std::pow(10, peakDb / 20), 0.01) << meter;
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, SonbrookConvertReplayGain,
+                         testing::Values(ReplayGainCase{"-f flac", "tune.flac"},
+                                         ReplayGainCase{"-f flac --bits 24", "tune.flac"},
+                                         ReplayGainCase{"-f wav --bits 24", "tune.wav"}),
+                         [](const testing::TestParamInfo<ReplayGainCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 TEST(SonbrookConvertTags, TitleFromTheKaraokeFieldsElseTheFileName)
 {
@@ -224,7 +263,7 @@ TEST_P(SonbrookConvertLoudness, ReachesTheTargetWithTruePeaksUnderOneDecibel)
                                 + " --soundfont " + kSmallFont + " " + excerpt);
     ASSERT_EQ(out.status, 0) << out.all();
     const std::string meter = outputOf("ffmpeg -hide_banner -nostats -i '" + dir.file(c.file)
-                                  + "' -af ebur128=peak=true -f null - 2>&1 | grep -E '^ +(I|Peak):'");
+                                       + "' -af ebur128=peak=true -f null - 2>&1 | grep -E '^ +(I|Peak):'");
     double lufs = NAN, truePeak = NAN;
     for (const std::string& line : lines(meter)) {
         std::sscanf(line.c_str(), " I: %lf", &lufs);
@@ -239,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Songs, SonbrookConvertLoudness,
                                          LoudnessCase{"music003.mid", "", "tune.wav", -16},
                                          LoudnessCase{"music006.mid", "", "tune.wav", -23},
                                          LoudnessCase{"music000.mid", "-f mp3 --mp3-bitrate 192", "tune.mp3", -14},
-                                         LoudnessCase{"music003.mid", "-f ogg --mono", "tune.ogg", -16}),
+                                         LoudnessCase{"music003.mid", "-f ogg --mono", "tune.ogg", -16},
+                                         LoudnessCase{"music006.mid", "-f flac --bits 24", "tune.flac", -16}),
                          [](const testing::TestParamInfo<LoudnessCase>& info) {
                              return "case" + std::to_string(info.index);
                          });

@@ -1,5 +1,6 @@
 // The loudness stage: unchanged audio without a gain, and with one a limiter that keeps the
 // true peaks, between the samples too, under its ceiling, as ffmpeg's EBU R128 meter reads them.
+#include "pipeline/limiter_forecast.h"
 #include "pipeline/loudness_converter.h"
 #include "test_support.h"
 
@@ -102,4 +103,35 @@ TEST(LoudnessConverter, AGainKeepsTheLengthAndTheTruePeaksUnderTheCeiling)
         EXPECT_LT(truePeak, -1.0) << channels;
         EXPECT_GT(truePeak, -3.0) << channels << ": the limiter takes no more than it must";
     }
+}
+
+// The forecast of the limiter, from one pass over the audio, against what the loudness stage
+// then takes: a steady tone under bursts whose peaks the gain sends over the ceiling.
+TEST(LimiterForecast, ForeseesWhatTheLimiterTakesFromTheLoudness)
+{
+    constexpr int kRate = 44100, kFrames = kRate * 10;
+    std::vector<int16_t> samples;
+    for (int i = 0; i < kFrames; ++i) {
+        const bool burst = i % (kRate / 2) < kRate / 50; // 20 ms twice a second
+        const double v = 0.1 * std::sin(2 * std::numbers::pi * 220 * i / kRate)
+                         + (burst ? 0.6 * std::sin(2 * std::numbers::pi * 3000 * i / kRate) : 0);
+        samples.insert(samples.end(), 2, int16_t(std::lround(v * 32767)));
+    }
+    LimiterForecast forecast(2, kRate, 16, false);
+    forecast.Add(samples.data(), kFrames);
+    LoudnessMeter before(2, kRate);
+    before.Add(samples.data(), kFrames);
+    const double lufs = *before.Integrated();
+    for (const double gain : {3.0, 6.0, 12.0}) {
+        MemoryInput input(SampleBytes(samples));
+        TLoudnessConverter loudness;
+        loudness.SetGainDb(gain);
+        loudness.SetCeilingDb(-2);
+        loudness.AssignInput(&input);
+        ReadAll(loudness);
+        const double lost = lufs + gain - *loudness.Measured()->Integrated();
+        EXPECT_NEAR(forecast.LossDb(gain, -2), lost, 0.1 + 0.1 * lost) << gain;
+    }
+    EXPECT_EQ(forecast.LossDb(0.5, -2), 0.0) << "peaks of 0.7 * 1.06 stay under the ceiling";
+    EXPECT_GT(forecast.LossDb(12.0, -2), forecast.LossDb(6.0, -2));
 }

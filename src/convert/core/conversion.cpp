@@ -174,44 +174,22 @@ double truePeakCeilingDb(OutputFormat format)
     return format == OutputFormat::Wav ? -2.0 : -3.0;
 }
 
-// The gain that brings the kept audio to `target` LUFS: the difference of loudness, raised
-// while the limiter takes some of it back, as trial passes over the kept audio measure, when
-// the peaks may reach the ceiling. Nothing when `carryOn` ended a pass.
-std::optional<double> gainTo(double target, const TKeptAudioIn::Measure& measure, TKeptAudioIn& kept, bool asMono,
-                             double ceilingDb, const std::function<bool()>& carryOn)
+// The gain that brings audio of `lufs` to `target` LUFS: the difference of loudness, raised by
+// what the limiter will take back from the peaks over the ceiling, as `limiting` foresees it
+// (`lossScale` times). The limiter's loss grows slower than the gain: the steps shrink fast.
+double gainTo(double target, double lufs, const LimiterForecast& limiting, double ceilingDb, double lossScale = 1)
 {
-    const double first = target - *measure.Lufs;
+    const double first = target - lufs;
+    constexpr int kSteps = 8;
+    constexpr double kMostAdded = 6.0; // dB
     double gain = first;
-    constexpr double kPeakRoom = 1.0; // dB that the true peaks may pass the samples by
-    if (20 * std::log10(std::max(measure.Peak, 1e-9)) + gain < ceilingDb - kPeakRoom)
-        return gain;
-    constexpr int kPasses = 4;
-    constexpr double kCloseEnough = 0.1, kMostAdded = 6.0; // LU, dB
-    std::vector<uint8_t> block(64 * 1024);
-    for (int pass = 0; pass < kPasses; ++pass) {
-        TLoudnessConverter trial;
-        trial.SetGainDb(gain);
-        trial.SetCeilingDb(ceilingDb);
-        trial.SetMeasureAsMono(asMono);
-        trial.AssignInput(&kept);
-        trial.BeginReading();
-        while (trial.ReadAudio(block.data(), int32_t(block.size())) > 0)
-            if (!carryOn()) {
-                trial.EndReading();
-                return std::nullopt;
-            }
-        trial.EndReading();
-        const std::optional<double> reached = trial.Measured()->Integrated();
-        if (!reached || std::abs(target - *reached) < kCloseEnough)
-            break;
-        gain = std::min(gain + target - *reached, first + kMostAdded);
-    }
+    for (int step = 0; step < kSteps; ++step)
+        gain = std::min(first + lossScale * limiting.LossDb(gain, ceilingDb), first + kMostAdded);
     return gain;
 }
 
 // The loudness of what a writer wrote, for the ReplayGain tags.
 struct Loudness {
-    bool measured = false; // a 24-bit output is not
     std::optional<double> lufs;
     double peak = 0; // full scale 1.0
 };
@@ -231,39 +209,49 @@ Loudness write(const ConversionOptions& options, TACSInput& source, const std::s
         TACSInput* input = &converted(options, source, format, channels);
         const bool asMono = options.format == OutputFormat::Mp3 && !options.stereo;
         loudness.SetMeasureAsMono(asMono);
+        TKeptAudioIn::Measure measure;
+        double ceiling = 0;
         if (options.loudness) {
             observer.measuringPeak();
             const auto carryOn = [&] {
                 observer.dispatch();
                 return !observer.stopRequested();
             };
-            const TKeptAudioIn::Measure measure = kept.Keep(*input, asMono, carryOn);
+            measure = kept.Keep(*input, asMono, carryOn);
             if (!measure.Complete)
                 return written; // stopped: the caller sees it
-            const double ceiling = truePeakCeilingDb(options.format);
-            if (measure.Lufs) { // silence keeps its level
-                const std::optional<double> gain = gainTo(*options.loudness, measure, kept, asMono, ceiling, carryOn);
-                if (!gain)
-                    return written;
-                loudness.SetGainDb(*gain);
-            }
+            ceiling = truePeakCeilingDb(options.format);
+            if (measure.Lufs) // silence keeps its level
+                loudness.SetGainDb(gainTo(*options.loudness, *measure.Lufs, *measure.Limiting, ceiling));
             loudness.SetCeilingDb(ceiling);
             input = &kept;
         }
-        // The loudness stage reads 16-bit audio: a 24-bit output goes to its writer unmeasured,
-        // without ReplayGain tags (a loudness target with 24 bits is refused before).
-        const bool measured = input->SampleBits() == 16;
         loudness.AssignInput(input);
-        ConversionStage stage = ConversionStage::Rendering;
-        const std::unique_ptr<TACSFileOut> writer = makeWriter(options, stage);
-        writer->AssignInput(measured ? static_cast<TACSInput*>(&loudness) : input);
-        observer.stage(stage);
-        const WriterError error = runWriter(*writer, file, observer);
-        if (!error.text.empty()) {
-            result.status = error.reading ? ConversionStatus::CannotOpen : ConversionStatus::CannotWrite;
-            result.error = error.text;
-        } else if (const LoudnessMeter* meter = measured ? loudness.Measured() : nullptr) {
-            written = {true, meter->Integrated(), meter->SamplePeak()};
+        // A forecast that missed the target by more than this gets one more pass, its loss
+        // scaled by what the written file showed.
+        constexpr double kCloseEnough = 0.15; // LU
+        for (bool again = measure.Lufs.has_value();;) {
+            ConversionStage stage = ConversionStage::Rendering;
+            const std::unique_ptr<TACSFileOut> writer = makeWriter(options, stage);
+            writer->AssignInput(&loudness);
+            observer.stage(stage);
+            const WriterError error = runWriter(*writer, file, observer);
+            if (!error.text.empty()) {
+                result.status = error.reading ? ConversionStatus::CannotOpen : ConversionStatus::CannotWrite;
+                result.error = error.text;
+                break;
+            }
+            LoudnessMeter& meter = *loudness.Measured();
+            written = {meter.Integrated(), meter.SamplePeak()};
+            if (!again || !written.lufs || std::abs(*options.loudness - *written.lufs) <= kCloseEnough
+                || observer.stopRequested())
+                break;
+            const double foreseen = measure.Limiting->LossDb(loudness.GainDb(), ceiling);
+            const double lost = *measure.Lufs + loudness.GainDb() - *written.lufs;
+            loudness.SetGainDb(
+                foreseen > 0.01 ? gainTo(*options.loudness, *measure.Lufs, *measure.Limiting, ceiling, lost / foreseen)
+                                : loudness.GainDb() + *options.loudness - *written.lufs);
+            again = false;
         }
     } catch (const EACSReadError& e) {
         result.status = ConversionStatus::CannotOpen;
@@ -425,8 +413,7 @@ ConversionResult convertFile(const ConversionOptions& options, const std::string
     OutputTags tags = outputTags(source, song ? &*song : nullptr, options);
     if (written.lufs)
         tags.replayGainDb = replayGainDb(*written.lufs);
-    if (written.measured)
-        tags.replayGainPeak = written.peak;
+    tags.replayGainPeak = written.peak;
     if (options.loudness) // the peak the file holds, after the gain
         result.peak = int32_t(std::min(32767L, std::lround(written.peak * 32768)));
     for (std::string& problem : writeTags(file.path(), tagContainerOf(options.format), tags))

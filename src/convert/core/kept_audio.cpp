@@ -22,24 +22,28 @@ TKeptAudioIn::Measure TKeptAudioIn::Keep(TACSInput& Source, bool AsMono, const s
     Source.BeginReading();
     Measure measure;
     try {
+        Bits = Source.SampleBits();
         Channels = Source.ChannelCount();
         Rate = Source.SamplesPerSecond();
         Seconds = Source.DurationSeconds();
-        if (Source.SampleBits() != 16 || Channels < 1 || Channels > 2)
-            throw EACSException("The loudness measure takes 16-bit mono or stereo PCM only");
-        LoudnessMeter meter(Channels, Rate, AsMono);
+        if ((Bits != 16 && Bits != 24) || Channels < 1 || Channels > 2)
+            throw EACSException("The loudness measure takes 16- or 24-bit mono or stereo PCM only");
+        LoudnessMeter meter(Channels, Rate, Bits, AsMono);
+        measure.Limiting = std::make_unique<LimiterForecast>(Channels, Rate, Bits, AsMono);
         Block.resize(kKeptBlockBytes);
-        const int32_t frameBytes = 2 * Channels;
+        const int32_t frameBytes = Bits / 8 * Channels;
         int32_t carried = 0; // bytes of a frame split between two reads
         for (;;) {
             const int32_t got = Source.ReadAudio(Block.data() + carried, kKeptBlockBytes - carried);
             if (got == 0)
                 break;
             const int32_t whole = (carried + got) / frameBytes * frameBytes;
-            meter.Add(reinterpret_cast<const int16_t*>(Block.data()), size_t(whole / frameBytes));
-            if (!Kept.Append(Block.data(), size_t(carried + got)))
+            meter.Add(Block.data(), size_t(whole / frameBytes));
+            measure.Limiting->Add(Block.data(), size_t(whole / frameBytes));
+            // The carried bytes were kept with the read before.
+            if (!Kept.Append(Block.data() + carried, size_t(got)))
                 throw EACSException("The audio could not be kept in the temporary folder for the loudness measure");
-            KeptBytes += uint64_t(carried + got);
+            KeptBytes += uint64_t(got);
             carried = carried + got - whole;
             std::copy_n(Block.data() + whole, carried, Block.data());
             if (CarryOn && !CarryOn()) {
@@ -49,7 +53,6 @@ TKeptAudioIn::Measure TKeptAudioIn::Keep(TACSInput& Source, bool AsMono, const s
         }
         measure.Complete = true;
         measure.Lufs = meter.Integrated();
-        measure.Peak = meter.SamplePeak();
     } catch (...) {
         Source.AbandonReading();
         throw;

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "pipeline/input.h"
+#include "pipeline/limiter_forecast.h"
 #include "scratch_file.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,17 +21,17 @@ public:
     ~TKeptAudioIn() override;
 
     struct Measure {
-        bool Complete = false;      // false: `CarryOn` ended it
-        std::optional<double> Lufs; // none for audio too short or too quiet to measure
-        double Peak = 0;            // the highest sample, full scale 1.0
+        bool Complete = false;                     // false: `CarryOn` ended it
+        std::optional<double> Lufs;                // none for audio too short or too quiet to measure
+        std::unique_ptr<LimiterForecast> Limiting; // what a limiter would take at a gain
     };
-    // Reads 16-bit mono or stereo `Source` through a whole read cycle on the calling thread,
-    // measuring (stereo as mono with `AsMono`) and keeping it. `CarryOn` is asked after every
-    // block; false ends the measure. Raises the source's errors, and an EACSException when
-    // the temporary folder cannot take the audio.
+    // Reads 16- or 24-bit mono or stereo `Source` through a whole read cycle on the calling
+    // thread, measuring (stereo as mono with `AsMono`) and keeping it. `CarryOn` is asked after
+    // every block; false ends the measure. Raises the source's errors, and an EACSException
+    // when the temporary folder cannot take the audio.
     Measure Keep(TACSInput& Source, bool AsMono, const std::function<bool()>& CarryOn);
 
-    int SampleBits() override { return 16; }
+    int SampleBits() override { return Bits; }
     int ChannelCount() override { return Channels; }
     int SamplesPerSecond() override { return Rate; }
     int DurationSeconds() override { return Seconds; }
@@ -40,6 +42,6 @@ public:
 private:
     ScratchFile Kept;
     uint64_t KeptBytes = 0, ReadBytes = 0;
-    int Channels = 2, Rate = 44100, Seconds = 0;
+    int Bits = 16, Channels = 2, Rate = 44100, Seconds = 0;
     std::vector<uint8_t> Block;
 };
