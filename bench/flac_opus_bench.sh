@@ -30,31 +30,10 @@ trap 'rm -rf "$WORK"' EXIT
 IN=$WORK/in.wav
 sox "$WORK/music004.wav" "$IN" trim 0 "$SECONDS_OF_MUSIC"
 
-best=""
-
-# compare NAME -- PIPELINE-COMMAND -- PEER-COMMAND
-compare() {
-  name=$1; shift 2
-  ours=""
-  while [ "$1" != "--" ]; do ours="$ours $1"; shift; done
-  shift
-  peer="$*"
-  b1="" b2=""
-  i=0
-  while [ "$i" -lt "$RUNS" ]; do
-    best=$b1; eval time_run $ours; b1=$best
-    best=$b2; eval time_run $peer; b2=$best
-    i=$((i + 1))
-  done
-  awk -v n="$name" -v a="$b1" -v b="$b2" 'BEGIN {
-    r = a / b; printf "%-30s pipeline %7.3f s   peer %7.3f s   ratio %5.3f  (goal <= 1.0) %s\n",
-      n, a / 1e6, b / 1e6, r, (r <= 1.0 ? "ok" : "MISSED") }'
-}
-
 echo "flac/opus bench: $SECONDS_OF_MUSIC s of rendered music, 48 kHz stereo, fastest of $RUNS runs"
-compare "WAV to FLAC, level 5" -- \
+compare "WAV to FLAC, level 5" 1.0 -- \
   "$TOOL" flac "$IN" "$WORK/a.flac" 5 -- \
   flac -5 -s -f -o "$WORK/b.flac" "$IN"
-compare "WAV to Opus, 128 kbit/s" -- \
+compare "WAV to Opus, 128 kbit/s" 1.0 -- \
   "$TOOL" opus "$IN" "$WORK/a.opus" 128 -- \
   opusenc --quiet --bitrate 128 "$IN" "$WORK/b.opus"

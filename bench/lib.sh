@@ -54,3 +54,23 @@ time_run() {
   t=$(( (end - start) / 1000 ))
   if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
 }
+
+# compare NAME GOAL -- PIPELINE-COMMAND -- PEER-COMMAND: runs the two RUNS times alternately
+# and prints the fastest of each and their ratio against GOAL.
+compare() {
+  name=$1 goal=$2; shift 3
+  ours="" peer=""
+  while [ "$1" != "--" ]; do ours="$ours $1"; shift; done
+  shift
+  peer="$*"
+  b1="" b2=""
+  i=0
+  while [ "$i" -lt "$RUNS" ]; do
+    best=$b1; eval time_run $ours; b1=$best
+    best=$b2; eval time_run $peer; b2=$best
+    i=$((i + 1))
+  done
+  awk -v n="$name" -v a="$b1" -v b="$b2" -v g="$goal" 'BEGIN {
+    r = a / b; printf "%-34s pipeline %7.3f s   peer %7.3f s   ratio %5.3f  (goal <= %s) %s\n",
+      n, a / 1e6, b / 1e6, r, g, (r <= g ? "ok" : "MISSED") }'
+}

@@ -34,27 +34,6 @@ IN=$WORK/in.wav
 sox -n -r 44100 -c 2 -b 16 "$IN" synth 180 sine 110-880 sine 165-660 pinknoise \
   tremolo 3 40 remix 1,3v0.3 2,3v0.3 gain -n -3
 
-best=""
-
-# compare NAME GOAL -- PIPELINE-COMMAND -- PEER-COMMAND
-compare() {
-  name=$1 goal=$2; shift 3
-  ours="" peer=""
-  while [ "$1" != "--" ]; do ours="$ours $1"; shift; done
-  shift
-  peer="$*"
-  b1="" b2=""
-  i=0
-  while [ "$i" -lt "$RUNS" ]; do
-    best=$b1; eval time_run $ours; b1=$best
-    best=$b2; eval time_run $peer; b2=$best
-    i=$((i + 1))
-  done
-  awk -v n="$name" -v a="$b1" -v b="$b2" -v g="$goal" 'BEGIN {
-    r = a / b; printf "%-34s pipeline %7.3f s   peer %7.3f s   ratio %5.3f  (goal <= %s) %s\n",
-      n, a / 1e6, b / 1e6, r, g, (r <= g ? "ok" : "MISSED") }'
-}
-
 echo "pipeline bench: 180 s of 44.1 kHz stereo, fastest of $RUNS runs"
 compare "WAV to MP3 128 kbit/s, q5, stereo" 1.05 -- \
   "$TOOL" mp3 "$IN" "$WORK/a.mp3" 128 5 -- \
