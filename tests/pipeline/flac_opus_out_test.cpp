@@ -63,21 +63,7 @@ struct Writer {
 const Writer Flac{"flac", [] { return std::make_unique<TFlacOut>(); }, "flac -t -s"};
 const Writer Opus{"opus", [] { return std::make_unique<TOpusOut>(); }, "opusinfo"};
 
-class FlacOpusOutTest : public testing::Test {
-protected:
-    QString Path(const char* Name) const { return Dir.filePath(Name); }
-
-    std::vector<std::string> Encode(TACSInput& Input, TACSFileOut& Out, const char* Name)
-    {
-        EventLog log(Out);
-        Out.SetFileName(Path(Name));
-        Out.AssignInput(&Input);
-        RunToEnd(Out);
-        return log.Errors;
-    }
-
-    QTemporaryDir Dir;
-};
+using FlacOpusOutTest = WriterTest;
 
 } // namespace
 

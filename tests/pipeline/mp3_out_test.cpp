@@ -8,21 +8,7 @@ namespace {
 
 constexpr int Mp3Frame = 1152;
 
-class Mp3OutTest : public testing::Test {
-protected:
-    QString Path(const char* Name) const { return Dir.filePath(Name); }
-
-    std::vector<std::string> Encode(TACSInput& Input, TMP3Out& Out, const char* Name)
-    {
-        EventLog log(Out);
-        Out.SetFileName(Path(Name));
-        Out.AssignInput(&Input);
-        RunToEnd(Out);
-        return log.Errors;
-    }
-
-    QTemporaryDir Dir;
-};
+using Mp3OutTest = WriterTest;
 
 } // namespace
 

@@ -284,6 +284,15 @@ void RunToEnd(TACSOutput& Output)
     WaitForIdle(Output);
 }
 
+std::vector<std::string> WriterTest::Encode(TACSInput& Input, TACSFileOut& Out, const char* Name)
+{
+    EventLog log(Out);
+    Out.SetFileName(Path(Name));
+    Out.AssignInput(&Input);
+    RunToEnd(Out);
+    return log.Errors;
+}
+
 void StopDuringRead(TACSOutput& Output, MemoryInput& Input, int AtRead)
 {
     Gate gate;

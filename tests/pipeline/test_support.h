@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio_decoders.h"
+#include "pipeline/file_output.h"
 #include "pipeline/input.h"
 #include "pipeline/output.h"
 
@@ -144,6 +145,15 @@ struct EventLog {
 void WaitForIdle(TACSOutput& Output);
 // Starts and waits.
 void RunToEnd(TACSOutput& Output);
+// A temporary folder, and the encoding of an input into a file of it: the writers' tests.
+class WriterTest : public testing::Test {
+protected:
+    QString Path(const char* Name) const { return Dir.filePath(Name); }
+    // Runs Out from Input into the file Name to the end; returns the errors the run reported.
+    std::vector<std::string> Encode(TACSInput& Input, TACSFileOut& Out, const char* Name);
+
+    QTemporaryDir Dir;
+};
 // Runs Output from Input and asks it to stop while the reading thread is held inside read
 // number AtRead; returns once the run has ended. Takes Input's OnRead.
 void StopDuringRead(TACSOutput& Output, MemoryInput& Input, int AtRead);

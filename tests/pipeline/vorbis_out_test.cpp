@@ -61,19 +61,8 @@ TEST(VorbisBitRates, SettersKeepMinimumNominalMaximumInOrder)
 
 namespace {
 
-class VorbisOutTest : public testing::Test {
+class VorbisOutTest : public WriterTest {
 protected:
-    QString Path(const char* Name) const { return Dir.filePath(Name); }
-
-    std::vector<std::string> Encode(TACSInput& Input, TVorbisOut& Out, const char* Name)
-    {
-        EventLog log(Out);
-        Out.SetFileName(Path(Name));
-        Out.AssignInput(&Input);
-        RunToEnd(Out);
-        return log.Errors;
-    }
-
     struct Stream {
         long Nominal = 0, Upper = 0, Lower = 0;
         int Links = 0;
@@ -96,8 +85,6 @@ protected:
         ov_clear(&vf);
         return s;
     }
-
-    QTemporaryDir Dir;
 };
 
 } // namespace
