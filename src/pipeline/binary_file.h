@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 class BinaryFile {
 public:
@@ -34,8 +35,16 @@ public:
     void Close();
 
 private:
+    void SeekToEnd();
     [[noreturn]] void Fail(const char* What, int Error) const;
 
     QString Name;
     std::FILE* Handle = nullptr;
+    // Where the next read or write goes: kept here, since asking the C library costs a
+    // system call, and an encoder asks after every frame.
+    int64_t Here = 0;
+    // Large blocks: the encoders write and the readers ask for a few kilobytes at a time. The
+    // C library takes a buffer's size only with the buffer.
+    static constexpr size_t kBufferBytes = 64 * 1024;
+    std::unique_ptr<char[]> Buffer;
 };
