@@ -1,7 +1,7 @@
 // The loudness stage: unchanged audio without a gain, and with one a limiter that keeps the
 // true peaks, between the samples too, under its ceiling, as ffmpeg's EBU R128 meter reads them.
-#include "pipeline/limiter_forecast.h"
 #include "pipeline/loudness_converter.h"
+#include "pipeline/loudness_forecast.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(LoudnessConverter, AGainKeepsTheLengthAndTheTruePeaksUnderTheCeiling)
 
 // The forecast of the limiter, from one pass over the audio, against what the loudness stage
 // then takes: a steady tone under bursts whose peaks the gain sends over the ceiling.
-TEST(LimiterForecast, ForeseesWhatTheLimiterTakesFromTheLoudness)
+TEST(LoudnessForecast, ForeseesWhatTheLimiterTakesFromTheLoudness)
 {
     constexpr int kRate = 44100, kFrames = kRate * 10;
     std::vector<int16_t> samples;
@@ -117,7 +118,7 @@ TEST(LimiterForecast, ForeseesWhatTheLimiterTakesFromTheLoudness)
                          + (burst ? 0.6 * std::sin(2 * std::numbers::pi * 3000 * i / kRate) : 0);
         samples.insert(samples.end(), 2, int16_t(std::lround(v * 32767)));
     }
-    LimiterForecast forecast(2, kRate, 16, false);
+    LoudnessForecast forecast(2, kRate, 16, false);
     forecast.Add(samples.data(), kFrames);
     LoudnessMeter before(2, kRate);
     before.Add(samples.data(), kFrames);
@@ -134,4 +135,83 @@ TEST(LimiterForecast, ForeseesWhatTheLimiterTakesFromTheLoudness)
     }
     EXPECT_EQ(forecast.LossDb(0.5, -2), 0.0) << "peaks of 0.7 * 1.06 stay under the ceiling";
     EXPECT_GT(forecast.LossDb(12.0, -2), forecast.LossDb(6.0, -2));
+}
+
+// Stretches of tones and noise at levels that the gates keep or drop: loud, silent, quiet,
+// under the relative gate, under the absolute one; the right channel differs from the left.
+// Interleaved `channels`, full scale 1.0.
+std::vector<double> GatedSong(int Rate, int Channels)
+{
+    struct Stretch {
+        double seconds, db, hz; // hz 0: noise
+    };
+    const Stretch stretches[] = {{4, -12, 1000}, {3, -200, 0}, {4, -30, 60},     {4, -55, 5000},
+                                 {2, -85, 440},  {3, -20, 0},  {1.35, -6, 12000}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    std::vector<double> out;
+    for (const Stretch& stretch : stretches) {
+        const double amplitude = std::pow(10.0, stretch.db / 20);
+        for (int i = 0; i < int(stretch.seconds * Rate); ++i)
+            for (int c = 0; c < Channels; ++c) {
+                const double hz = stretch.hz * (c == 0 ? 1 : 1.5);
+                const double v = hz > 0 ? std::sin(2 * std::numbers::pi * hz * i / Rate) : noise(random);
+                out.push_back(amplitude * (c == 0 ? v : 0.5 * v));
+            }
+    }
+    return out;
+}
+
+std::vector<uint8_t> Packed(const std::vector<double>& Samples, int Bits)
+{
+    const double scale = Bits == 16 ? 32767 : 8388607;
+    std::vector<uint8_t> bytes;
+    for (const double v : Samples) {
+        const auto value = int32_t(std::lround(v * scale));
+        for (int b = 0; b < Bits / 8; ++b)
+            bytes.push_back(uint8_t(value >> (8 * b)));
+    }
+    return bytes;
+}
+
+// The forecast's loudness chooses the gain before anything is written: it must read what
+// libebur128 reads from the same audio.
+TEST(LoudnessForecast, MeasuresTheLoudnessAsLibebur128Does)
+{
+    struct Case {
+        int channels, rate, bits;
+        bool asMono;
+    };
+    for (const Case c : {Case{2, 44100, 16, false}, Case{2, 44100, 16, true}, Case{1, 48000, 16, false},
+                         Case{2, 48000, 24, false}, Case{2, 22050, 16, false}, Case{1, 96000, 24, false}}) {
+        const std::vector<uint8_t> bytes = Packed(GatedSong(c.rate, c.channels), c.bits);
+        const size_t frames = bytes.size() / size_t(c.channels * c.bits / 8);
+        LoudnessForecast forecast(c.channels, c.rate, c.bits, c.asMono);
+        LoudnessMeter meter(c.channels, c.rate, c.bits, c.asMono);
+        // In uneven pieces, as reads hand them over.
+        const size_t frameBytes = size_t(c.channels * c.bits / 8);
+        for (size_t at = 0, piece = 1000; at < frames; at += piece, piece = piece * 7 % 9001 + 1) {
+            const size_t n = std::min(piece, frames - at);
+            forecast.Add(bytes.data() + at * frameBytes, n);
+            meter.Add(bytes.data() + at * frameBytes, n);
+        }
+        const std::optional<double> expected = meter.Integrated();
+        ASSERT_TRUE(expected && forecast.IntegratedLufs()) << c.channels << " " << c.rate;
+        EXPECT_NEAR(*forecast.IntegratedLufs(), *expected, 0.005)
+            << c.channels << " channels, " << c.rate << " Hz, " << c.bits << " bits, as mono " << c.asMono;
+    }
+}
+
+TEST(LoudnessForecast, HasNoLoudnessForAudioTooShortOrTooQuiet)
+{
+    const std::vector<int16_t> quiet = Tone(44100 * 2, 0.0002); // -74 dBFS
+    const std::vector<int16_t> brief = Tone(44100 * 3 / 10, 0.5);
+    for (const auto* samples : {&quiet, &brief}) {
+        LoudnessForecast forecast(2, 44100, 16, false);
+        forecast.Add(samples->data(), samples->size() / 2);
+        LoudnessMeter meter(2, 44100);
+        meter.Add(samples->data(), samples->size() / 2);
+        EXPECT_FALSE(forecast.IntegratedLufs());
+        EXPECT_FALSE(meter.Integrated()) << "libebur128 agrees";
+    }
 }

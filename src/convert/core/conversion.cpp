@@ -177,7 +177,7 @@ double truePeakCeilingDb(OutputFormat format)
 // The gain that brings audio of `lufs` to `target` LUFS: the difference of loudness, raised by
 // what the limiter will take back from the peaks over the ceiling, as `limiting` foresees it
 // (`lossScale` times). The limiter's loss grows slower than the gain: the steps shrink fast.
-double gainTo(double target, double lufs, const LimiterForecast& limiting, double ceilingDb, double lossScale = 1)
+double gainTo(double target, double lufs, const LoudnessForecast& limiting, double ceilingDb, double lossScale = 1)
 {
     const double first = target - lufs;
     constexpr int kSteps = 8;
@@ -222,7 +222,7 @@ Loudness write(const ConversionOptions& options, TACSInput& source, const std::s
                 return written; // stopped: the caller sees it
             ceiling = truePeakCeilingDb(options.format);
             if (measure.Lufs) // silence keeps its level
-                loudness.SetGainDb(gainTo(*options.loudness, *measure.Lufs, *measure.Limiting, ceiling));
+                loudness.SetGainDb(gainTo(*options.loudness, *measure.Lufs, *measure.Forecast, ceiling));
             loudness.SetCeilingDb(ceiling);
             input = &kept;
         }
@@ -246,10 +246,10 @@ Loudness write(const ConversionOptions& options, TACSInput& source, const std::s
             if (!again || !written.lufs || std::abs(*options.loudness - *written.lufs) <= kCloseEnough
                 || observer.stopRequested())
                 break;
-            const double foreseen = measure.Limiting->LossDb(loudness.GainDb(), ceiling);
+            const double foreseen = measure.Forecast->LossDb(loudness.GainDb(), ceiling);
             const double lost = *measure.Lufs + loudness.GainDb() - *written.lufs;
             loudness.SetGainDb(
-                foreseen > 0.01 ? gainTo(*options.loudness, *measure.Lufs, *measure.Limiting, ceiling, lost / foreseen)
+                foreseen > 0.01 ? gainTo(*options.loudness, *measure.Lufs, *measure.Forecast, ceiling, lost / foreseen)
                                 : loudness.GainDb() + *options.loudness - *written.lufs);
             again = false;
         }

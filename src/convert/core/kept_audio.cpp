@@ -1,6 +1,5 @@
 #include "kept_audio.h"
 
-#include "pipeline/loudness_meter.h"
 #include "pipeline/pipeline_exception.h"
 
 #include <algorithm>
@@ -28,8 +27,7 @@ TKeptAudioIn::Measure TKeptAudioIn::Keep(TACSInput& Source, bool AsMono, const s
         Seconds = Source.DurationSeconds();
         if ((Bits != 16 && Bits != 24) || Channels < 1 || Channels > 2)
             throw EACSException("The loudness measure takes 16- or 24-bit mono or stereo PCM only");
-        LoudnessMeter meter(Channels, Rate, Bits, AsMono);
-        measure.Limiting = std::make_unique<LimiterForecast>(Channels, Rate, Bits, AsMono);
+        measure.Forecast = std::make_unique<LoudnessForecast>(Channels, Rate, Bits, AsMono);
         Block.resize(kKeptBlockBytes);
         const int32_t frameBytes = Bits / 8 * Channels;
         int32_t carried = 0; // bytes of a frame split between two reads
@@ -38,8 +36,7 @@ TKeptAudioIn::Measure TKeptAudioIn::Keep(TACSInput& Source, bool AsMono, const s
             if (got == 0)
                 break;
             const int32_t whole = (carried + got) / frameBytes * frameBytes;
-            meter.Add(Block.data(), size_t(whole / frameBytes));
-            measure.Limiting->Add(Block.data(), size_t(whole / frameBytes));
+            measure.Forecast->Add(Block.data(), size_t(whole / frameBytes));
             // The carried bytes were kept with the read before.
             if (!Kept.Append(Block.data() + carried, size_t(got)))
                 throw EACSException("The audio could not be kept in the temporary folder for the loudness measure");
@@ -52,7 +49,7 @@ TKeptAudioIn::Measure TKeptAudioIn::Keep(TACSInput& Source, bool AsMono, const s
             }
         }
         measure.Complete = true;
-        measure.Lufs = meter.Integrated();
+        measure.Lufs = measure.Forecast->IntegratedLufs();
     } catch (...) {
         Source.AbandonReading();
         throw;

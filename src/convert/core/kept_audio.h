@@ -5,7 +5,7 @@
 #pragma once
 
 #include "pipeline/input.h"
-#include "pipeline/limiter_forecast.h"
+#include "pipeline/loudness_forecast.h"
 #include "scratch_file.h"
 
 #include <functional>
@@ -21,9 +21,9 @@ public:
     ~TKeptAudioIn() override;
 
     struct Measure {
-        bool Complete = false;                     // false: `CarryOn` ended it
-        std::optional<double> Lufs;                // none for audio too short or too quiet to measure
-        std::unique_ptr<LimiterForecast> Limiting; // what a limiter would take at a gain
+        bool Complete = false;                      // false: `CarryOn` ended it
+        std::optional<double> Lufs;                 // none for audio too short or too quiet to measure
+        std::unique_ptr<LoudnessForecast> Forecast; // and what a limiter would take at a gain
     };
     // Reads 16- or 24-bit mono or stereo `Source` through a whole read cycle on the calling
     // thread, measuring (stereo as mono with `AsMono`) and keeping it. `CarryOn` is asked after

@@ -1,23 +1,29 @@
-// What the loudness stage's true-peak limiter will take from the loudness of a rendering at a
-// gain, foreseen from one pass over the rendering: the peak and the energy of each short
-// stretch of it. The limiter's gain is followed stretch by stretch, as it falls before a peak
-// over the ceiling and recovers after it, which costs a few thousandths of a pass over the
-// audio: the gain that reaches a loudness target is found without trial passes. The energy
-// is K-weighted as the loudness is; the forecast is close, not exact (the peaks between the
-// samples are left out, the limiter is followed stretch by stretch rather than frame by frame).
+// What the loudness stage will find in a rendering, from one pass over it: its integrated
+// loudness, K-weighted and gated as EBU R128 measures it (blocks of 400 ms every 100 ms, as
+// libebur128 forms them), and what the stage's true-peak limiter will take from that loudness
+// at a gain. For the limiter, the peak and the energy of each short stretch are kept, and the
+// limiter's gain is followed stretch by stretch, as it falls before a peak over the ceiling
+// and recovers after it, which costs a few thousandths of a pass over the audio: the gain
+// that reaches a loudness target is found without trial passes. That part is close, not
+// exact (the peaks between the samples are left out, the limiter is followed stretch by
+// stretch rather than frame by frame).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-class LimiterForecast {
+class LoudnessForecast {
 public:
     // Interleaved frames of `channels` (1 or 2) channels of `bits` 16 or 24 at `rate`; with
     // `asMono` stereo counts as the mono file it becomes.
-    LimiterForecast(int channels, int rate, int bits, bool asMono);
+    LoudnessForecast(int channels, int rate, int bits, bool asMono);
 
     void Add(const void* samples, size_t frames);
+    // The integrated loudness of what was added, in LUFS; none for audio too short or too
+    // quiet to measure.
+    std::optional<double> IntegratedLufs() const;
     // The loudness, in dB (0 or more), that a limiter of `ceilingDb` dBTP takes from the audio
     // raised by `gainDb`.
     double LossDb(double gainDb, double ceilingDb) const;
@@ -54,4 +60,9 @@ private:
     std::vector<Stretch> Stretches;
     Stretch Current;
     int InCurrent = 0;
+    // The energy of each 100 ms, the step of the loudness blocks.
+    int HopFrames;
+    std::vector<double> Hops;
+    double HopEnergy = 0;
+    int InHop = 0;
 };

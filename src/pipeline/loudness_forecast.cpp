@@ -1,4 +1,4 @@
-#include "pipeline/limiter_forecast.h"
+#include "pipeline/loudness_forecast.h"
 
 #include "common/peak_limiter.h"
 
@@ -6,9 +6,10 @@
 #include <cmath>
 #include <numbers>
 
-LimiterForecast::LimiterForecast(int channels, int rate, int bits, bool asMono)
+LoudnessForecast::LoudnessForecast(int channels, int rate, int bits, bool asMono)
     : Channels(channels), BytesPerSample(bits / 8), AsMono(asMono && channels == 2),
-      ReleaseStep(1.0 - std::exp(-kStretch / (sonbrook::PeakLimiter::kReleaseSeconds * rate)))
+      ReleaseStep(1.0 - std::exp(-kStretch / (sonbrook::PeakLimiter::kReleaseSeconds * rate))),
+      HopFrames((rate + 5) / 10)
 {
     // The two sections of ITU-R BS.1770 at this rate: a high shelf of +4 dB, then a high-pass.
     double k = std::tan(std::numbers::pi * 1681.974450955533 / rate);
@@ -25,7 +26,7 @@ LimiterForecast::LimiterForecast(int channels, int rate, int bits, bool asMono)
         channel = {shelf, highPass};
 }
 
-void LimiterForecast::Add(const void* samples, size_t frames)
+void LoudnessForecast::Add(const void* samples, size_t frames)
 {
     if (BytesPerSample == 2)
         AddFrames<2>(static_cast<const uint8_t*>(samples), frames);
@@ -34,7 +35,7 @@ void LimiterForecast::Add(const void* samples, size_t frames)
 }
 
 template <int Bytes>
-void LimiterForecast::AddFrames(const uint8_t* in, size_t frames)
+void LoudnessForecast::AddFrames(const uint8_t* in, size_t frames)
 {
     constexpr float kScale = Bytes == 2 ? 1.0f / 32768 : 1.0f / 8388608;
     const auto next = [&in] {
@@ -56,6 +57,12 @@ void LimiterForecast::AddFrames(const uint8_t* in, size_t frames)
             energy = l * l + r * r;
         }
         Current.energy += float(energy);
+        HopEnergy += energy;
+        if (++InHop == HopFrames) {
+            Hops.push_back(HopEnergy);
+            HopEnergy = 0;
+            InHop = 0;
+        }
         if (++InCurrent == kStretch) {
             Stretches.push_back(Current);
             Current = {};
@@ -64,7 +71,39 @@ void LimiterForecast::AddFrames(const uint8_t* in, size_t frames)
     }
 }
 
-double LimiterForecast::LossDb(double gainDb, double ceilingDb) const
+std::optional<double> LoudnessForecast::IntegratedLufs() const
+{
+    constexpr int kHopsPerBlock = 4;
+    const auto lufs = [](double energy) { return -0.691 + 10 * std::log10(energy); };
+    // Each block's mean energy over its channels, over the absolute gate of -70 LUFS.
+    const double absoluteGate = std::pow(10.0, (-70 + 0.691) / 10);
+    std::vector<double> blocks;
+    double sum = 0;
+    for (size_t i = 0; i + kHopsPerBlock <= Hops.size(); ++i) {
+        double energy = 0;
+        for (int h = 0; h < kHopsPerBlock; ++h)
+            energy += Hops[i + size_t(h)];
+        energy /= double(kHopsPerBlock * HopFrames);
+        if (energy >= absoluteGate) {
+            blocks.push_back(energy);
+            sum += energy;
+        }
+    }
+    if (blocks.empty())
+        return std::nullopt;
+    // The relative gate: 10 LU under the loudness of the blocks over the absolute one.
+    const double relativeGate = sum / double(blocks.size()) * 0.1;
+    double gated = 0;
+    size_t count = 0;
+    for (const double energy : blocks)
+        if (energy >= relativeGate) {
+            gated += energy;
+            ++count;
+        }
+    return lufs(gated / double(count));
+}
+
+double LoudnessForecast::LossDb(double gainDb, double ceilingDb) const
 {
     const double highest = std::pow(10.0, (ceilingDb - gainDb) / 20); // the peak that reaches the ceiling
     const auto needs = [&](size_t k) {
