@@ -17,16 +17,18 @@ PACKAGES="
   libmp3lame-dev libogg-dev libvorbis-dev libmpg123-dev libsamplerate0-dev
   libflac-dev libopusenc-dev
   zlib1g-dev libcurl4-openssl-dev libcli11-dev
-  libtag1-dev libebur128-dev
+  libtag1-dev
   timgm6mb-soundfont
   python3
   help2man
   qt6-translations-l10n
 "
-# Tests, benchmark peers, fuzzing (clang), screenshots (Xvfb, ImageMagick), packaging checks.
+# Tests (libebur128: the reference the loudness meter is held to), benchmark peers, fuzzing
+# (clang), screenshots (Xvfb, ImageMagick), packaging checks.
 TEST_PACKAGES="
   git
   libgtest-dev libgmock-dev
+  libebur128-dev
   fluid-soundfont-gm
   clang libclang-rt-14-dev
   clang-format

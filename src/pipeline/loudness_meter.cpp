@@ -1,7 +1,5 @@
 #include "pipeline/loudness_meter.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,18 +11,9 @@ constexpr size_t kMeterBlockFrames = 16384;
 constexpr size_t kMeterBlocks = 4;
 } // namespace
 
-struct LoudnessMeter::Measure {
-    ebur128_state* State;
-    ~Measure() { ebur128_destroy(&State); }
-};
-
 LoudnessMeter::LoudnessMeter(int channels, int rate, int bits, bool asMono)
-    : Channels(channels), Bits(bits), AsMono(asMono && channels == 2), FrameBytes(size_t(channels * bits / 8)),
-      Blocks(kMeterBlocks)
+    : Measure(channels, rate, bits, asMono), FrameBytes(size_t(channels * bits / 8)), Blocks(kMeterBlocks)
 {
-    if (ebur128_state* state =
-            ebur128_init(AsMono ? 1 : unsigned(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I))
-        State = std::make_unique<Measure>(state);
     for (Block& block : Blocks)
         block.Bytes.resize(kMeterBlockFrames * FrameBytes);
     Worker = std::thread([this] { Run(); });
@@ -83,10 +72,7 @@ void LoudnessMeter::Run()
                 return;
             block = &Blocks[First];
         }
-        if (Bits == 16)
-            Measure16(reinterpret_cast<const int16_t*>(block->Bytes.data()), block->Frames);
-        else
-            Measure24(block->Bytes.data(), block->Frames);
+        Measure.Add(block->Bytes.data(), block->Frames);
         {
             std::lock_guard lock(Mutex);
             First = (First + 1) % Blocks.size();
@@ -94,44 +80,6 @@ void LoudnessMeter::Run()
         }
         Changed.notify_all();
     }
-}
-
-void LoudnessMeter::Measure16(const int16_t* samples, size_t frames)
-{
-    int32_t peak = 0;
-    for (size_t i = 0; i < frames * size_t(Channels); ++i)
-        peak = std::max(peak, std::abs(int32_t(samples[i])));
-    Peak = std::max(Peak, peak / 32768.0);
-    if (!State)
-        return;
-    if (!AsMono) {
-        ebur128_add_frames_short(State->State, samples, frames);
-        return;
-    }
-    Mono.resize(frames);
-    for (size_t i = 0; i < frames; ++i)
-        Mono[i] = int16_t((int32_t(samples[2 * i]) + samples[2 * i + 1]) / 2);
-    ebur128_add_frames_short(State->State, Mono.data(), frames);
-}
-
-// 24 bits fit a float's mantissa: the measure sees the samples as they are.
-void LoudnessMeter::Measure24(const uint8_t* samples, size_t frames)
-{
-    const size_t values = frames * size_t(Channels);
-    Scaled.resize(values);
-    float peak = 0;
-    for (size_t i = 0; i < values; ++i, samples += 3) {
-        const int32_t value = int32_t(uint32_t(samples[0] << 8 | samples[1] << 16 | samples[2] << 24)) >> 8;
-        Scaled[i] = float(value) / 8388608.0f;
-        peak = std::max(peak, std::fabs(Scaled[i]));
-    }
-    Peak = std::max(Peak, double(peak));
-    if (!State)
-        return;
-    if (AsMono)
-        for (size_t i = 0; i < frames; ++i)
-            Scaled[i] = (Scaled[2 * i] + Scaled[2 * i + 1]) / 2;
-    ebur128_add_frames_float(State->State, Scaled.data(), frames);
 }
 
 void LoudnessMeter::WaitForAll()
@@ -145,16 +93,13 @@ void LoudnessMeter::WaitForAll()
 std::optional<double> LoudnessMeter::Integrated()
 {
     WaitForAll();
-    double lufs = 0;
-    if (!State || ebur128_loudness_global(State->State, &lufs) != EBUR128_SUCCESS || !std::isfinite(lufs))
-        return std::nullopt;
-    return lufs;
+    return Measure.IntegratedLufs();
 }
 
 double LoudnessMeter::SamplePeak()
 {
     WaitForAll();
-    return Peak;
+    return Measure.SamplePeak();
 }
 
 double replayGainDb(double lufs)

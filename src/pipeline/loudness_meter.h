@@ -1,11 +1,13 @@
-// The integrated loudness of 16- or 24-bit PCM as EBU R128 measures it (libebur128), and its
-// highest sample: what a loudness target and the ReplayGain tags of a file need.
+// The integrated loudness of 16- or 24-bit PCM as EBU R128 measures it, and its highest
+// sample: what a loudness target and the ReplayGain tags of a file need.
 //
-// The K-weighting filter costs as much as decoding an MP3 file, so the measure runs on a
-// thread of its own: Add copies the samples into one of a few large blocks, hands each over
+// The K-weighting filter costs a good part of what decoding an MP3 file costs, so the measure
+// runs on a thread of its own: Add copies the samples into one of a few large blocks, hands each over
 // when it is full and returns while the meter's thread measures the blocks before. The
 // results hand over the last block and wait until everything is measured.
 #pragma once
+
+#include "pipeline/k_weighted_loudness.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -34,20 +36,12 @@ public:
     double SamplePeak();
 
 private:
-    struct Measure; // libebur128's state
     void Run();
-    void Measure16(const int16_t* samples, size_t frames);
-    void Measure24(const uint8_t* samples, size_t frames);
     void HandOver();
     void WaitForAll();
 
-    std::unique_ptr<Measure> State;
-    const int Channels, Bits;
-    const bool AsMono;
+    KWeightedLoudness Measure; // the meter's thread's; read once it has measured everything
     const size_t FrameBytes;
-    double Peak = 0;           // written by the meter's thread; read once it has measured everything
-    std::vector<int16_t> Mono; // the meter's thread's
-    std::vector<float> Scaled;
 
     struct Block {
         std::vector<uint8_t> Bytes;

@@ -2,9 +2,12 @@
 // true peaks, between the samples too, under its ceiling, as ffmpeg's EBU R128 meter reads them.
 #include "pipeline/loudness_converter.h"
 #include "pipeline/loudness_forecast.h"
+#include "pipeline/loudness_meter.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>
+
+#include <ebur128.h>
 
 #include <cmath>
 #include <cstdio>
@@ -174,9 +177,34 @@ std::vector<uint8_t> Packed(const std::vector<double>& Samples, int Bits)
     return bytes;
 }
 
-// The forecast's loudness chooses the gain before anything is written: it must read what
-// libebur128 reads from the same audio.
-TEST(LoudnessForecast, MeasuresTheLoudnessAsLibebur128Does)
+// libebur128's reading of interleaved samples of `Bits` (stereo read as its mono mix with
+// `AsMono`): the reference the meter and the forecast are held to.
+std::optional<double> Libebur128Lufs(const std::vector<uint8_t>& Bytes, int Channels, int Rate, int Bits, bool AsMono)
+{
+    std::vector<double> samples;
+    for (size_t at = 0; at + size_t(Bits / 8) <= Bytes.size(); at += size_t(Bits / 8)) {
+        int32_t value = 0;
+        for (int b = Bits / 8 - 1; b >= 0; --b)
+            value = value << 8 | Bytes[at + size_t(b)];
+        value = value << (32 - Bits) >> (32 - Bits);
+        samples.push_back(value / (Bits == 16 ? 32768.0 : 8388608.0));
+    }
+    const int measured = AsMono ? 1 : Channels;
+    if (AsMono)
+        for (size_t i = 0; i < samples.size() / 2; ++i)
+            samples[i] = (samples[2 * i] + samples[2 * i + 1]) / 2;
+    samples.resize(samples.size() / size_t(Channels) * size_t(measured));
+    ebur128_state* state = ebur128_init(unsigned(measured), unsigned(Rate), EBUR128_MODE_I);
+    ebur128_add_frames_double(state, samples.data(), samples.size() / size_t(measured));
+    double lufs = 0;
+    const bool read = ebur128_loudness_global(state, &lufs) == EBUR128_SUCCESS && std::isfinite(lufs);
+    ebur128_destroy(&state);
+    return read ? std::optional(lufs) : std::nullopt;
+}
+
+// The meter (the ReplayGain tags, the check of a target) and the forecast (the gain of a
+// target) must read what libebur128 reads from the same audio, fed in uneven pieces.
+TEST(LoudnessMeter, ReadsTheLoudnessAndPeakAsLibebur128Does)
 {
     struct Case {
         int channels, rate, bits;
@@ -184,25 +212,27 @@ TEST(LoudnessForecast, MeasuresTheLoudnessAsLibebur128Does)
     };
     for (const Case c : {Case{2, 44100, 16, false}, Case{2, 44100, 16, true}, Case{1, 48000, 16, false},
                          Case{2, 48000, 24, false}, Case{2, 22050, 16, false}, Case{1, 96000, 24, false}}) {
-        const std::vector<uint8_t> bytes = Packed(GatedSong(c.rate, c.channels), c.bits);
-        const size_t frames = bytes.size() / size_t(c.channels * c.bits / 8);
+        const std::vector<double> song = GatedSong(c.rate, c.channels);
+        const std::vector<uint8_t> bytes = Packed(song, c.bits);
+        const size_t frameBytes = size_t(c.channels * c.bits / 8), frames = bytes.size() / frameBytes;
         LoudnessForecast forecast(c.channels, c.rate, c.bits, c.asMono);
         LoudnessMeter meter(c.channels, c.rate, c.bits, c.asMono);
-        // In uneven pieces, as reads hand them over.
-        const size_t frameBytes = size_t(c.channels * c.bits / 8);
         for (size_t at = 0, piece = 1000; at < frames; at += piece, piece = piece * 7 % 9001 + 1) {
             const size_t n = std::min(piece, frames - at);
             forecast.Add(bytes.data() + at * frameBytes, n);
             meter.Add(bytes.data() + at * frameBytes, n);
         }
-        const std::optional<double> expected = meter.Integrated();
-        ASSERT_TRUE(expected && forecast.IntegratedLufs()) << c.channels << " " << c.rate;
-        EXPECT_NEAR(*forecast.IntegratedLufs(), *expected, 0.005)
-            << c.channels << " channels, " << c.rate << " Hz, " << c.bits << " bits, as mono " << c.asMono;
+        const std::optional<double> expected = Libebur128Lufs(bytes, c.channels, c.rate, c.bits, c.asMono);
+        const std::string name = std::to_string(c.channels) + " channels, " + std::to_string(c.rate) + " Hz, "
+                                 + std::to_string(c.bits) + " bits" + (c.asMono ? ", as mono" : "");
+        ASSERT_TRUE(expected && meter.Integrated() && forecast.IntegratedLufs()) << name;
+        EXPECT_NEAR(*meter.Integrated(), *expected, 0.005) << name;
+        EXPECT_NEAR(*forecast.IntegratedLufs(), *expected, 0.005) << name;
+        EXPECT_NEAR(meter.SamplePeak(), std::pow(10.0, -6.0 / 20), 0.0002) << name << ": the loudest stretch";
     }
 }
 
-TEST(LoudnessForecast, HasNoLoudnessForAudioTooShortOrTooQuiet)
+TEST(LoudnessMeter, HasNoLoudnessForAudioTooShortOrTooQuiet)
 {
     const std::vector<int16_t> quiet = Tone(44100 * 2, 0.0002); // -74 dBFS
     const std::vector<int16_t> brief = Tone(44100 * 3 / 10, 0.5);
@@ -212,6 +242,7 @@ TEST(LoudnessForecast, HasNoLoudnessForAudioTooShortOrTooQuiet)
         LoudnessMeter meter(2, 44100);
         meter.Add(samples->data(), samples->size() / 2);
         EXPECT_FALSE(forecast.IntegratedLufs());
-        EXPECT_FALSE(meter.Integrated()) << "libebur128 agrees";
+        EXPECT_FALSE(meter.Integrated());
+        EXPECT_FALSE(Libebur128Lufs(SampleBytes(*samples), 2, 44100, 16, false)) << "libebur128 agrees";
     }
 }
