@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include "common/usable_cores.h"
 #include "convert/core/conversion.h"
 #include "progress_display.h"
 #include "report_file.h"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 using namespace sonbrook;
 
@@ -118,7 +118,7 @@ int runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings)
     // The cores that no other file takes render parts of each file at once.
     const int running = std::max(1, std::min(settings.jobs, int(jobs.size())));
     ConversionOptions options = settings.options;
-    options.renderThreads = std::max(1, int(std::thread::hardware_concurrency()) / running);
+    options.renderThreads = std::max(1, usableCores() / running);
     const Placing placing = placingFor(settings);
     std::atomic<size_t> next{0};
     std::atomic<bool> reportFailed{false};

@@ -2,6 +2,7 @@
 // that need several of them at once.
 #include "command_line.h"
 
+#include "common/usable_cores.h"
 #include "convert/core/conversion.h"
 #include "convert/core/encoder_settings.h"
 #include "convert/core/output_tags.h"
@@ -22,7 +23,6 @@
 #include <span>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
 #include <type_traits>
 #include <unistd.h>
 
@@ -220,7 +220,7 @@ struct Values {
     Values()
     {
         settings.options.exactRate = true;
-        settings.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
+        settings.jobs = usableCores();
     }
 };
 

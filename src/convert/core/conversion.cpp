@@ -1,5 +1,6 @@
 #include "convert/core/conversion.h"
 
+#include "common/usable_cores.h"
 #include "convert/core/encoder_settings.h"
 #include "convert/core/engine_input.h"
 #include "convert/core/kept_audio.h"
@@ -23,7 +24,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace sonbrook {
@@ -299,8 +299,7 @@ Loudness convertMidi(const ConversionOptions& options, const std::string& midi, 
         result.error = error != BASS_OK ? engineErrorText(error) : std::move(tooLarge);
         return {};
     }
-    const int threads =
-        options.renderThreads > 0 ? options.renderThreads : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = options.renderThreads > 0 ? options.renderThreads : usableCores();
     VolumeLevels levels; // read by the volume stage while the stream renders: it outlives the stream
     // A loudness target sets the level itself, after the rendering. At 24 bits the synthesiser's
     // floating-point samples go to the writer, rounded once.

@@ -1,5 +1,6 @@
 #include "player/core/player.h"
 
+#include "common/usable_cores.h"
 #include "engine/render.h"
 #include "engine/volume_stage.h"
 #include "player/core/lyrics_feed.h"
@@ -125,7 +126,7 @@ void Player::startMeasure(const QString& path)
     measure_ = measure;
     setState(PlayerState::Measuring);
     host_.showProgress(QStringLiteral("0 %"));
-    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = usableCores();
     std::thread thread(
         [this, measure, file = QFile::encodeName(path).toStdString(), threads, rendering = host_.rendering()] {
             const int32_t peak = measurePeak(
