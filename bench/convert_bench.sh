@@ -28,9 +28,9 @@ printf '%-16s %9s %9s %7s %10s %10s %7s\n' file sonbrook fluidsyn ratio "son MiB
 for midi in "$@"; do
   mkdir -p "$work/out"
   measure "$convert" -o "$work/out" --soundfont "$font" "$midi"
-  read -r st sm < "$work/time"
+  read -r st sm _ < "$work/time"
   measure $fluid "$midi"
-  read -r ft fm < "$work/time"
+  read -r ft fm _ < "$work/time"
   rm -rf "$work/out" "$work"/fs.*
   awk -v n="$(basename "$midi")" -v st="$st" -v ft="$ft" -v sm="$sm" -v fm="$fm" 'BEGIN {
     printf "%-16s %8.2fs %8.2fs %7.2f %10.1f %10.1f %7.2f\n", n, st, ft, st / ft, sm / 1024, fm / 1024, sm / fm }'
@@ -42,9 +42,9 @@ printf '%-16s %9s %15s %7s\n' file sonbrook "fluidsyn+lame" ratio
 for midi in "$@"; do
   mkdir -p "$work/out"
   measure "$convert" -f mp3 --mp3-bitrate 128 -o "$work/out" --soundfont "$font" "$midi"
-  read -r st sm < "$work/time"
+  read -r st sm _ < "$work/time"
   measure sh -c "$fluid \"\$1\" && lame --quiet -b 128 -q 5 $work/fs.wav $work/fs.mp3" sh "$midi"
-  read -r pt pm < "$work/time"
+  read -r pt pm _ < "$work/time"
   rm -rf "$work/out" "$work"/fs.*
   awk -v n="$(basename "$midi")" -v st="$st" -v pt="$pt" 'BEGIN { printf "%-16s %8.2fs %14.2fs %7.2f\n", n, st, pt, st / pt }'
 done

@@ -34,9 +34,9 @@ blupi_songs() {
   return 0
 }
 
-# Leaves "seconds kilobytes" of a command in $work/time.
+# Leaves "seconds kilobytes user-seconds system-seconds" of a command in $work/time.
 measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>&1
 }
 
 # The peer's WAV rendering of a MIDI file given after it: fluidsynth with reverb and chorus at

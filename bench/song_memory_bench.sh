@@ -46,10 +46,10 @@ done
 if [ "${CONVERT:-0}" = 1 ]; then
   mkdir -p "$work/out"
   /usr/bin/time -f '%e %M' -o "$work/time" "$convert" -o "$work/out" --soundfont "$font" "$work/small.mid" >/dev/null
-  read -r _ smallpeak < "$work/time"
+  read -r _ smallpeak _ < "$work/time"
   rm -f "$work/out"/*
   /usr/bin/time -f '%e %M' -o "$work/time" "$convert" -o "$work/out" --soundfont "$font" "$first" >/dev/null
-  read -r secs peak < "$work/time"
+  read -r secs peak _ < "$work/time"
   awk -v s="$secs" -v p="$peak" -v base="$smallpeak" -v b="$(stat -c %s "$first")" 'BEGIN {
     printf "sonbrook-convert to WAV: %.0f s, peak %.1f MiB, font share %.1f MiB, %.2f x the file size beyond it\n",
       s, p / 1024, base / 1024, (p - base) * 1024 / b }'
