@@ -1,5 +1,7 @@
-// MIDI Tuning Standard messages: how they are read, checked against FluidSynth itself, which
-// reads them the same way.
+// MIDI Tuning Standard messages: how they are read (checked against FluidSynth itself, which
+// reads them the same way) and what the notes sound like around them.
+#include "engine_fixture.h"
+#include "sine_font.h"
 #include "synth_voices.h"
 #include "tuning_messages.h"
 #include "tuning_sysex.h"
@@ -228,6 +230,162 @@ TEST_P(ResetsChannels, AsFluidSynthDoes)
 
 INSTANTIATE_TEST_SUITE_P(Messages, ResetsChannels, testing::ValuesIn(kResetCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+constexpr DWORD kRate = 44100;
+constexpr double kA = 440;                                    // the sine font's note, key 69
+const double kQuarterSharp = kA * std::pow(2.0, 50.0 / 1200); // key 69 tuned to 6950 cents
+
+// Songs on a font of one sine (440 Hz at key 69), without reverb and chorus: every note is a sine
+// whose frequency is the pitch FluidSynth gave it.
+class TuningTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        sine_ = BASS_MIDI_FontInit(writeSineSf2(dir_.file("sine.sf2"), kA, 69).c_str(), 0);
+        ASSERT_NE(sine_, 0u);
+        const BASS_MIDI_FONT entry{sine_, -1, 0};
+        ASSERT_TRUE(BASS_MIDI_StreamSetFonts(0, &entry, 1));
+    }
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        BASS_MIDI_FontFree(sine_);
+    }
+
+    HSTREAM openDry(const MidiBuilder& b, DWORD flags = BASS_STREAM_DECODE)
+    {
+        const HSTREAM s = open(b, flags, kRate);
+        BASS_MIDI_RENDER dry;
+        dry.reverb = dry.chorus = FALSE;
+        EXPECT_TRUE(BASS_MIDI_StreamSetRender(s, &dry));
+        return s;
+    }
+    std::vector<int16_t> render(const MidiBuilder& b) { return decodeAll(openDry(b)); }
+
+    // The frequency of the left channel over [from, to) seconds of `pcm`, from its rising zero
+    // crossings.
+    static double frequencyOf(const std::vector<int16_t>& pcm, double from, double to)
+    {
+        double first = -1, last = -1;
+        int crossings = 0;
+        for (size_t i = size_t(from * kRate); i + 1 < size_t(to * kRate) && 2 * i + 2 < pcm.size(); ++i) {
+            const double a = pcm[2 * i], b = pcm[2 * i + 2];
+            if (a < 0 && b >= 0) {
+                last = double(i) + a / (a - b);
+                if (crossings++ == 0)
+                    first = last;
+            }
+        }
+        return crossings < 2 ? 0 : (crossings - 1) * double(kRate) / (last - first);
+    }
+
+    static long firstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
+    {
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (a[i] != b[i])
+                return long(i / 2);
+        return -1;
+    }
+
+    // The block of 64 frames in which `seconds` falls: where an event there takes effect.
+    static long blockOf(double seconds) { return long(seconds * kRate) / 64 * 64; }
+
+    HSOUNDFONT sine_ = 0;
+};
+
+// Channel 0 uses tuning program 1; a real-time change of it retunes the note already sounding,
+// from the block of the message on.
+TEST_F(TuningTest, RealTimeChangeRetunesTheSoundingNoteFromItsBlock)
+{
+    const auto song = [](bool change) {
+        MidiBuilder b(0);
+        auto& t = b.track();
+        selectTuning(t, 0, 0, 1).note(0, 69, 100, ticksAt(0.8));
+        if (change)
+            t.at(ticksAt(0.3)).sysEx(noteTuning(true, -1, 1, {{69, 6950}}));
+        return b;
+    };
+    const auto changed = render(song(true)), plain = render(song(false));
+    EXPECT_NEAR(frequencyOf(changed, 0.05, 0.29), kA, 0.2);
+    EXPECT_NEAR(frequencyOf(changed, 0.32, 0.75), kQuarterSharp, 0.2);
+    EXPECT_NEAR(frequencyOf(plain, 0.32, 0.75), kA, 0.2);
+    const long from = firstDifference(changed, plain);
+    EXPECT_GE(from, blockOf(0.3));
+    EXPECT_LT(from, blockOf(0.3) + 8);
+}
+
+// A non-real-time change (with a bank) leaves the sounding note as it is; the next one takes it.
+TEST_F(TuningTest, NonRealTimeChangeWaitsForTheNextNote)
+{
+    const auto song = [](bool change) {
+        MidiBuilder b(0);
+        auto& t = b.track();
+        selectTuning(t, 0, 2, 7).note(0, 69, 100, ticksAt(0.45));
+        t.at(ticksAt(0.5)).note(0, 69, 100, ticksAt(0.45));
+        if (change)
+            t.at(ticksAt(0.3)).sysEx(noteTuning(false, 2, 7, {{69, 6950}}));
+        return b;
+    };
+    const auto changed = render(song(true)), plain = render(song(false));
+    const long from = firstDifference(changed, plain);
+    EXPECT_GE(from, blockOf(0.5));
+    EXPECT_LT(from, blockOf(0.5) + 8);
+    EXPECT_NEAR(frequencyOf(changed, 0.55, 0.9), kQuarterSharp, 0.2);
+}
+
+// A scale/octave tuning retunes the channels its mask names, and only those.
+TEST_F(TuningTest, OctaveTuningTakesTheChannelsOfItsMask)
+{
+    for (int chan : {0, 1, 14}) {
+        MidiBuilder b(0);
+        auto& t = b.track();
+        t.sysEx(octaveTuning(false, 0x4002, {0, 0, 0, 0, 0, 0, 0, 0, 0, 30, 0, 0})).note(chan, 69, 100, ticksAt(0.5));
+        const double expected = chan == 0 ? kA : kA * std::pow(2.0, 30.0 / 1200);
+        EXPECT_NEAR(frequencyOf(render(b), 0.05, 0.45), expected, 0.2) << "channel " << chan;
+    }
+}
+
+// A seek, and the turn of a loop, find the tuning the song has at their position, whatever was
+// played before.
+TEST_F(TuningTest, SeeksAndLoopsStartFromTheTuningOfTheirPosition)
+{
+    MidiBuilder b(0);
+    auto& t = b.track();
+    selectTuning(t, 0, 0, 3).note(0, 69, 100, ticksAt(0.3));
+    t.at(ticksAt(0.5)).sysEx(noteTuning(false, -1, 3, {{69, 6950}}));
+    t.at(ticksAt(0.6)).note(0, 69, 100, ticksAt(0.3));
+    const auto frames = [](double seconds) { return QWORD(seconds * kRate) * 4; };
+
+    const HSTREAM s = openDry(b);
+    ASSERT_TRUE(BASS_ChannelSetPosition(s, frames(0.55), BASS_POS_BYTE));
+    EXPECT_NEAR(frequencyOf(decodeAll(s), 0.1, 0.3), kQuarterSharp, 0.2); // the note at 0.6 s
+    ASSERT_TRUE(BASS_ChannelSetPosition(s, 0, BASS_POS_BYTE));
+    EXPECT_NEAR(frequencyOf(decodeAll(s), 0.05, 0.25), kA, 0.2);
+
+    const HSTREAM loop = openDry(b, BASS_STREAM_DECODE | BASS_SAMPLE_LOOP);
+    std::vector<int16_t> turns(size_t(2 * 0.9 * kRate) * 2);
+    ASSERT_EQ(BASS_ChannelGetData(loop, turns.data(), DWORD(turns.size() * 2)), DWORD(turns.size() * 2));
+    EXPECT_NEAR(frequencyOf(turns, 0.65, 0.85), kQuarterSharp, 0.2);
+    EXPECT_NEAR(frequencyOf(turns, 0.95, 1.15), kA, 0.2); // the first note, second time round
+}
+
+// Malformed and cut tuning messages change nothing and the song plays to its end.
+TEST_F(TuningTest, MalformedTuningMessagesChangeNothing)
+{
+    MidiBuilder b(0);
+    auto& t = b.track();
+    selectTuning(t, 0, 0, 0).note(0, 69, 100, ticksAt(0.6));
+    t.at(ticksAt(0.1));
+    for (const ReadCase& c : kReadCases)
+        if (!c.expected && !resetsChannels(c.body)) // a reset would end the note
+            t.sysEx(c.body);
+    t.sysEx({}).sysEx({0x7F}).sysEx({0x7F, 0x7F, 0x08, 0x02, 0x00, 0x7F});
+    t.at(ticksAt(0.7)).event({0xF0, 0x40, 0x7F, 0x7F, 0x08, 0x02, 0x00}); // announces more than the file holds
+    const auto pcm = render(b);
+    ASSERT_GE(pcm.size(), size_t(0.6 * kRate) * 2);
+    EXPECT_NEAR(frequencyOf(pcm, 0.05, 0.55), kA, 0.2);
+}
 
 } // namespace
 } // namespace sonbrook::test

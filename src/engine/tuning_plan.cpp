@@ -1,0 +1,134 @@
+#include "tuning_plan.h"
+
+#include <algorithm>
+#include <map>
+
+namespace sonbrook {
+
+namespace {
+
+constexpr int kChannels = 16;
+constexpr int kNoTuning = -1;
+constexpr uint8_t kDataEntry = 6, kNrpnLsb = 98, kNrpnMsb = 99, kRpnLsb = 100, kRpnMsb = 101, kResetControllers = 121;
+constexpr uint8_t kTuningProgramSelect = 3, kTuningBankSelect = 4;
+
+// What FluidSynth keeps per channel that decides its tuning.
+struct Channel {
+    uint8_t rpnMsb = 127, rpnLsb = 127; // none selected
+    bool nrpn = false;                  // data entry goes to a non-registered parameter
+    uint8_t tuningBank = 0;
+    int tuning = kNoTuning; // the tuning program it uses (bank << 7 | program)
+};
+
+} // namespace
+
+TuningPlan::TuningPlan(const MidiSong& song, uint8_t deviceId)
+{
+    std::map<int, KeyPitches> programs;  // the song's tuning programs as they stand, by bank << 7 | program
+    std::map<KeyPitches, uint16_t> made; // each tuning's index in tunings_
+    Channel channels[kChannels];
+
+    const auto using_ = [&](int program) {
+        uint16_t mask = 0;
+        for (int chan = 0; chan < kChannels; ++chan)
+            if (channels[chan].tuning == program)
+                mask |= uint16_t(1u << chan);
+        return mask;
+    };
+    const auto step = [&](size_t event, uint16_t mask, const KeyPitches& pitches, bool now) {
+        Step s;
+        if (mask) {
+            auto [it, added] = made.try_emplace(pitches, uint16_t(tunings_.size()));
+            if (added && tunings_.size() == kMaxTunings) {
+                made.erase(it);
+                mask = 0;
+            } else {
+                if (added)
+                    tunings_.push_back(pitches);
+                s = {mask, it->second, now};
+            }
+        }
+        steps_.emplace_back(uint32_t(event), s);
+    };
+    // A program no message has set yet is made in equal temperament when first used.
+    const auto program = [&](int bankProgram) -> KeyPitches& {
+        return programs.try_emplace(bankProgram, equalTemperament()).first->second;
+    };
+
+    for (size_t i = 0; i < song.events.size(); ++i) {
+        const MidiEvent& e = song.events[i];
+        if (e.status == 0xF0) {
+            auto body = song.payloadOf(e);
+            if (!body.empty() && body.back() == 0xF7)
+                body = body.first(body.size() - 1);
+            if (resetsChannels(body, deviceId)) {
+                std::fill(std::begin(channels), std::end(channels), Channel{});
+                continue;
+            }
+            const auto change = readTuningChange(body, deviceId);
+            if (!change)
+                continue;
+            if (change->kind == TuningChange::Kind::Notes) {
+                const int changed = change->bank << 7 | change->program;
+                KeyPitches& pitches = program(changed);
+                for (const auto& [key, cents] : change->notes)
+                    pitches[key] = cents;
+                step(i, using_(changed), pitches, change->realtime);
+            } else {
+                KeyPitches& pitches = programs[0];
+                pitches = equalTemperament();
+                for (size_t key = 0; key < pitches.size(); ++key)
+                    pitches[key] += change->octave[key % 12];
+                for (int chan = 0; chan < kChannels; ++chan)
+                    if (change->channels & 1u << chan)
+                        channels[chan].tuning = 0;
+                step(i, using_(0), pitches, change->realtime);
+            }
+        } else if ((e.status & 0xF0) == 0xB0) {
+            Channel& c = channels[e.status & 0x0F];
+            switch (e.data1) {
+            case kNrpnLsb:
+            case kNrpnMsb:
+                c.nrpn = true;
+                break;
+            case kRpnLsb:
+                c.rpnLsb = e.data2;
+                c.nrpn = false;
+                break;
+            case kRpnMsb:
+                c.rpnMsb = e.data2;
+                c.nrpn = false;
+                break;
+            case kResetControllers:
+                c.rpnMsb = c.rpnLsb = 127;
+                break;
+            case kDataEntry:
+                if (c.nrpn || c.rpnMsb != 0)
+                    break;
+                if (c.rpnLsb == kTuningBankSelect) {
+                    c.tuningBank = e.data2; // the synthesiser keeps it too, harmlessly
+                } else if (c.rpnLsb == kTuningProgramSelect) {
+                    c.tuning = c.tuningBank << 7 | e.data2;
+                    step(i, uint16_t(1u << (e.status & 0x0F)), program(c.tuning), true);
+                }
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+void TuningPlan::releaseTunings()
+{
+    tunings_ = {};
+}
+
+const TuningPlan::Step* TuningPlan::stepAt(size_t event) const
+{
+    const auto it = std::lower_bound(steps_.begin(), steps_.end(), event,
+                                     [](const std::pair<uint32_t, Step>& s, size_t e) { return s.first < e; });
+    return it != steps_.end() && it->first == event ? &it->second : nullptr;
+}
+
+} // namespace sonbrook
