@@ -75,7 +75,7 @@ SynthVoices::SynthVoices(uint32_t rate, const FontList& fonts, const MidiSong& s
     delete_fluid_synth(synth_);
     synth_ = newSynth();
     loadPresets(fonts, presets);
-    makeTunings();
+    tunings_.make(synth_);
     touched_ = kAllChannels;
     reset(false);
 }
@@ -141,24 +141,10 @@ void SynthVoices::loadPresets(const FontList& fonts, const PresetNotes& presets)
             fluid_synth_pin_preset(synth_, fontIds_[p.font], p.bank, p.program);
 }
 
-void SynthVoices::makeTunings()
-{
-    const auto& tunings = tunings_.tunings();
-    for (size_t i = 0; i < tunings.size(); ++i)
-        fluid_synth_activate_key_tuning(synth_, int(i / 128), int(i % 128), "", tunings[i].data(), FALSE);
-    tunings_.releaseTunings();
-}
-
 bool SynthVoices::retune(const MidiEvent& e, const MidiSong& song)
 {
-    const TuningPlan::Step* step = tunings_.stepAt(size_t(&e - song.events.data()));
-    if (!step)
-        return false;
-    if (!noting_) // the preset pass's synthesiser has no tunings, nor needs them
-        for (int chan = 0; chan < kChannels; ++chan)
-            if (step->channels & 1u << chan)
-                fluid_synth_activate_tuning(synth_, chan, step->tuning / 128, step->tuning % 128, step->now);
-    return true;
+    // The preset pass's synthesiser has no tunings, nor needs them.
+    return tunings_.play(noting_ ? nullptr : synth_, size_t(&e - song.events.data()));
 }
 
 // `note` (key << 7 | velocity), when given, is played on the channel.

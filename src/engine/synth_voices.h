@@ -64,8 +64,8 @@ private:
     PresetNotes presetsOf(const FontList& fonts, const MidiSong& song);
     _fluid_synth_t* newSynth();
     void loadPresets(const FontList& fonts, const PresetNotes& presets);
-    void makeTunings();
-    // Switches channels as the plan says in place of `e`; false when FluidSynth plays `e` itself.
+    // Switches channels between tunings as the plan says in place of `e`; false when FluidSynth
+    // plays `e` itself.
     bool retune(const MidiEvent& e, const MidiSong& song);
     void selectDefaultProgram(int chan);
     void noteChannelPreset(int chan, int note = -1);
@@ -91,7 +91,7 @@ private:
     uint32_t touched_ = 0;          // channels that took an event since the last reset
     std::vector<int> fontIds_;      // FluidSynth's, by font index (-1: not loaded)
     PresetNotes* noting_ = nullptr; // where presetsOf() collects
-    TuningPlan tunings_;            // tuning i is FluidSynth's tuning program i % 128 of bank i / 128
+    TuningPlan tunings_;
 
     _fluid_hashtable_t* settings_;
     _fluid_synth_t* synth_;

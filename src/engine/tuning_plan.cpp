@@ -1,5 +1,7 @@
 #include "tuning_plan.h"
 
+#include <fluidsynth.h>
+
 #include <algorithm>
 #include <map>
 
@@ -36,19 +38,18 @@ TuningPlan::TuningPlan(const MidiSong& song, uint8_t deviceId)
         return mask;
     };
     const auto step = [&](size_t event, uint16_t mask, const KeyPitches& pitches, bool now) {
-        Step s;
+        Step s{uint32_t(event)};
         if (mask) {
             auto [it, added] = made.try_emplace(pitches, uint16_t(tunings_.size()));
             if (added && tunings_.size() == kMaxTunings) {
                 made.erase(it);
-                mask = 0;
             } else {
                 if (added)
                     tunings_.push_back(pitches);
-                s = {mask, it->second, now};
+                s = {uint32_t(event), mask, it->second, now};
             }
         }
-        steps_.emplace_back(uint32_t(event), s);
+        steps_.push_back(s);
     };
     // A program no message has set yet is made in equal temperament when first used.
     const auto program = [&](int bankProgram) -> KeyPitches& {
@@ -117,18 +118,26 @@ TuningPlan::TuningPlan(const MidiSong& song, uint8_t deviceId)
             }
         }
     }
+    count_ = tunings_.size();
 }
 
-void TuningPlan::releaseTunings()
+void TuningPlan::make(fluid_synth_t* synth)
 {
+    for (size_t i = 0; i < tunings_.size(); ++i)
+        fluid_synth_activate_key_tuning(synth, int(i / 128), int(i % 128), "", tunings_[i].data(), FALSE);
     tunings_ = {};
 }
 
-const TuningPlan::Step* TuningPlan::stepAt(size_t event) const
+bool TuningPlan::play(fluid_synth_t* synth, size_t event) const
 {
-    const auto it = std::lower_bound(steps_.begin(), steps_.end(), event,
-                                     [](const std::pair<uint32_t, Step>& s, size_t e) { return s.first < e; });
-    return it != steps_.end() && it->first == event ? &it->second : nullptr;
+    const auto step =
+        std::lower_bound(steps_.begin(), steps_.end(), event, [](const Step& s, size_t e) { return s.event < e; });
+    if (step == steps_.end() || step->event != event)
+        return false;
+    for (int chan = 0; synth && chan < kChannels; ++chan)
+        if (step->channels & 1u << chan)
+            fluid_synth_activate_tuning(synth, chan, step->tuning / 128, step->tuning % 128, step->now);
+    return true;
 }
 
 } // namespace sonbrook

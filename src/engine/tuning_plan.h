@@ -11,8 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
+
+struct _fluid_synth_t;
 
 namespace sonbrook {
 
@@ -21,27 +22,30 @@ public:
     // Tunings beyond these (1 KiB each in the synthesiser) leave the channels as they are.
     static constexpr size_t kMaxTunings = 4096;
 
-    struct Step {
-        uint16_t channels = 0; // bit n: channel n takes `tuning`
-        uint16_t tuning = 0;   // index in tunings()
-        bool now = false;      // notes already sounding on them take it too
-    };
-
     TuningPlan() = default;
     explicit TuningPlan(const MidiSong& song, uint8_t deviceId = kDefaultDeviceId);
 
-    // The tunings the channels take, each once.
-    const std::vector<KeyPitches>& tunings() const { return tunings_; }
-    // Frees tunings() once the synthesiser has its own copies.
-    void releaseTunings();
-    // What song.events[event] does to the channels' tunings, played in its place; null for an
-    // event the synthesiser plays itself. Steps may change no channel: the event only changes
-    // a tuning no channel uses.
-    const Step* stepAt(size_t event) const;
+    // How many distinct tunings the song's channels take.
+    size_t tuningCount() const { return count_; }
+    // Makes the plan's tunings in `synth`, whose tuning programs it then owns (tuning i is
+    // program i % 128 of bank i / 128), and lets the plan's copies go. Allocates.
+    void make(_fluid_synth_t* synth);
+    // Plays what song.events[event] does to the channels' tunings on `synth`, in place of the
+    // event, unless `synth` is null; false when the synthesiser plays the event itself. Never
+    // allocates.
+    bool play(_fluid_synth_t* synth, size_t event) const;
 
 private:
-    std::vector<std::pair<uint32_t, Step>> steps_; // by event index
+    struct Step {
+        uint32_t event;        // index in song.events
+        uint16_t channels = 0; // bit n: channel n takes `tuning`; none when the event only
+                               // changes a tuning no channel uses
+        uint16_t tuning = 0;
+        bool now = false; // notes already sounding on them take it too
+    };
+    std::vector<Step> steps_; // by event
     std::vector<KeyPitches> tunings_;
+    size_t count_ = 0;
 };
 
 } // namespace sonbrook

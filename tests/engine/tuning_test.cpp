@@ -4,12 +4,14 @@
 #include "sine_font.h"
 #include "synth_voices.h"
 #include "tuning_messages.h"
+#include "tuning_plan.h"
 #include "tuning_sysex.h"
 
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -230,6 +232,196 @@ TEST_P(ResetsChannels, AsFluidSynthDoes)
 
 INSTANTIATE_TEST_SUITE_P(Messages, ResetsChannels, testing::ValuesIn(kResetCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+MidiSong songOf(const MidiBuilder& b)
+{
+    MidiSong song;
+    EXPECT_EQ(parseMidi(b.bytes(), song), MidiReadError::None);
+    return song;
+}
+
+// FluidSynth given a song's events itself (its tuning messages and registered parameters among
+// them), and given them through the plan, renders the same samples: the plan follows the song's
+// tunings as FluidSynth does. Each song also renders otherwise without its tunings, so that it
+// shows them.
+struct PlanCase {
+    const char* name;
+    std::function<void(MidiTrack&)> write;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::vector<PlanCase> kPlanCases = {
+    {"BankAndProgramSelected",
+     [](MidiTrack& t) {
+         selectTuning(t, 0, 2, 5).note(0, 60, 100, ticksAt(0.45)).note(0, 64, 100, ticksAt(0.45));
+         t.at(ticksAt(0.2)).sysEx(noteTuning(true, 2, 5, {{60, 6020}, {64, 6380}}));
+         t.at(ticksAt(0.3)).sysEx(noteTuning(false, 2, 5, {{60, 5950}}));
+         t.at(ticksAt(0.5)).note(0, 60, 100, ticksAt(0.3));
+     }},
+    {"ChannelsSharingAProgram",
+     [](MidiTrack& t) {
+         selectTuning(t, 0, 0, 1).note(0, 60, 100, ticksAt(0.6));
+         selectTuning(t, 1, 0, 1).note(1, 67, 100, ticksAt(0.6)).note(2, 72, 100, ticksAt(0.6));
+         t.at(ticksAt(0.2)).sysEx(noteTuning(true, -1, 1, {{60, 6040}, {67, 6650}, {72, 7240}}));
+     }},
+    {"DataEntryForAnNrpnSelectsNoTuning",
+     [](MidiTrack& t) {
+         t.control(0, 101, 0).control(0, 100, 3).control(0, 99, 1).control(0, 6, 1).note(0, 60, 100, ticksAt(0.3));
+         t.at(ticksAt(0.1)).sysEx(noteTuning(true, -1, 1, {{60, 6050}}));
+         t.at(ticksAt(0.4)).control(0, 100, 3).control(0, 6, 1).note(0, 60, 100, ticksAt(0.3));
+     }},
+    {"ResetControllersDropsTheParameter",
+     [](MidiTrack& t) {
+         t.sysEx(noteTuning(false, -1, 1, {{60, 6050}}));
+         t.control(0, 101, 0).control(0, 100, 3).control(0, 121, 0).control(0, 6, 1).note(0, 60, 100, ticksAt(0.3));
+         t.at(ticksAt(0.4)).control(0, 101, 0).control(0, 100, 3).control(0, 6, 1).note(0, 60, 100, ticksAt(0.3));
+     }},
+    {"OctaveThenANoteChangeOfItsProgram",
+     [](MidiTrack& t) {
+         t.sysEx(octaveTuning(true, 0x0005, {0, 0, 0, 0, 20, 0, 0, -15, 0, 0, 0, 0}));
+         t.note(0, 64, 100, ticksAt(0.6)).note(1, 64, 100, ticksAt(0.6)).note(2, 67, 100, ticksAt(0.6));
+         t.at(ticksAt(0.3)).sysEx(noteTuning(true, -1, 0, {{64, 6333}, {67, 6777}}));
+     }},
+    {"OctaveRetunesChannelsUsingProgramZero",
+     [](MidiTrack& t) {
+         selectTuning(t, 0, 0, 0).note(0, 62, 100, ticksAt(0.3));
+         t.at(ticksAt(0.2)).sysEx(octaveTuning(false, 0, {0, 0, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+         t.at(ticksAt(0.35)).note(0, 62, 100, ticksAt(0.3));
+     }},
+    {"ResetsClearTheChannelsTunings",
+     [](MidiTrack& t) {
+         selectTuning(t, 0, 3, 4).note(0, 60, 100, ticksAt(0.2));
+         t.at(ticksAt(0.1)).sysEx(noteTuning(true, 3, 4, {{60, 6070}}));
+         t.at(ticksAt(0.25)).sysEx({0x7E, 0x7F, 0x09, 0x01}).program(0, 0).note(0, 60, 100, ticksAt(0.2));
+         t.control(0, 101, 0).control(0, 100, 3).control(0, 6, 4); // bank 0 again
+         t.at(ticksAt(0.5)).sysEx(noteTuning(true, 3, 4, {{60, 5990}})).sysEx(noteTuning(true, -1, 4, {{60, 6030}}));
+         t.note(0, 60, 100, ticksAt(0.2));
+         t.at(ticksAt(0.75)).sysEx({0x43, 0x00, 0x4C, 0x00, 0x00, 0x7E, 0x00}).program(0, 0).note(0, 60, 100, 96);
+     }},
+    {"ProgramUsedBeforeAnyMessageDefinesIt",
+     [](MidiTrack& t) {
+         selectTuning(t, 0, 0, 9).note(0, 60, 100, ticksAt(0.5));
+         t.at(ticksAt(0.2)).sysEx(noteTuning(true, -1, 9, {{60, 6015}}));
+     }},
+    {"ATuningComingBack",
+     [](MidiTrack& t) {
+         selectTuning(t, 0, 1, 1).note(0, 60, 100, ticksAt(0.8));
+         for (int i = 1; i <= 6; ++i)
+             t.at(ticksAt(0.1 * i)).sysEx(noteTuning(true, 1, 1, {{60, i % 2 ? 6025 : 6000}}));
+     }},
+    {"TuningBankKeptForLaterPrograms",
+     [](MidiTrack& t) {
+         selectTuning(t, 0, 3, 1).note(0, 60, 100, ticksAt(0.2));
+         t.sysEx(noteTuning(false, 3, 2, {{60, 6060}}));
+         t.at(ticksAt(0.3)).control(0, 6, 2).note(0, 60, 100, ticksAt(0.2)); // program 2 of bank 3
+     }},
+};
+
+// Renders `song` on FluidSynth with a General MIDI font, dry, block by block as the engine does;
+// each event goes to `play` first, which may play it instead.
+std::vector<float> renderOnFluid(const MidiSong& song, const std::function<void(fluid_synth_t*)>& prepare,
+                                 const std::function<bool(fluid_synth_t*, size_t)>& play)
+{
+    quietFluidLog();
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    fluid_synth_sfload(synth, kSmallFont, 1);
+    prepare(synth);
+    const Timeline timeline(song, 44100);
+    const uint64_t end = timeline.frameAt(song.lastTick) + 4410;
+    std::vector<float> out;
+    float left[64], right[64];
+    for (uint64_t frame = 0, next = 0; frame < end; frame += 64) {
+        for (; next < song.events.size() && timeline.frameAt(song.events[next].tick) < frame + 64; ++next) {
+            const MidiEvent& e = song.events[next];
+            if (play(synth, next))
+                continue;
+            const int chan = e.status & 0x0F;
+            switch (e.status & 0xF0) {
+            case 0x80:
+                fluid_synth_noteoff(synth, chan, e.data1);
+                break;
+            case 0x90:
+                fluid_synth_noteon(synth, chan, e.data1, e.data2);
+                break;
+            case 0xB0:
+                fluid_synth_cc(synth, chan, e.data1, e.data2);
+                break;
+            case 0xC0:
+                fluid_synth_program_change(synth, chan, e.data1);
+                break;
+            default: {
+                const auto body = song.payloadOf(e);
+                fluid_synth_sysex(synth, reinterpret_cast<const char*>(body.data()), int(body.size() - 1), nullptr,
+                                  nullptr, nullptr, 0);
+            }
+            }
+        }
+        fluid_synth_write_float(synth, 64, left, 0, 1, right, 0, 1);
+        out.insert(out.end(), left, left + 64);
+        out.insert(out.end(), right, right + 64);
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return out;
+}
+
+class TuningPlanOnFluid : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(TuningPlanOnFluid, RendersAsFluidSynthGivenTheMessages)
+{
+    MidiBuilder b(0);
+    auto& t = b.track();
+    GetParam().write(t.program(0, 0).program(1, 0).program(2, 0));
+    const MidiSong song = songOf(b);
+    TuningPlan plan(song);
+    const auto nothing = [](fluid_synth_t*) {};
+    const auto fluid = renderOnFluid(song, nothing, [](fluid_synth_t*, size_t) { return false; });
+    const auto planned = renderOnFluid(
+        song, [&](fluid_synth_t* synth) { plan.make(synth); },
+        [&](fluid_synth_t* synth, size_t event) { return plan.play(synth, event); });
+    const auto untuned =
+        renderOnFluid(song, nothing, [&](fluid_synth_t*, size_t event) { return plan.play(nullptr, event); });
+    ASSERT_EQ(planned.size(), fluid.size());
+    EXPECT_TRUE(planned == fluid);
+    EXPECT_FALSE(untuned == fluid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, TuningPlanOnFluid, testing::ValuesIn(kPlanCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A tuning the channels take again is the one made before: equal temperament, key 60 raised,
+// then back where it was.
+TEST(TuningPlan, MakesEachTuningOnce)
+{
+    MidiBuilder b(0);
+    auto& t = b.track();
+    selectTuning(t, 0, 1, 1);
+    for (int i = 1; i <= 6; ++i)
+        t.at(ticksAt(0.1 * i)).sysEx(noteTuning(true, 1, 1, {{60, i % 2 ? 6025 : 6000}}));
+    EXPECT_EQ(TuningPlan(songOf(b)).tuningCount(), 2u);
+}
+
+// A song of more tunings than the plan makes keeps the channels as they are past the limit: its
+// changes there no longer reach FluidSynth, which would allocate.
+TEST(TuningPlan, StopsAtItsLimit)
+{
+    MidiBuilder b(0);
+    auto& t = b.track();
+    selectTuning(t, 0, 0, 0).note(0, 60, 100, 480);
+    for (size_t i = 1; i <= TuningPlan::kMaxTunings + 20; ++i)
+        t.sysEx(noteTuning(true, -1, 0, {{int(i % 128), double(i)}, {int(i / 128), 1.0 + double(i)}}));
+    const MidiSong song = songOf(b);
+    TuningPlan plan(song);
+    EXPECT_EQ(plan.tuningCount(), TuningPlan::kMaxTunings);
+    EXPECT_TRUE(plan.play(nullptr, song.events.size() - 3)); // a change past the limit: not FluidSynth's
+}
 
 constexpr DWORD kRate = 44100;
 constexpr double kA = 440;                                    // the sine font's note, key 69
