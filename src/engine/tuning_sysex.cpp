@@ -15,7 +15,7 @@ bool forUs(uint8_t device, uint8_t deviceId)
     return device == deviceId || device == kAllDevices || deviceId == kAllDevices;
 }
 
-bool dataBytes(std::span<const uint8_t> bytes)
+bool allSevenBit(std::span<const uint8_t> bytes)
 {
     for (uint8_t b : bytes)
         if (b & 0x80)
@@ -27,14 +27,14 @@ std::optional<TuningChange> noteChange(std::span<const uint8_t> body, bool inBan
 {
     // Header, then four bytes per key, the count of which the header gives.
     const size_t header = inBank ? 7 : 6;
-    if (body.size() < header + 4 || !dataBytes(body.subspan(4, header - 4))
+    if (body.size() < header + 4 || !allSevenBit(body.subspan(4, header - 4))
         || body.size() != size_t(body[header - 1]) * 4 + header)
         return std::nullopt;
     TuningChange change;
     change.bank = inBank ? body[4] : 0;
     change.program = body[header - 2];
     for (size_t at = header; at < body.size(); at += 4) {
-        if (!dataBytes(body.subspan(at, 4)))
+        if (!allSevenBit(body.subspan(at, 4)))
             return std::nullopt;
         const uint32_t pitch = uint32_t(body[at + 1]) << 14 | uint32_t(body[at + 2]) << 7 | body[at + 3];
         if (pitch != kNoChange)
@@ -47,7 +47,7 @@ std::optional<TuningChange> noteChange(std::span<const uint8_t> body, bool inBan
 
 std::optional<TuningChange> octaveChange(std::span<const uint8_t> body, bool twoBytes)
 {
-    if (body.size() != (twoBytes ? 31u : 19u) || !dataBytes(body.subspan(4)))
+    if (body.size() != (twoBytes ? 31u : 19u) || !allSevenBit(body.subspan(4)))
         return std::nullopt;
     TuningChange change;
     change.kind = TuningChange::Kind::Octave;
