@@ -30,7 +30,7 @@ TuningPlan::TuningPlan(const MidiSong& song, uint8_t deviceId)
     std::map<KeyPitches, uint16_t> made; // each tuning's index in tunings_
     Channel channels[kChannels];
 
-    const auto using_ = [&](int program) {
+    const auto channelsOn = [&](int program) {
         uint16_t mask = 0;
         for (int chan = 0; chan < kChannels; ++chan)
             if (channels[chan].tuning == program)
@@ -74,7 +74,7 @@ TuningPlan::TuningPlan(const MidiSong& song, uint8_t deviceId)
                 KeyPitches& pitches = program(changed);
                 for (const auto& [key, cents] : change->notes)
                     pitches[key] = cents;
-                step(i, using_(changed), pitches, change->realtime);
+                step(i, channelsOn(changed), pitches, change->realtime);
             } else {
                 KeyPitches& pitches = programs[0];
                 pitches = equalTemperament();
@@ -83,7 +83,7 @@ TuningPlan::TuningPlan(const MidiSong& song, uint8_t deviceId)
                 for (int chan = 0; chan < kChannels; ++chan)
                     if (change->channels & 1u << chan)
                         channels[chan].tuning = 0;
-                step(i, using_(0), pitches, change->realtime);
+                step(i, channelsOn(0), pitches, change->realtime);
             }
         } else if ((e.status & 0xF0) == 0xB0) {
             Channel& c = channels[e.status & 0x0F];
