@@ -65,6 +65,9 @@ SynthVoices::SynthVoices(uint32_t rate, const FontList& fonts, const MidiSong& s
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0); // the stream serialises its calls
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);      // parts render side by side instead
+    int deviceId = kDefaultDeviceId;
+    fluid_settings_getint(settings_, "synth.device-id", &deviceId);
+    tunings_ = TuningPlan(song, uint8_t(deviceId));
     // The preset pass runs the whole song, SysEx included, on a throwaway synthesiser: modes,
     // channel types and tunings it leaves behind must not reach the one that plays.
     synth_ = newSynth();
@@ -72,6 +75,7 @@ SynthVoices::SynthVoices(uint32_t rate, const FontList& fonts, const MidiSong& s
     delete_fluid_synth(synth_);
     synth_ = newSynth();
     loadPresets(fonts, presets);
+    tunings_.make(synth_);
     touched_ = kAllChannels;
     reset(false);
 }
@@ -135,6 +139,12 @@ void SynthVoices::loadPresets(const FontList& fonts, const PresetNotes& presets)
     for (const auto& [p, notes] : presets)
         if (fontIds_[p.font] != -1)
             fluid_synth_pin_preset(synth_, fontIds_[p.font], p.bank, p.program);
+}
+
+bool SynthVoices::retune(const MidiEvent& e, const MidiSong& song)
+{
+    // The preset pass's synthesiser has no tunings, nor needs them.
+    return tunings_.play(noting_ ? nullptr : synth_, size_t(&e - song.events.data()));
 }
 
 // `note` (key << 7 | velocity), when given, is played on the channel.
@@ -238,7 +248,8 @@ void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
             fluid_synth_key_pressure(synth_, chan, key, e.data2);
         break;
     case 0xB0:
-        fluid_synth_cc(synth_, chan, e.data1, e.data2);
+        if (e.data1 != kDataEntry || !retune(e, song)) // data entry may select a tuning program
+            fluid_synth_cc(synth_, chan, e.data1, e.data2);
         break;
     case 0xC0:
         fluid_synth_program_change(synth_, chan, e.data1);
@@ -253,7 +264,7 @@ void SynthVoices::play(const MidiEvent& e, const MidiSong& song)
         fluid_synth_pitch_bend(synth_, chan, e.data2 << 7 | e.data1);
         break;
     case 0xF0:
-        if (e.status == 0xF0) {
+        if (e.status == 0xF0 && !retune(e, song)) {
             auto p = song.payloadOf(e);
             size_t n = p.size();
             if (n && p[n - 1] == 0xF7)
@@ -282,6 +293,7 @@ void SynthVoices::reset(bool clearEffects)
         for (auto [cc, value] : {std::pair{0, 0}, {32, 0}, {7, 100}, {10, 64}, {91, 0}, {93, 0}})
             fluid_synth_cc(synth_, chan, cc, value);
         fluid_synth_pitch_wheel_sens(synth_, chan, 2);
+        fluid_synth_deactivate_tuning(synth_, chan, FALSE); // the tunings stay made
         fluid_synth_unset_program(synth_, chan);
         programmed_[chan] = false;
     }

@@ -4,6 +4,7 @@
 #include "engine.h"
 #include "font_registry.h"
 #include "midi_file.h"
+#include "tuning_plan.h"
 
 #include <cstdint>
 #include <map>
@@ -34,6 +35,7 @@ public:
 
     bool loaded() const { return loaded_; }
 
+    // `e` is one of song.events.
     void play(const MidiEvent& e, const MidiSong& song);
     // What a seek replays to restore the channels' state: everything but sounding notes
     // (a note-on only gives its channel the default program, as playing it would).
@@ -62,6 +64,9 @@ private:
     PresetNotes presetsOf(const FontList& fonts, const MidiSong& song);
     _fluid_synth_t* newSynth();
     void loadPresets(const FontList& fonts, const PresetNotes& presets);
+    // Switches channels between tunings as the plan says in place of `e`; false when FluidSynth
+    // plays `e` itself.
+    bool retune(const MidiEvent& e, const MidiSong& song);
     void selectDefaultProgram(int chan);
     void noteChannelPreset(int chan, int note = -1);
     // The key FluidSynth plays for `key` on `chan`, transposed unless the channel plays a drum
@@ -71,6 +76,7 @@ private:
 
     static constexpr uint8_t kNoKey = 0xFF;
     static constexpr int kDrumBank = 128;
+    static constexpr int kDataEntry = 6;
 
     uint32_t rate_;
     const int transpose_;
@@ -85,6 +91,7 @@ private:
     uint32_t touched_ = 0;          // channels that took an event since the last reset
     std::vector<int> fontIds_;      // FluidSynth's, by font index (-1: not loaded)
     PresetNotes* noting_ = nullptr; // where presetsOf() collects
+    TuningPlan tunings_;
 
     _fluid_hashtable_t* settings_;
     _fluid_synth_t* synth_;

@@ -6,6 +6,7 @@
 #include "engine/render.h"
 
 #include "midi_builder.h"
+#include "tuning_messages.h"
 #include "wait_until.h"
 #include "wav_file.h"
 
@@ -167,11 +168,12 @@ protected:
     {
         VolumeLevels levels, partLevels;
         RenderObserver observer;
-        const HSTREAM stream = openRenderStream(midi_, kRate, {}, 100, false, levels, observer);
+        const HSTREAM stream = openRenderStream(midi_, kRate, rendering_, 100, false, levels, observer);
         EXPECT_NE(stream, 0u);
         std::vector<int16_t> samples;
         {
-            TEngineIn input(stream, parts, 2, [&](int) { return openPartStream(midi_, kRate, {}, partLevels); });
+            TEngineIn input(stream, parts, 2,
+                            [&](int) { return openPartStream(midi_, kRate, rendering_, partLevels); });
             samples = readAll(input, afterFirstRead);
             if (renderedAgain)
                 *renderedAgain = input.PartsRenderedAgain();
@@ -182,6 +184,7 @@ protected:
 
     TempDir dir_;
     std::string midi_;
+    BASS_MIDI_RENDER rendering_;
 };
 
 TEST_F(SplitRenderTest, PartsSoundLikeTheWholeSongAndNeedTheirPreRoll)
@@ -295,6 +298,30 @@ TEST_F(SplitRenderTest, EveryPartRendersWithTheConversionsSettings)
     }
     EXPECT_NE(outputs[0], outputs[1]);
     EXPECT_EQ(differences(outputs[0], outputs[1], parts), "");
+}
+
+// A channel takes a tuning program, whose tuning changes before the second part's pre-roll
+// (for keys that part plays at 6 and 7 s) and again within the part: its synthesiser plays
+// every note in the tuning of its time, as the one that renders the whole song does. Without
+// effects, whose modulation depends on where a synthesiser starts, the two renderings are the
+// same samples.
+TEST_F(SplitRenderTest, EveryPartPlaysInTheTuningOfItsTime)
+{
+    MidiBuilder b(1, 480);
+    MidiTrack& t = b.track();
+    selectTuning(t.program(0, 0), 0, 0, 1);
+    for (double s = 0; s < 7.5; s += 0.5)
+        t.at(ticksAt(s)).note(0, 60 + int(s * 2) % 12, 80, ticksAt(0.4));
+    t.at(ticksAt(1)).sysEx(noteTuning(true, -1, 1, {{60, 6035}, {62, 6180}, {64, 6420}, {67, 6690}}));
+    t.at(ticksAt(6.2)).sysEx(noteTuning(false, -1, 1, {{62, 6240}, {69, 6910}}));
+    midi_ = b.save(dir_.file("tuned.mid"));
+    rendering_.reverb = rendering_.chorus = FALSE;
+    const auto block = [](double seconds) { return uint64_t(seconds * kRate) / 64 * 64; };
+    const std::vector<RenderPart> parts{{0, 0, block(5)}, {block(2), block(5), 0}};
+    int renderedAgain = -1;
+    const std::vector<int16_t> single = render({RenderPart{}}), split = render(parts, {}, &renderedAgain);
+    EXPECT_EQ(renderedAgain, 0); // the seam matched: the second part did not need the first's start
+    EXPECT_TRUE(single == split);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The mixing thread never allocates: every allocation made on it, by any library, is counted here.
 #include "audio_output.h"
 #include "engine_fixture.h"
+#include "tuning_messages.h"
 #include "wait_until.h"
 
 #include <atomic>
@@ -92,6 +93,37 @@ TEST_F(MixingThreadTest, ThousandsOfSyncsInOneBlockAllArriveWithoutAllocating)
     waitUntil([] { return ends > 0; });
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(lyrics, kLyrics);
+    EXPECT_EQ(mixingAllocations, 0);
+}
+
+// A looping song whose channels take tunings and whose tunings change while notes sound: a
+// tuning program selected by registered parameters, real-time single-note changes (with and
+// without a bank), a scale/octave tuning, a bulk dump, a malformed change. Each turn of the loop
+// plays them again.
+TEST_F(MixingThreadTest, TuningMessagesMidSongDoNotAllocate)
+{
+    MidiBuilder b(1, 480);
+    auto& t = b.track();
+    t.program(0, 0).program(1, 0);
+    selectTuning(t, 0, 1, 2);
+    t.note(0, 60, 100, ticksAt(0.9)).note(1, 64, 100, ticksAt(0.9));
+    t.at(ticksAt(0.2)).sysEx(noteTuning(true, 1, 2, {{60, 6030}}));
+    t.at(ticksAt(0.3)).sysEx(noteTuning(true, -1, 0, {{64, 6410}, {67, 6690}}));
+    t.at(ticksAt(0.4)).sysEx(bulkDump(3, 25));
+    t.at(ticksAt(0.5)).sysEx(octaveTuning(true, 0x0002, {0, 5, 0, -5, 10, 0, 0, 3, 0, 0, -8, 0}));
+    t.at(ticksAt(0.6)).sysEx(noteTuning(true, -1, 0, {{64, 6420}}));
+    t.at(ticksAt(0.65)).sysEx({0x7F, 0x7F, 0x08, 0x02, 0x00, 0x02, 0x3C, 0x3C, 0x40, 0x00}); // one key of two
+    selectTuning(t.at(ticksAt(0.7)), 0, 5, 9);
+    t.at(ticksAt(1.0)).noteOn(0, 40, 0);
+    const HSTREAM s = open(b, BASS_SAMPLE_LOOP, 0);
+    ASSERT_NE(s, 0u);
+    static std::atomic<int> turns;
+    turns = 0;
+    BASS_ChannelSetSync(
+        s, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) { ++turns; }, nullptr);
+    mixingAllocations = 0;
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    waitUntil([] { return turns >= 2; });
     EXPECT_EQ(mixingAllocations, 0);
 }
 

@@ -23,6 +23,16 @@ MidiTrack& MidiTrack::event(std::vector<uint8_t> bytes)
     return *this;
 }
 
+MidiTrack& MidiTrack::sysEx(const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> bytes{0xF0};
+    const auto length = vlq(uint32_t(body.size() + 1));
+    bytes.insert(bytes.end(), length.begin(), length.end());
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    bytes.push_back(0xF7);
+    return event(std::move(bytes));
+}
+
 MidiTrack& MidiTrack::note(int chan, int key, int vel, uint32_t ticks)
 {
     const uint32_t start = tick_;

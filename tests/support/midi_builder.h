@@ -24,6 +24,8 @@ public:
     {
         return event({uint8_t(0xB0 | chan), uint8_t(cc), uint8_t(value)});
     }
+    // A SysEx event with `body` between its F0 and its closing F7.
+    MidiTrack& sysEx(const std::vector<uint8_t>& body);
     MidiTrack& tempo(uint32_t microsPerQuarter);
     MidiTrack& meta(uint8_t type, const std::string& text);
     MidiTrack& lyric(const std::string& text) { return meta(0x05, text); }
