@@ -111,6 +111,11 @@ constexpr DWORD kMaxSongHours = 24;
 // How long the audio may run on after a song's last event while its voices die away.
 constexpr DWORD kMaxTailSeconds = 10;
 
+// The synthesiser's gain at the default master volume, on FluidSynth's scale (synth.gain).
+// FluidSynth's default gain (0.2) leaves typical files near -22 LUFS; 6 dB more lifts them to a
+// healthy level, and the peak limiter keeps dense files from clipping.
+constexpr double kDefaultSynthGain = 0.4;
+
 // Events.
 constexpr DWORD MIDI_EVENT_MASTERVOL = 9; // 0 (silence) to 16383 (the default level); more counts as 16383
 
