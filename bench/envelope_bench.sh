@@ -5,7 +5,7 @@
 # (fluid_timed_midi.py): what the player's clock alone accounts for.
 #
 # Usage: bench/envelope_bench.sh [BUILD_DIR] [SONG NUMBERS...]   (default: 000 to 009)
-# GAIN: fluidsynth's gain, matched to ours (default: the synthesiser's default gain, 0.2).
+# GAIN: fluidsynth's gain, matched to ours (default: the synthesiser's default gain, 0.12).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -13,7 +13,7 @@ build=${1:-build}
 . bench/lib.sh
 need_convert
 make_work
-GAIN=${GAIN:-0.2}
+GAIN=${GAIN:-0.12}
 [ $# -gt 0 ] || set -- 000 001 002 003 004 005 006 007 008 009
 printf "%-10s %12s %12s   (fluidsynth -g %s)\n" song "as written" "its timing" "$GAIN"
 for n in "$@"; do

@@ -111,6 +111,13 @@ constexpr DWORD kMaxSongHours = 24;
 // How long the audio may run on after a song's last event while its voices die away.
 constexpr DWORD kMaxTailSeconds = 10;
 
+// The synthesiser's gain at the default master volume, on FluidSynth's scale (synth.gain).
+// 4.4 dB below FluidSynth's own default (0.2): the largest round gain at which the peak limiter
+// acts on at most 1 % of the blocks of every song bench/limiter_share_bench.sh plays, so that
+// the limiter guards against clipping instead of compressing. --loudness and --normalize
+// raise quiet songs.
+constexpr double kDefaultSynthGain = 0.12;
+
 // Events.
 constexpr DWORD MIDI_EVENT_MASTERVOL = 9; // 0 (silence) to 16383 (the default level); more counts as 16383
 

@@ -17,9 +17,6 @@ struct _fluid_synth_t;
 
 namespace sonbrook {
 
-// FluidSynth's default gain (0.2) leaves typical files near -22 LUFS; 6 dB more lifts them to a
-// healthy level, and the peak limiter keeps dense files from clipping.
-constexpr double kDefaultSynthGain = 0.4;
 constexpr uint32_t kMasterVolumeFull = 16383;
 
 class SynthVoices {

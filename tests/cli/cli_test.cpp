@@ -2,6 +2,7 @@
 #include "cli_run.h"
 
 #include "audio_decoders.h"
+#include "sounding_level.h"
 #include "wav_file.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST(SonbrookConvert, RenderingFlagsShapeTheAudio)
 {
     TempDir dir;
     MidiBuilder b(1, 480);
-    b.track().program(0, 0).note(0, 60, 100, ticksAt(1)).at(ticksAt(3)).note(1, 67, 100, ticksAt(1));
+    b.track().program(0, 0).program(1, 19).note(0, 60, 100, ticksAt(1)).at(ticksAt(3)).note(1, 67, 100, ticksAt(1));
     const std::string midi = b.save(dir.file("s.mid"));
     const std::string small = std::string(" --soundfont ") + kSmallFont,
                       full = std::string(" --soundfont ") + kFullFont;
@@ -212,7 +213,7 @@ TEST_P(SonbrookConvertFormats, WritesADecodableFileOfTheWholeSong)
     int peak = 0;
     for (auto s : d.Samples)
         peak = std::max(peak, std::abs(int(s)));
-    EXPECT_GT(peak, 1000) << "silent output";
+    EXPECT_GT(peak, kSoundingPeak) << "silent output";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -546,7 +547,7 @@ TEST_P(SonbrookConvertWaveInput, ConvertsThroughTheSameWriters)
         int peak = 0;
         for (auto s : d.Samples)
             peak = std::max(peak, std::abs(int(s)));
-        EXPECT_GT(peak, 1000) << input;
+        EXPECT_GT(peak, kSoundingPeak) << input;
     }
 }
 

@@ -146,8 +146,8 @@ TEST_F(EngineTest, LevelReadingConsumesTwentyMilliseconds)
     while (BASS_ChannelGetPosition(s, BASS_POS_BYTE) < BASS_ChannelSeconds2Bytes(s, 1.05))
         BASS_ChannelGetLevel(s);
     const DWORD level = BASS_ChannelGetLevel(s);
-    EXPECT_GT(level & 0xFFFF, 1000u);
-    EXPECT_GT(level >> 16, 1000u);
+    EXPECT_GT(level & 0xFFFF, DWORD(kSoundingPeak));
+    EXPECT_GT(level >> 16, DWORD(kSoundingPeak));
     EXPECT_LE(level & 0xFFFF, 32768u);
     while (BASS_ChannelIsActive(s))
         BASS_ChannelGetLevel(s);

@@ -4,6 +4,7 @@
 #include "default_font.h"
 #include "engine.h"
 #include "midi_builder.h"
+#include "sounding_level.h"
 
 #include <gtest/gtest.h>
 

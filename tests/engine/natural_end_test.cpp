@@ -62,7 +62,7 @@ TEST_F(EngineTest, LastNotesRingOutThenTheAudioEndsAtOnce)
     const size_t frames = pcm.size() / 2;
     // The release and the reverb go on after the last event, loud at first...
     ASSERT_GT(frames, kRate / 2 + kRate / 10);
-    EXPECT_GT(peakBetween(pcm, kRate / 2, kRate / 2 + 441), 1000);
+    EXPECT_GT(peakBetween(pcm, kRate / 2, kRate / 2 + 441), kSoundingPeak);
     EXPECT_LT(frames, kRate / 2 + 10 * kRate);
     // ... and the audio stops as soon as it has died away: no padded silence.
     EXPECT_GT(peakBetween(pcm, frames - 441, frames), 0);
@@ -79,7 +79,7 @@ TEST_F(EngineTest, NoteAtTheEndOfTrackIsHeard)
     ASSERT_NE(s, 0u);
     EXPECT_EQ(BASS_ChannelGetLength(s, BASS_POS_BYTE), 0u);
     const auto pcm = decodeAll(s);
-    EXPECT_GT(peakOf(pcm), 1000);
+    EXPECT_GT(peakOf(pcm), kSoundingPeak);
 }
 
 TEST_F(EngineTest, StuckVoiceIsCutTenSecondsAfterTheLastEvent)
@@ -94,7 +94,7 @@ TEST_F(EngineTest, StuckVoiceIsCutTenSecondsAfterTheLastEvent)
     ASSERT_EQ(pcm.size() / 2, end);
     // It fades out over its last 10 ms (80 frames) instead of stopping with a click.
     const int before = peakBetween(pcm, end - 240, end - 80);
-    EXPECT_GT(before, 1000);
+    EXPECT_GT(before, kSoundingPeak);
     EXPECT_GT(peakBetween(pcm, end - 80, end - 60), before / 2);
     EXPECT_LT(peakBetween(pcm, end - 40, end - 20), before / 2);
     EXPECT_LT(peakBetween(pcm, end - 8, end), before / 8);
@@ -228,7 +228,7 @@ TEST_F(FontFileTest, DeletedFontKeepsWorking)
 {
     useCopy();
     std::filesystem::remove(copy_);
-    EXPECT_GT(peakOf(decodeAll(open(song()))), 1000);
+    EXPECT_GT(peakOf(decodeAll(open(song()))), kSoundingPeak);
 }
 
 TEST_F(FontFileTest, ReplacedFontKeepsWorking)
@@ -237,7 +237,7 @@ TEST_F(FontFileTest, ReplacedFontKeepsWorking)
     const auto other = dir_.file("other");
     writeFile(other, std::vector<uint8_t>(4096, 'x'));
     std::filesystem::rename(other, copy_);
-    EXPECT_GT(peakOf(decodeAll(open(song()))), 1000);
+    EXPECT_GT(peakOf(decodeAll(open(song()))), kSoundingPeak);
 }
 
 TEST_F(FontFileTest, FontThatCannotBeLoadedFailsTheStream)

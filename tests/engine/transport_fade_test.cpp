@@ -33,11 +33,14 @@ protected:
     std::string device_;
 };
 
-// A held flute note, close to a sine: its own steps are small beside its level.
+// A held flute note, close to a sine: its own steps are small beside its level. Four channels
+// play it in unison, loud on purpose: a step of the wave stands far out from the rounding.
 MidiBuilder flute(double seconds)
 {
     MidiBuilder b(1, 480);
-    b.track().program(0, 73).note(0, 60, 127, ticksAt(seconds));
+    MidiTrack& t = b.track();
+    for (int chan = 0; chan < 4; ++chan)
+        t.program(chan, 73).note(chan, 60, 127, ticksAt(seconds));
     return b;
 }
 

@@ -74,7 +74,7 @@ TEST_F(EngineTest, GetpeakIsTheLoudestSampleOfTheWholeFile)
     for (auto s : decodeAll(reference))
         expected = std::max(expected, std::abs(int(s)));
     EXPECT_EQ(peak, std::min(expected, 32767));
-    EXPECT_GT(peak, 1000);
+    EXPECT_GT(peak, kSoundingPeak);
     EXPECT_EQ(BASS_ChannelIsActive(probe), BASS_ACTIVE_STOPPED);
     // It starts over from the beginning whatever was read before.
     ASSERT_TRUE(BASS_ChannelSetPosition(probe, BASS_ChannelSeconds2Bytes(probe, 1.9), BASS_POS_BYTE));

@@ -7,6 +7,7 @@
 #include "player/core/player.h"
 
 #include "midi_builder.h"
+#include "sounding_level.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -28,6 +29,7 @@ namespace sonbrook {
 namespace {
 
 using test::clippingSong;
+using test::kSoundingPeak;
 using test::MidiBuilder;
 using test::MidiTrack;
 using test::TempDir;
@@ -387,7 +389,7 @@ TEST_F(PlayerCoreTest, NormaliseMeasuresThePeakBeforePlaying)
     const HSTREAM probe = BASS_MIDI_StreamCreateFile(FALSE, path.toUtf8().constData(), 0, 0, BASS_STREAM_DECODE, 0);
     const int32_t expected = getpeak(probe);
     BASS_StreamFree(probe);
-    EXPECT_GT(expected, 1000);
+    EXPECT_GT(expected, kSoundingPeak);
     EXPECT_EQ(player.levels().peaklevel.load(), expected);
     EXPECT_TRUE(playing());
 

@@ -10,6 +10,7 @@
 #include "player/windows/player_host_adapter.h"
 #include "shell/controls/panel_status_bar.h"
 #include "shell/windows/advanced_options.h"
+#include "sounding_level.h"
 
 #include <QAction>
 #include <QApplication>
@@ -106,7 +107,7 @@ protected:
     {
         return waitFor([&] { return deviceFrames() >= frames; });
     }
-    // Waits until the device has received sound (a sample above 2000), then `frames` more frames.
+    // Waits until the device has received sound (a sample above kSoundingPeak), then `frames` more frames.
     bool soundFor(qint64 frames)
     {
         qint64 start = -1;
@@ -114,7 +115,7 @@ protected:
             if (start < 0) {
                 const std::vector<int16_t> heard = deviceSamples();
                 const auto loud =
-                    std::find_if(heard.begin(), heard.end(), [](int16_t v) { return std::abs(v) > 2000; });
+                    std::find_if(heard.begin(), heard.end(), [](int16_t v) { return std::abs(v) > kSoundingPeak; });
                 if (loud != heard.end())
                     start = (loud - heard.begin()) / 2;
             }
@@ -466,9 +467,9 @@ TEST_F(PlayerWindowTest, TheOutputVolumeReachesTheDeviceAtOnce)
     const std::vector<int16_t> heard = deviceSamples();
     ASSERT_GT(qint64(heard.size() / 2), restoredAt);
     // Loud before, silent from two device buffers after the change on, loud again after.
-    EXPECT_GT(peakOf(heard, changedAt - 11025, changedAt), 2000);
+    EXPECT_GT(peakOf(heard, changedAt - 11025, changedAt), kSoundingPeak);
     EXPECT_EQ(peakOf(heard, changedAt + 2048, restoredAt), 0);
-    EXPECT_GT(peakOf(heard, restoredAt + 2048, restoredAt + 6000), 2000);
+    EXPECT_GT(peakOf(heard, restoredAt + 2048, restoredAt + 6000), kSoundingPeak);
 
     form1().RxSlider3->setValue(40);
     QTest::mouseDClick(form1().Label1, Qt::LeftButton);
@@ -487,7 +488,7 @@ TEST_F(PlayerWindowTest, TheSynthesiserVolumeReachesThePlayingStream)
     ASSERT_TRUE(deviceReceived(changedAt + 30870)); // 0.7 s
     const std::vector<int16_t> heard = deviceSamples();
     const int before = peakOf(heard, changedAt - 11025, changedAt);
-    EXPECT_GT(before, 2000);
+    EXPECT_GT(before, kSoundingPeak);
     // The voices fall silent; only the last of the reverberation remains a quarter second later.
     EXPECT_LT(peakOf(heard, changedAt + 11025, qint64(heard.size() / 2)), before / 20);
     form1().RxSlider1->setValue(13000);

@@ -62,9 +62,13 @@ xdotool click 1
 sleep 0.5 # longer than the double-click interval: the click and the double-click stay apart
 xdotool click --repeat 2 --delay 40 1
 
-# Heard: a sample well above silence reaches the device within ten seconds.
-python3 - "$work/device.raw" <<'PY'
-import array, os, sys, time
+# Heard: a sample well above silence reaches the device within ten seconds. Well above is the
+# tests' sounding level, which follows the synthesiser's gain (tests/support/sounding_level.h).
+python3 - "$work/device.raw" "$(dirname "$0")/../../src/engine/engine.h" <<'PY'
+import array, os, re, sys, time
+with open(sys.argv[2]) as f:
+    gain = float(re.search(r"kDefaultSynthGain = ([0-9.]+);", f.read()).group(1))
+sounding = int(32767 * gain / 15)
 deadline = time.time() + 10
 while time.time() < deadline:
     if os.path.exists(sys.argv[1]):
@@ -72,7 +76,7 @@ while time.time() < deadline:
         with open(sys.argv[1], 'rb') as f:
             data = f.read()
         samples.frombytes(data[:len(data) // 2 * 2])
-        if samples and max(abs(s) for s in samples) > 1000:
+        if samples and max(abs(s) for s in samples) > sounding:
             sys.exit(0)
     time.sleep(0.2)
 print('no sound reached the device', file=sys.stderr)

@@ -124,7 +124,7 @@ MidiBuilder clippingSong(uint32_t ticks)
         if (chan == 9)
             continue;
         t.at(0).program(chan, 30 + chan).control(chan, 7, 127);
-        for (int key : {36, 43, 48, 55, 60, 64, 67, 72})
+        for (int key : {24, 31, 36, 40, 43, 48, 52, 55, 60, 64, 67, 72, 76, 79, 84, 88})
             t.at(0).note(chan, key + chan % 3, 127, ticks);
     }
     return b;
