@@ -134,8 +134,11 @@ int main(int argc, char** argv)
     std::printf("share of blocks the limiter acts on, %s; goal <= %g %% at the default gain %g (*)\n", argv[1], goal,
                 kDefaultSynthGain);
     std::printf("%-36s", "file");
-    for (double gain : gains)
-        std::printf(" %9s", ((gain == kDefaultSynthGain ? "*" : "") + std::to_string(gain).substr(0, 5)).c_str());
+    for (double gain : gains) {
+        char label[24];
+        std::snprintf(label, sizeof label, "%s%.3f", gain == kDefaultSynthGain ? "*" : "", gain);
+        std::printf(" %9s", label);
+    }
     std::printf("\n");
     for (int i = 4; i < argc; ++i) {
         std::string name = argv[i];
