@@ -189,7 +189,7 @@ FontTable::ZoneRange FontTable::rangeOf(int bags, int gens, size_t bag) const
 // instruments in the order the kept preset zones first name them.
 class FontTable::Subset {
 public:
-    explicit Subset(const FontTable& table) : in_(table.chunks_), table_(table)
+    Subset(const FontTable& table, bool everyZone) : in_(table.chunks_), table_(table), everyZone_(everyZone)
     {
         for (int c = 0; c < kChunks; ++c)
             out_[c].size = kRecordSizes[c];
@@ -229,7 +229,8 @@ private:
     static constexpr Zones kInstrumentZones{kInst, kInstBag, kIbag, kIgen, kImod, kGenSampleId};
 
     // Calls `kept(bag, global, sounding notes)` for each zone of header `record` that is kept:
-    // the global one (a first zone without a target) and those that some of `notes` sound.
+    // the global one (a first zone without a target) and those that some of `notes` sound (or
+    // every zone with a target, for a whole table).
     // Later zones without a target are left out, as FluidSynth discards them.
     template <class Kept>
     void eachZone(const Zones& z, size_t record, const std::set<uint16_t>& notes, Kept&& kept) const
@@ -240,6 +241,10 @@ private:
             if (!table_.generator(z.bags, z.gens, b, z.target)) {
                 if (b == first)
                     kept(b, true, std::set<uint16_t>{});
+                continue;
+            }
+            if (everyZone_) {
+                kept(b, false, notes);
                 continue;
             }
             const ZoneRange range = table_.rangeOf(z.bags, z.gens, b);
@@ -300,6 +305,7 @@ private:
 
     const Records (&in_)[kChunks];
     const FontTable& table_;
+    const bool everyZone_;
     Records out_[kChunks];
     std::map<size_t, std::set<uint16_t>> instrumentNotes_; // instrument -> the notes that reach it
     std::map<size_t, uint16_t> instruments_;               // old index -> new
@@ -309,7 +315,15 @@ private:
 // notes that reach it through such a preset zone. Global zones are always kept.
 std::vector<uint8_t> FontTable::subset(const std::map<size_t, std::set<uint16_t>>& presets) const
 {
-    return Subset(*this).build(presets);
+    return Subset(*this, false).build(presets);
+}
+
+std::vector<uint8_t> FontTable::whole(size_t first, size_t count) const
+{
+    std::map<size_t, std::set<uint16_t>> presets;
+    for (size_t p = first; p < std::min(first + count, presetCount()); ++p)
+        presets[p];
+    return Subset(*this, true).build(presets);
 }
 
 std::vector<uint8_t> FontTable::headers() const

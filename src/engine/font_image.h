@@ -37,6 +37,9 @@ public:
     // with the zones that those notes sound, their instruments' zones likewise, and every
     // sample header. A preset without notes keeps its header, so that choosing it stays the same.
     std::vector<uint8_t> subset(const std::map<size_t, std::set<uint16_t>>& presets) const;
+    // Presets [first, first + count) with every zone, their instruments likewise, and every
+    // sample header: all that FluidSynth checks of those presets when it loads the whole file.
+    std::vector<uint8_t> whole(size_t first, size_t count) const;
     // Every preset header and no zones: enough to choose presets as FluidSynth chooses them.
     std::vector<uint8_t> headers() const;
     // Where the table begins in the file; an image puts its own table there.

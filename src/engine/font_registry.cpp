@@ -20,9 +20,12 @@ const char* const kSystemFonts[] = {
     "/usr/share/sounds/sf2/FluidR3_GM.sf2",
     "/usr/share/sounds/sf2/TimGM6mb.sf2",
 };
-// Lets FluidSynth read the preset table, without samples, in a throwaway synthesiser.
-bool isSoundFont(const std::string& path)
+// Lets FluidSynth read the preset table, without samples, in a throwaway synthesiser, a few
+// presets at a time: read at once, a full General MIDI font's table takes more memory than
+// the samples of a typical song.
+bool isSoundFont(const FontFile& file)
 {
+    constexpr size_t kPresetsAtOnce = 16;
     quietFluidLog();
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
@@ -30,11 +33,20 @@ bool isSoundFont(const std::string& path)
     fluid_settings_setint(settings, "synth.reverb.active", 0);
     fluid_settings_setint(settings, "synth.chorus.active", 0);
     fluid_synth_t* synth = new_fluid_synth(settings);
-    const bool ok = synth && fluid_synth_sfload(synth, path.c_str(), 0) != FLUID_FAILED;
-    if (synth)
+    bool ok = synth != nullptr;
+    if (synth) {
+        addImageLoader(synth, settings);
+        const FontTable& table = file.table();
+        for (size_t first = 0; ok && (first == 0 || first < table.presetCount()); first += kPresetsAtOnce) {
+            const int id = loadFontImage(synth, file.path(), table, table.whole(first, kPresetsAtOnce));
+            ok = id != FLUID_FAILED;
+            if (ok)
+                fluid_synth_sfunload(synth, id, 0);
+        }
         delete_fluid_synth(synth);
+    }
     delete_fluid_settings(settings);
-    malloc_trim(0); // the table went back in thousands of small blocks: return them to the system
+    malloc_trim(0); // the tables went back in thousands of small blocks: return them to the system
     return ok;
 }
 } // namespace
@@ -74,7 +86,7 @@ uint32_t FontRegistry::open(const std::string& path)
 uint32_t FontRegistry::openLocked(const std::string& path)
 {
     auto file = FontFile::open(path);
-    if (!file || !isSoundFont(file->path()))
+    if (!file || !isSoundFont(*file))
         return 0;
     uint32_t handle = nextHandle_();
     fonts_[handle] = std::move(file);

@@ -1,6 +1,7 @@
 // SoundFont handles. A font is checked when it is opened (FluidSynth reads its preset
-// table, not its samples, and lets it go again: the table of a full General MIDI font
-// takes more memory than the samples a typical song uses); each stream's synthesiser
+// table, a few presets at a time and without samples, and lets it go again: the table of
+// a full General MIDI font takes more memory than the samples a typical song uses); each
+// stream's synthesiser
 // then loads an image of the font with the presets it plays (font_image.h).
 //
 // A handle keeps its file open, and streams read the font through that descriptor: a

@@ -127,6 +127,19 @@ TEST(FontImage, HeadersHoldEveryPresetAndNoSound)
     EXPECT_LT(*std::max_element(audio.begin(), audio.end()), 1e-6f); // the effects' residue only
 }
 
+TEST(FontImage, WholeHoldsEveryZoneOfItsPresets)
+{
+    auto table = readTable(kSmallFont);
+    ASSERT_TRUE(table);
+    Synth whole, cut;
+    ASSERT_NE(fluid_synth_sfload(whole.get(), kSmallFont, 0), FLUID_FAILED);
+    const int id = loadFontImage(cut.get(), kSmallFont, *table, table->whole(indexOf(*table, 128, 0), 1));
+    ASSERT_NE(id, FLUID_FAILED);
+    EXPECT_EQ(cut.presets(id), (std::set<std::pair<int, int>>{{128, 0}}));
+    for (int key = 27; key <= 87; ++key)
+        EXPECT_EQ(cut.play(128, 0, key), whole.play(128, 0, key)) << "key " << key;
+}
+
 class FontImageSong : public EngineTest {};
 
 // A song that asks for presets the font lacks gets FluidSynth's fallbacks, which its image
@@ -234,6 +247,26 @@ TEST(FontImage, FontWithBrokenTableIsRefused)
     auto noTable = bytes;
     std::copy_n("xdta", 4, noTable.begin() + long(table->offset()) + 8);
     cases.push_back({"no pdta list", noTable});
+    // FluidSynth's own check, which reads the table a few presets at a time: the last preset's
+    // instrument names a sample past the list.
+    auto chunkAt = [&](const char* id) {
+        size_t at = size_t(table->offset()) + 12;
+        while (std::string(bytes.begin() + long(at), bytes.begin() + long(at) + 4) != id)
+            at += 8 + (bytes[at + 4] | bytes[at + 5] << 8 | size_t(bytes[at + 6]) << 16);
+        return at + 8;
+    };
+    auto word = [&](size_t at) { return size_t(bytes[at] | bytes[at + 1] << 8); };
+    size_t gen = word(chunkAt("pbag") + 4 * word(phdr + 38 * (table->presetCount() - 1) + 24));
+    while (word(chunkAt("pgen") + 4 * gen) != 41) // the zone's instrument
+        ++gen;
+    const size_t instrument = word(chunkAt("pgen") + 4 * gen + 2);
+    gen = word(chunkAt("ibag") + 4 * word(chunkAt("inst") + 22 * instrument + 20));
+    while (word(chunkAt("igen") + 4 * gen) != 53) // the zone's sample
+        ++gen;
+    auto noSample = bytes;
+    noSample[chunkAt("igen") + 4 * gen + 2] = 0xF0;
+    noSample[chunkAt("igen") + 4 * gen + 3] = 0xFF;
+    cases.push_back({"sample reference out of range", noSample});
     for (const auto& c : cases) {
         const auto path = dir.file("broken.sf2");
         writeFile(path, c.bytes);
