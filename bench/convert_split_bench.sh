@@ -5,7 +5,8 @@
 #  - WAV: time against `fluidsynth -ni -F` (goal: at most 0.55) and against TiMidity++ with
 #    that font only and with its own default configuration (goal: at most 0.8 of each); peak
 #    memory against fluidsynth's (goal: at most 0.3) and TiMidity++'s (goal: at most 1.0);
-#    the processor seconds of each run.
+#    the processor seconds of each run, and its private memory (the peak without the shared
+#    libraries' pages, which weigh far more in our process than in TiMidity++'s).
 #  - MP3 at 128 kbps, end to end: against TiMidity++ followed by `lame -b 128` (goal: at most
 #    1.0) and against `fluidsynth -F` followed by `lame -b 128` (goal: at most 0.5).
 # Prints the load average before each file: the figures are only as quiet as the machine.
@@ -38,25 +39,26 @@ for midi in "$@"; do
   echo "== $name   load: $(cut -d' ' -f1-3 /proc/loadavg)"
   mkdir -p "$work/out"
   measure "$convert" -q -o "$work/out" --soundfont "$font" "$midi"
-  read -r st sm su ss < "$work/time"
+  read -r st sm su ss sa < "$work/time"
   measure $fluid "$midi"
-  read -r ft fm fu fs < "$work/time"
+  read -r ft fm fu fs fa < "$work/time"
   measure $timid "$midi"
-  read -r tt tm tu ts < "$work/time"
+  read -r tt tm tu ts ta < "$work/time"
   measure $timid_default "$midi"
-  read -r dt dm du ds < "$work/time"
+  read -r dt dm du ds da < "$work/time"
   rm -rf "$work/out" "$work"/peer.*
-  awk -v st="$st" -v sm="$sm" -v sc="$su + $ss" -v ft="$ft" -v fm="$fm" -v fc="$fu + $fs" \
-      -v tt="$tt" -v tm="$tm" -v tc="$tu + $ts" -v dt="$dt" -v dm="$dm" -v dc="$du + $ds" '
-    function run(name, t, m, c) { split(c, p, " [+] "); printf "  %-24s %7.2f s wall %7.2f s cpu %7.1f MiB\n", name, t, p[1] + p[2], m / 1024 }
+  awk -v st="$st" -v sm="$sm" -v sc="$su + $ss" -v sa="$sa" -v ft="$ft" -v fm="$fm" -v fc="$fu + $fs" -v fa="$fa" \
+      -v tt="$tt" -v tm="$tm" -v tc="$tu + $ts" -v ta="$ta" -v dt="$dt" -v dm="$dm" -v dc="$du + $ds" -v da="$da" '
+    function run(name, t, m, c, p) { split(c, s, " [+] "); printf "  %-24s %7.2f s wall %7.2f s cpu %7.1f MiB (%5.1f MiB private)\n", name, t, s[1] + s[2], m / 1024, p / 1024 }
     function ok(r, goal) { return r <= goal ? "ok" : "MISSED" }
     BEGIN {
-    run("sonbrook", st, sm, sc); run("fluidsynth", ft, fm, fc)
-    run("timidity, this font", tt, tm, tc); run("timidity, its default", dt, dm, dc)
+    run("sonbrook", st, sm, sc, sa); run("fluidsynth", ft, fm, fc, fa)
+    run("timidity, this font", tt, tm, tc, ta); run("timidity, its default", dt, dm, dc, da)
     printf "  WAV  time / fluidsynth %.2f (goal 0.55) %s   memory / fluidsynth %.2f (goal 0.3) %s\n", st / ft, ok(st / ft, 0.55), sm / fm, ok(sm / fm, 0.3)
     printf "       time / timidity %.2f, / its default %.2f (goal 0.8) %s   memory / timidity %.2f, / its default %.2f (goal 1.0) %s\n",
       st / tt, st / dt, ok(st / tt, 0.8) == "ok" && ok(st / dt, 0.8) == "ok" ? "ok" : "MISSED",
-      sm / tm, sm / dm, ok(sm / tm, 1.0) == "ok" && ok(sm / dm, 1.0) == "ok" ? "ok" : "MISSED" }'
+      sm / tm, sm / dm, ok(sm / tm, 1.0) == "ok" && ok(sm / dm, 1.0) == "ok" ? "ok" : "MISSED"
+    printf "       private memory / timidity %.2f, / its default %.2f\n", sa / ta, sa / da }'
 
   mkdir -p "$work/out"
   measure "$convert" -q -f mp3 --mp3-bitrate 128 -o "$work/out" --soundfont "$font" "$midi"
@@ -67,7 +69,7 @@ for midi in "$@"; do
   measure sh -c "$fluid \"\$1\" && lame --quiet -b 128 $work/peer.wav $work/peer.mp3" sh "$midi"
   read -r fp fm _ < "$work/time"
   rm -rf "$work/out" "$work"/peer.*
-  awk -v sp="$sp" -v tp="$tp" -v fp="$fp" 'BEGIN {
+  awk -v sa="$sa" -v ta="$ta" -v fa="$fa" 'BEGIN {
     printf "  MP3  sonbrook %7.2fs | timidity+lame %7.2fs | fluidsynth+lame %7.2fs\n", sp, tp, fp
     printf "       time / timidity+lame %.2f (goal 1.0)  time / fluidsynth+lame %.2f (goal 0.5)\n", sp / tp, sp / fp }'
 done

@@ -34,9 +34,25 @@ blupi_songs() {
   return 0
 }
 
-# Leaves "seconds kilobytes user-seconds system-seconds" of a command in $work/time.
+# Leaves "seconds kilobytes user-seconds system-seconds private-kilobytes" of a command in
+# $work/time. The kilobytes are its peak resident set, the pages of the shared libraries it
+# maps included; the private kilobytes leave those out: the most anonymous memory (heap,
+# stacks) that a reading of its status every 0.1 s found.
 measure() {
-  /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>&1
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>&1 &
+  timer=$! pid="" private=0
+  while kill -0 "$timer" 2>/dev/null; do
+    [ -n "$pid" ] || read -r pid _ 2>/dev/null < "/proc/$timer/task/$timer/children" || true # no newline
+    if [ -n "$pid" ]; then
+      while read -r key value _; do
+        if [ "$key" = RssAnon: ] && [ "$value" -gt "$private" ]; then private=$value; fi
+      done 2>/dev/null < "/proc/$pid/status" || true
+    fi
+    sleep 0.1
+  done
+  wait "$timer"
+  read -r line < "$work/time"
+  echo "$line $private" > "$work/time"
 }
 
 # The peer's WAV rendering of a MIDI file given after it: fluidsynth with reverb and chorus at
