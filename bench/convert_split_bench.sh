@@ -69,7 +69,7 @@ for midi in "$@"; do
   measure sh -c "$fluid \"\$1\" && lame --quiet -b 128 $work/peer.wav $work/peer.mp3" sh "$midi"
   read -r fp fm _ < "$work/time"
   rm -rf "$work/out" "$work"/peer.*
-  awk -v sa="$sa" -v ta="$ta" -v fa="$fa" 'BEGIN {
+  awk -v sp="$sp" -v tp="$tp" -v fp="$fp" 'BEGIN {
     printf "  MP3  sonbrook %7.2fs | timidity+lame %7.2fs | fluidsynth+lame %7.2fs\n", sp, tp, fp
     printf "       time / timidity+lame %.2f (goal 1.0)  time / fluidsynth+lame %.2f (goal 0.5)\n", sp / tp, sp / fp }'
 done
