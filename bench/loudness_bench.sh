@@ -2,8 +2,8 @@
 # Times sonbrook-convert with a loudness target (--loudness -16) beside a plain conversion of
 # the same song, in one run, and prints the time ratio (loudness / plain, goal <= 1.10). The
 # song is the first MUSIC_SECONDS (default 120) of a Planet Blupi song, cut by mido, rendered
-# to WAV through the small General MIDI font. The two run RUNS times (default 5) alternately;
-# the fastest run of each counts.
+# to WAV through the small General MIDI font (FONT names another, such as $font). The two run
+# RUNS times (default 5) alternately; the fastest run of each counts.
 #
 # Usage: bench/loudness_bench.sh [BUILD_DIR]   (default build)
 set -eu
@@ -14,14 +14,14 @@ need_convert
 make_work
 RUNS=${RUNS:-5}
 SONG=$(blupi_songs 004)
-SMALL_FONT=/usr/share/sounds/sf2/TimGM6mb.sf2
-[ -n "$SONG" ] && [ -f "$SMALL_FONT" ] || { echo "loudness_bench: needs planetblupi-music-midi and TimGM6mb.sf2" >&2; exit 1; }
+FONT=${FONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}
+[ -n "$SONG" ] && [ -f "$FONT" ] || { echo "loudness_bench: needs planetblupi-music-midi and $FONT" >&2; exit 1; }
 /usr/bin/python3 tests/cli/song_tools.py excerpt "$SONG" "${MUSIC_SECONDS:-120}" "$work/song.mid"
 
 # sonbrook-convert never replaces a file: each run writes into an empty folder.
 to_wav() {
   rm -rf "$work/out" && mkdir "$work/out"
-  "$convert" -q --soundfont "$SMALL_FONT" -o "$work/out" "$@" "$work/song.mid"
+  "$convert" -q --soundfont "$FONT" -o "$work/out" "$@" "$work/song.mid"
 }
 
 plain="" loud=""
