@@ -25,14 +25,9 @@ TruePeakDetector::TruePeakDetector()
 
 // Frame i of the chunk handed out is Signal[i + kDelay - 1]; its window starts at Signal[i].
 // Eight frames at a time, each tap read once for the three phases: the sums stay in registers.
-void TruePeakDetector::Intervals(const Window& Signal, Chunk& Interval, bool Between) const
+void TruePeakDetector::Intervals(const Window& Signal, Chunk& Interval) const
 {
     constexpr size_t kOut = kDelay - 1, kLanes = 8;
-    if (!Between) {
-        for (size_t i = 0; i < kChunk; ++i)
-            Interval[i] = std::max(Interval[i], std::max(std::fabs(Signal[i + kOut]), std::fabs(Signal[i + kOut + 1])));
-        return;
-    }
     for (size_t i = 0; i < kChunk; i += kLanes) {
         std::array<float, kLanes> quarter{}, half{}, threeQuarters{};
 #pragma GCC unroll 12
@@ -59,19 +54,22 @@ void TruePeakDetector::Process(float* Left, float* Right, float* Peaks, int Fram
         // A short last chunk is filled with silence; its values past `count` are not handed out.
         std::fill(std::copy_n(Left + done, count, LeftIn.begin() + kKept), LeftIn.end(), 0.0f);
         std::fill(std::copy_n(Right + done, count, RightIn.begin() + kKept), RightIn.end(), 0.0f);
-        float highest = 0;
+        int reaching = 0; // samples from which an interpolated value may reach the floor
         for (size_t i = 0; i < LeftIn.size(); ++i)
-            highest = std::max(highest, std::max(std::fabs(LeftIn[i]), std::fabs(RightIn[i])));
-        const bool between = highest * Reach >= Floor;
-        Chunk interval{};
-        Intervals(LeftIn, interval, between);
-        Intervals(RightIn, interval, between);
-        for (int i = 0; i < count; ++i) {
-            Left[done + i] = LeftIn[size_t(i + kDelay - 1)];
-            Right[done + i] = RightIn[size_t(i + kDelay - 1)];
-            Peaks[done + i] = std::max(i == 0 ? PreviousInterval : interval[size_t(i - 1)], interval[size_t(i)]);
+            reaching += (std::fabs(LeftIn[i]) * Reach >= Floor) | (std::fabs(RightIn[i]) * Reach >= Floor);
+        std::copy_n(LeftIn.begin() + kDelay - 1, count, Left + done);
+        std::copy_n(RightIn.begin() + kDelay - 1, count, Right + done);
+        if (reaching == 0) {
+            std::fill_n(Peaks + done, count, 0.0f);
+            PreviousInterval = 0;
+        } else {
+            Chunk interval{};
+            Intervals(LeftIn, interval);
+            Intervals(RightIn, interval);
+            for (int i = 0; i < count; ++i)
+                Peaks[done + i] = std::max(i == 0 ? PreviousInterval : interval[size_t(i - 1)], interval[size_t(i)]);
+            PreviousInterval = interval[size_t(count - 1)];
         }
-        PreviousInterval = interval[size_t(count - 1)];
         std::copy_n(LeftIn.begin() + count, kKept, LeftIn.begin());
         std::copy_n(RightIn.begin() + count, kKept, RightIn.begin());
     }

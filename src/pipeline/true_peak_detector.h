@@ -13,8 +13,8 @@ public:
     TruePeakDetector();
     // Takes `Frames` frames; hands out in their place the frames of kDelay frames before,
     // and in `Peaks` the true peak of each of them. Where no true peak can reach `Floor`, the
-    // peaks may be the highest samples instead: a limiter whose ceiling is `Floor` needs no more,
-    // and the interpolation is left out.
+    // peaks may be 0 instead: a limiter whose ceiling is `Floor` needs no more, and the
+    // interpolation is left out.
     void Process(float* Left, float* Right, float* Peaks, int Frames, float Floor = 0);
 
 private:
@@ -25,8 +25,8 @@ private:
     using Window = std::array<float, kKept + kChunk>; // one channel: the kept frames, then the chunk's
 
     // The highest level of each interval of a channel: frame i of the chunk handed out, and
-    // the one after; only the samples' without `Between`.
-    void Intervals(const Window& Signal, Chunk& Interval, bool Between) const;
+    // the one after.
+    void Intervals(const Window& Signal, Chunk& Interval) const;
 
     std::array<std::array<float, kTaps>, 3> Phases; // values at 1/4, 2/4 and 3/4 between frames
     float Reach = 0; // the most an interpolated value exceeds the highest sample it reads by
