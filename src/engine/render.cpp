@@ -78,10 +78,15 @@ int32_t measurePeak(const std::string& midiPath, const BASS_MIDI_RENDER& render,
     std::condition_variable finished;
     int32_t peak = 0;
     size_t helpersDone = 0;
-    // Takes parts until none is left; a synthesiser that cannot open leaves its parts to the others.
-    auto measure = [&](HSTREAM stream, const std::function<bool()>& ask) {
-        for (size_t i; stream && !stop && (i = next++) < parts.size();) {
-            const int32_t p = partPeak(stream, parts[i], i + 1 == parts.size(), ask);
+    // Takes parts until none is left, each on a synthesiser of its own started at its pre-roll,
+    // as the rendering does: one that played another part first would sound otherwise. A part
+    // whose stream cannot open leaves the peak unknown: full scale, so that nothing is raised.
+    auto measure = [&](const std::function<bool()>& ask) {
+        for (size_t i; !stop && (i = next++) < parts.size();) {
+            const HSTREAM stream = openPeakStream(midiPath, render);
+            const int32_t p = stream ? partPeak(stream, parts[i], i + 1 == parts.size(), ask) : 32767;
+            if (stream)
+                BASS_StreamFree(stream);
             std::lock_guard lock(mutex);
             peak = std::max(peak, p);
         }
@@ -89,10 +94,7 @@ int32_t measurePeak(const std::string& midiPath, const BASS_MIDI_RENDER& render,
     std::vector<std::thread> helpers;
     for (int t = 1; t < std::min<int>(threads, int(parts.size())); ++t)
         helpers.emplace_back([&] {
-            const HSTREAM stream = openPeakStream(midiPath, render);
-            measure(stream, counted([&] { return !stop; }));
-            if (stream)
-                BASS_StreamFree(stream);
+            measure(counted([&] { return !stop; }));
             std::lock_guard lock(mutex);
             ++helpersDone;
             finished.notify_one();
@@ -102,7 +104,7 @@ int32_t measurePeak(const std::string& midiPath, const BASS_MIDI_RENDER& render,
             stop = true;
         return !stop;
     };
-    measure(first, counted(ask));
+    measure(counted(ask));
     {
         std::unique_lock lock(mutex);
         while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return helpersDone == helpers.size(); })) {

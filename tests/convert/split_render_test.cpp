@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -164,16 +167,16 @@ protected:
 
     // `renderedAgain`: how many parts the input rendered again because a seam did not match.
     std::vector<int16_t> render(const std::vector<RenderPart>& parts, const std::function<void()>& afterFirstRead = {},
-                                int* renderedAgain = nullptr)
+                                int* renderedAgain = nullptr, int workers = 2)
     {
-        VolumeLevels levels, partLevels;
+        VolumeLevels levels, partLevels[2];
         RenderObserver observer;
         const HSTREAM stream = openRenderStream(midi_, kRate, rendering_, 100, false, levels, observer);
         EXPECT_NE(stream, 0u);
         std::vector<int16_t> samples;
         {
-            TEngineIn input(stream, parts, 2,
-                            [&](int) { return openPartStream(midi_, kRate, rendering_, partLevels); });
+            TEngineIn input(stream, parts, workers,
+                            [&](int worker) { return openPartStream(midi_, kRate, rendering_, partLevels[worker]); });
             samples = readAll(input, afterFirstRead);
             if (renderedAgain)
                 *renderedAgain = input.PartsRenderedAgain();
@@ -218,6 +221,27 @@ TEST_F(SplitRenderTest, ASeamFoundWrongAgainAfterARenderingAgainIsCheckedAgain)
     int renderedAgain = -1;
     EXPECT_EQ(differences(render({RenderPart{}}), render(parts, {}, &renderedAgain), parts), "");
     EXPECT_EQ(renderedAgain, 2);
+}
+
+// Which renderer takes which part depends on timing, so each part must sound the same on any
+// of them, whatever it rendered before: else a conversion gives another file each time. The
+// first 330 s of a real song (cut by mido) in the plan's parts: on one renderer they come one
+// after the other; on two, each renderer takes some of them.
+TEST_F(SplitRenderTest, APartSoundsTheSameWhicheverRendererTakesIt)
+{
+    const QString song = QStringLiteral("/usr/share/planetblupi/music/music003.mid");
+    if (!QFile::exists(song))
+        GTEST_SKIP() << "planetblupi-music-midi is not installed";
+    midi_ = dir_.file("excerpt.mid");
+    ASSERT_EQ(QProcess::execute("/usr/bin/python3", {TESTS_DIR "/cli/song_tools.py", "excerpt", song, "330",
+                                                     QString::fromStdString(midi_)}),
+              0);
+    const std::vector<RenderPart> parts = planRenderParts(midi_, kRate, 2, 1000);
+    ASSERT_GE(parts.size(), 3u);
+    const std::vector<int16_t> alone = render(parts, {}, nullptr, 1);
+    ASSERT_GT(alone.size(), size_t(2 * 330 * kRate));
+    for (int run = 0; run < 3; ++run)
+        ASSERT_TRUE(render(parts) == alone) << "run " << run;
 }
 
 TEST_F(SplitRenderTest, PartsRenderAheadOfTheirTurnIntoFilesWithNoName)

@@ -319,9 +319,9 @@ Loudness convertMidi(const ConversionOptions& options, const std::string& midi, 
         result.warnings.push_back(damage);
     const std::vector<RenderPart> parts =
         planRenderParts(midi, uint32_t(renderRate(options)), threads, options.rendering.tempo);
-    // Each further synthesiser has a volume stage of its own with the first one's gain.
+    // The part streams of each renderer have a volume stage of their own with the first one's gain.
     std::vector<std::unique_ptr<VolumeLevels>> partLevels;
-    for (int worker = 1; worker < std::min<int>(threads, int(parts.size())); ++worker) {
+    for (int worker = 0; worker < std::min<int>(threads, int(parts.size())); ++worker) {
         partLevels.push_back(std::make_unique<VolumeLevels>());
         partLevels.back()->outputvolume = levels.outputvolume.load();
         partLevels.back()->peaklevel = levels.peaklevel.load();
@@ -330,7 +330,7 @@ Loudness convertMidi(const ConversionOptions& options, const std::string& midi, 
     if (!observer.stopRequested()) {
         // Its renderers and the streams they opened are gone before the stream is freed.
         TEngineIn engine(stream, parts, threads, [&](int worker) {
-            return openPartStream(midi, DWORD(renderRate(options)), options.rendering, *partLevels[size_t(worker - 1)],
+            return openPartStream(midi, DWORD(renderRate(options)), options.rendering, *partLevels[size_t(worker)],
                                   sampleFlags);
         });
         if (deep) {

@@ -70,7 +70,6 @@ void TEngineIn::BeginReading()
     Quit = false;
     Failure = BASS_OK;
     FReading = true;
-    Opened.assign(size_t(Workers), 0);
     for (int worker = 0; worker < Workers; ++worker)
         Renderers.emplace_back([this, worker] { RenderParts(worker); });
 }
@@ -91,10 +90,6 @@ void TEngineIn::StopRendering()
     for (auto& renderer : Renderers)
         renderer.join();
     Renderers.clear();
-    for (HSTREAM opened : Opened)
-        if (opened)
-            BASS_StreamFree(opened);
-    Opened.clear();
 }
 
 void TEngineIn::Fail(int Error)
@@ -112,7 +107,6 @@ void TEngineIn::Fail(int Error)
 // that must be rendered again.
 void TEngineIn::RenderParts(int Worker)
 {
-    HSTREAM PartStream = Worker == 0 ? Stream : 0;
     for (;;) {
         size_t Index;
         {
@@ -136,13 +130,16 @@ void TEngineIn::RenderParts(int Worker)
             ClearPart(Index);
             Audio[Index].Busy = true;
         }
-        if (!PartStream) {
-            PartStream = OpenStream(Worker);
-            if (!PartStream)
-                return Fail(BASS_ErrorGetCode());
-            Opened[size_t(Worker)] = PartStream; // freed once every renderer has ended
-        }
+        // Each part renders on a synthesiser started at its pre-roll: one that played another part
+        // first would sound otherwise (FluidSynth keeps state that no reset clears), and which
+        // renderer takes which part depends on timing. The caller's stream renders a whole song
+        // alone; beside parts it never makes a synthesiser.
+        const HSTREAM PartStream = OpenStream ? OpenStream(Worker) : Stream;
+        if (!PartStream)
+            return Fail(BASS_ErrorGetCode());
         const bool going = RenderPart(PartStream, Index);
+        if (PartStream != Stream)
+            BASS_StreamFree(PartStream);
         {
             std::lock_guard lock(Mutex);
             Audio[Index].Busy = false;
@@ -234,7 +231,7 @@ bool TEngineIn::RenderPart(HSTREAM PartStream, size_t Index)
         attempt = audio.Attempt;
         preRoll = audio.PreRoll;
     }
-    // A synthesiser that rendered another part starts afresh at this one's pre-roll.
+    // A part's stream starts at its pre-roll.
     const QWORD frameBytes = StreamFrameBytes();
     if (BASS_ChannelGetPosition(PartStream, BASS_POS_BYTE) != preRoll * frameBytes
         && !BASS_ChannelSetPosition(PartStream, preRoll * frameBytes, BASS_POS_BYTE)) {

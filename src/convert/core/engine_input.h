@@ -22,14 +22,15 @@ class TEngineIn final : public TACSInput {
     Q_OBJECT
 
 public:
-    // Gives the stream of one more synthesiser (worker 1, 2 ...); 0 when it cannot.
+    // Gives a new stream for a part that worker `Worker` (0, 1 ...) renders; 0 when it cannot.
     using StreamOpener = std::function<HSTREAM(int Worker)>;
 
     // The whole song from `Stream`, on one thread. The stream stays the caller's: it must
     // outlive the read cycle.
     explicit TEngineIn(HSTREAM Stream, QObject* Owner = nullptr);
-    // The parts on up to `Workers` threads: the first renders with `Stream`, the others with
-    // streams from `OpenStream`, which the input frees when reading ends.
+    // The parts on up to `Workers` threads, each part with a stream of its own from
+    // `OpenStream`, which the input frees when the part is done. `Stream` gives the song's
+    // length and rate; the caller keeps it.
     TEngineIn(HSTREAM Stream, std::vector<sonbrook::RenderPart> Parts, int Workers, StreamOpener OpenStream,
               QObject* Owner = nullptr);
     ~TEngineIn() override;
@@ -91,7 +92,6 @@ private:
     const int Workers;
     const StreamOpener OpenStream;
     std::vector<std::thread> Renderers;
-    std::vector<HSTREAM> Opened; // per worker, the stream it opened
     std::mutex Mutex;
     std::condition_variable Changed;
     std::vector<PartAudio> Audio; // per part
