@@ -7,11 +7,11 @@ namespace sonbrook {
 
 namespace {
 // Close enough to 1 to count as recovered: the exponential approach never reaches it.
-constexpr double kRecovered = 1.0 - 1e-6;
+constexpr double kUnheard = 1e-6;
 } // namespace
 
 PeakLimiter::PeakLimiter(uint32_t rate, float ceiling)
-    : releaseStep_(1.0 - std::exp(-1.0 / (kReleaseSeconds * rate))), ceiling_(ceiling)
+    : recovery_(std::exp(-1.0 / (kReleaseSeconds * rate))), ceiling_(ceiling)
 {
     reset();
 }
@@ -23,14 +23,15 @@ void PeakLimiter::reset()
     smoothed_.fill(1.0f);
     minimumFirst_ = minimumCount_ = 0;
     frame_ = 0;
-    released_ = 1.0;
+    smoothedSlot_ = 0;
+    shortfall_ = 0;
     boxSum_ = kWindow;
     dipped_ = 0;
 }
 
 bool PeakLimiter::atUnity() const
 {
-    return released_ == 1.0 && dipped_ == 0 && (minimumCount_ == 0 || minimum_[minimumFirst_].gain == 1.0f);
+    return shortfall_ == 0 && dipped_ == 0 && (minimumCount_ == 0 || minimum_[minimumFirst_].gain == 1.0f);
 }
 
 // The state at unity gain stays as it is: only the delay line moves.
@@ -42,6 +43,7 @@ void PeakLimiter::delayOnly(float* left, float* right, int frames)
         std::swap(delayR_[tap], right[i]);
         ++frame_;
     }
+    smoothedSlot_ = int(frame_ % kWindow);
     minimumFirst_ = 0;
     minimumCount_ = 0;
 }
@@ -66,28 +68,31 @@ void PeakLimiter::limit(float* left, float* right, int frames, PeakOf peakOf)
         if (peak <= ceiling_)
             return delayOnly(left, right, frames);
     }
-    constexpr int kRing = kWindow + 1;
+    constexpr int kMask = kRing - 1;
+    static_assert((kRing & kMask) == 0 && kRing > kWindow);
     for (int i = 0; i < frames; ++i) {
         const float peak = peakOf(i);
         const float needed = peak > ceiling_ ? ceiling_ / peak : 1.0f;
 
         // Smallest gain needed by any frame of the window that ends here.
-        while (minimumCount_ > 0 && minimum_[(minimumFirst_ + minimumCount_ - 1) % kRing].gain >= needed)
+        while (minimumCount_ > 0 && minimum_[(minimumFirst_ + minimumCount_ - 1) & kMask].gain >= needed)
             --minimumCount_;
-        minimum_[(minimumFirst_ + minimumCount_++) % kRing] = {frame_, needed};
+        minimum_[(minimumFirst_ + minimumCount_++) & kMask] = {frame_, needed};
         if (minimum_[minimumFirst_].frame + kWindow <= frame_) {
-            minimumFirst_ = (minimumFirst_ + 1) % kRing;
+            minimumFirst_ = (minimumFirst_ + 1) & kMask;
             --minimumCount_;
         }
         const float held = minimum_[minimumFirst_].gain;
 
         // Fall at once, recover slowly; then average over the window, so the ramp is
         // smooth and, since every term is at most the gain the delayed frame needs, safe.
-        released_ = std::min<double>(held, released_ + (1.0 - released_) * releaseStep_);
-        if (released_ > kRecovered && held == 1.0f)
-            released_ = 1.0;
-        const float term = float(released_);
-        const size_t slot = frame_ % kWindow;
+        // Kept as the shortfall under 1, the recovery is one multiplication from frame to frame.
+        shortfall_ = std::max(1.0 - double(held), shortfall_ * recovery_);
+        if (shortfall_ < kUnheard && held == 1.0f)
+            shortfall_ = 0;
+        const float term = float(1.0 - shortfall_);
+        const auto slot = size_t(smoothedSlot_);
+        smoothedSlot_ = smoothedSlot_ + 1 == kWindow ? 0 : smoothedSlot_ + 1;
         dipped_ += (term < 1.0f) - (smoothed_[slot] < 1.0f);
         boxSum_ += double(term) - smoothed_[slot];
         smoothed_[slot] = term;

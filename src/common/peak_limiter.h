@@ -26,6 +26,7 @@ public:
 
 private:
     static constexpr int kWindow = kDelay + 1;
+    static constexpr int kRing = 128; // room for kWindow + 1 needs; a power of two wraps by a mask
     struct Need {
         uint64_t frame;
         float gain;
@@ -36,18 +37,19 @@ private:
     template <typename PeakOf>
     void limit(float* left, float* right, int frames, PeakOf peakOf);
 
-    double releaseStep_;
+    double recovery_; // what remains of the gain's shortfall under 1 one frame later
     float ceiling_;
     uint64_t frame_ = 0;
     std::array<float, kDelay> delayL_{}, delayR_{}; // the signal, delayed
     // Sliding minimum of the gain each frame needs: a ring of increasing gains, oldest first.
-    std::array<Need, kWindow + 1> minimum_{};
+    std::array<Need, kRing> minimum_{};
     int minimumFirst_ = 0, minimumCount_ = 0;
     // The released gain of the last kWindow frames, their sum, and how many are below 1.
     std::array<float, kWindow> smoothed_{};
+    int smoothedSlot_ = 0; // frame_ % kWindow, kept apart: a division per frame would cost more than the rest
     double boxSum_ = kWindow;
     int dipped_ = 0;
-    double released_ = 1.0;
+    double shortfall_ = 0; // how far the released gain is under 1
 };
 
 } // namespace sonbrook
