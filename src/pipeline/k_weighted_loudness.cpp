@@ -13,14 +13,15 @@ KWeightedLoudness::KWeightedLoudness(int channels, int rate, int bits, bool asMo
     double q = 0.7071752369554196;
     const double vh = std::pow(10.0, 3.999843853973347 / 20), vb = std::pow(vh, 0.4996667741545416);
     double a0 = 1 + k / q + k * k;
-    const Section shelf{(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-                        2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    const Section<double> shelf{(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                                2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
     k = std::tan(std::numbers::pi * 38.13547087602444 / rate);
     q = 0.5003270373238773;
     a0 = 1 + k / q + k * k;
-    const Section highPass{1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
-    for (KWeighting& channel : Weighting)
-        channel = {shelf, highPass};
+    const Section<double> highPass{1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    One = {shelf, highPass};
+    const auto pair = [](const Section<double>& s) { return Section<Pair>{s.b0, s.b1, s.b2, s.a1, s.a2}; };
+    Both = {pair(shelf), pair(highPass)};
 }
 
 std::optional<double> KWeightedLoudness::IntegratedLufs() const

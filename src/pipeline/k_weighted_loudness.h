@@ -32,22 +32,26 @@ public:
     double SamplePeak() const { return Peak; }
 
 private:
-    // One section of the filter (transposed direct form II).
+    // Both channels of a stereo frame side by side: the filter runs on the two at once.
+    using Pair = double __attribute__((vector_size(16)));
+    // One section of the filter (transposed direct form II), on one channel or a pair.
+    template <class Value>
     struct Section {
         double b0, b1, b2, a1, a2;
-        double z1 = 0, z2 = 0;
-        double operator()(double x)
+        Value z1{}, z2{};
+        Value operator()(Value x)
         {
-            const double y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
+            const Value y = b0 * x + z1;
+            z1 = (b1 * x + z2) - a1 * y; // the one product that waits for y comes last
             z2 = b2 * x - a2 * y;
             return y;
         }
     };
     // A high shelf of +4 dB, then a high-pass.
+    template <class Value>
     struct KWeighting {
-        Section shelf, highPass;
-        double operator()(double x) { return highPass(shelf(x)); }
+        Section<Value> shelf, highPass;
+        Value operator()(Value x) { return highPass(shelf(x)); }
     };
     enum class Layout { Mono, MonoOfStereo, Stereo };
     template <int Bytes, Layout L, class Each>
@@ -55,8 +59,9 @@ private:
 
     int BytesPerSample;
     Layout Kind;
-    KWeighting Weighting[2];
-    int HopFrames; // 100 ms: the step of the blocks
+    KWeighting<double> One; // mono, and stereo measured as mono
+    KWeighting<Pair> Both;  // stereo
+    int HopFrames;          // 100 ms: the step of the blocks
     std::vector<double> Hops;
     double HopEnergy = 0;
     int InHop = 0;
@@ -103,10 +108,11 @@ void KWeightedLoudness::AddFrames(const uint8_t* in, size_t frames, Each& each)
         peak = std::max(peak, highest);
         double energy = 0;
         if constexpr (L == Layout::Stereo) {
-            const double l = Weighting[0](left), r = Weighting[1](right);
-            energy = l * l + r * r;
+            const Pair y = Both(Pair{left, right});
+            const Pair squares = y * y;
+            energy = squares[0] + squares[1];
         } else {
-            const double y = Weighting[0](L == Layout::Mono ? left : (left + right) / 2);
+            const double y = One(L == Layout::Mono ? left : (left + right) / 2);
             energy = y * y;
         }
         each(energy, highest);
