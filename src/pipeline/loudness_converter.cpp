@@ -3,6 +3,8 @@
 #include "pipeline/pipeline_exception.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -24,21 +26,56 @@ int32_t sampleAt(const uint8_t* p, int bytesPerSample)
     return int32_t(uint32_t(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8;
 }
 
-// Frames [First, Total) of the limited channels, rounded to the nearest sample of `Bytes`
-// bytes and clipped to the depth, interleaved at `Out`.
+// Four samples side by side: the rounding has no branches, so it runs on vectors.
+using Floats = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+
+Floats loadFloats(const float* From)
+{
+    Floats values;
+    std::memcpy(&values, From, sizeof values);
+    return values;
+}
+
+// Samples of full scale 1.0 as integers of full scale `Scale`: rounded to the nearest, halves
+// away from zero, and clipped to [-Scale, Scale - 1].
+Ints rounded(Floats Values, float Scale)
+{
+    const Floats low = Floats{} - Scale, high = Floats{} + (Scale - 1);
+    Floats scaled = Values * Scale;
+    scaled = scaled < low ? low : scaled;
+    scaled = scaled > high ? high : scaled;
+    const Ints half = (std::bit_cast<Ints>(scaled) & INT32_MIN) | std::bit_cast<Ints>(Floats{} + 0.5f);
+    return __builtin_convertvector(scaled + std::bit_cast<Floats>(half), Ints);
+}
+
+// Frames [First, Total) of the limited channels as samples of `Bytes` bytes, interleaved at
+// `Out`.
 template <int Bytes>
 void putFrames(uint8_t* Out, const float* Left, const float* Right, int Channels, int First, int Total)
 {
     constexpr float kScale = Bytes == 2 ? 32768.0f : 8388608.0f;
-    for (int i = First; i < Total; ++i)
-        for (int c = 0; c < Channels; ++c, Out += Bytes) {
-            const float scaled = std::clamp((c == 0 ? Left : Right)[i] * kScale, -kScale, kScale - 1);
-            const auto sample = int32_t(scaled + (scaled < 0 ? -0.5f : 0.5f));
-            Out[0] = uint8_t(sample);
-            Out[1] = uint8_t(sample >> 8);
-            if constexpr (Bytes == 3)
-                Out[2] = uint8_t(sample >> 16);
+    constexpr int kLanes = int(sizeof(Floats) / sizeof(float));
+    const auto put = [&Out](int32_t sample) {
+        Out[0] = uint8_t(sample);
+        Out[1] = uint8_t(sample >> 8);
+        if constexpr (Bytes == 3)
+            Out[2] = uint8_t(sample >> 16);
+        Out += Bytes;
+    };
+    const auto putLanes = [&](const Floats& left, const Floats& right, int lanes) {
+        const Ints l = rounded(left, kScale), r = rounded(right, kScale);
+        for (int j = 0; j < lanes; ++j) {
+            put(l[j]);
+            if (Channels == 2)
+                put(r[j]);
         }
+    };
+    int i = First;
+    for (; i + kLanes <= Total; i += kLanes)
+        putLanes(loadFloats(Left + i), loadFloats(Right + i), kLanes);
+    for (; i < Total; ++i)
+        putLanes(Floats{Left[i]}, Floats{Right[i]}, 1);
 }
 } // namespace
 

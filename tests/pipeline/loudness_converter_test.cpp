@@ -246,3 +246,30 @@ TEST(LoudnessMeter, HasNoLoudnessForAudioTooShortOrTooQuiet)
         EXPECT_FALSE(Libebur128Lufs(SampleBytes(*samples), 2, 44100, 16, false)) << "libebur128 agrees";
     }
 }
+
+// A ceiling over full scale lets samples past it: they are clipped to the highest sample of the
+// depth, never wrapped round to the lowest.
+TEST(LoudnessConverter, SamplesOverFullScaleAreClippedAndKeepTheirSign)
+{
+    for (const int bits : {16, 24}) {
+        const std::vector<double> level(size_t(2 * 44100), 0.5); // half a second of a steady level
+        MemoryInput input(Packed(level, bits), 2, 44100, bits);
+        TLoudnessConverter loudness;
+        loudness.SetGainDb(12);
+        loudness.SetCeilingDb(1);
+        loudness.AssignInput(&input);
+        const Bytes out = ReadAll(loudness);
+        const int bytes = bits / 8;
+        int32_t lowest = INT32_MAX, highest = INT32_MIN;
+        for (size_t at = size_t(2 * 44100 / 4) * size_t(bytes); at + size_t(bytes) <= out.size(); at += size_t(bytes)) {
+            int32_t value = 0;
+            for (int b = bytes - 1; b >= 0; --b)
+                value = value << 8 | out[at + size_t(b)];
+            value = value << (32 - bits) >> (32 - bits);
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        EXPECT_GT(lowest, 0) << bits;
+        EXPECT_EQ(highest, (1 << (bits - 1)) - 1) << bits;
+    }
+}
