@@ -1,9 +1,10 @@
 #!/bin/sh
 # Times sonbrook-convert with a loudness target (--loudness -16) beside a plain conversion of
-# the same song, in one run, and prints the time ratio (loudness / plain, goal <= 1.10). The
-# song is the first MUSIC_SECONDS (default 120) of a Planet Blupi song, cut by mido, rendered
-# to WAV through the small General MIDI font (FONT names another, such as $font). The two run
-# RUNS times (default 5) alternately; the fastest run of each counts.
+# the same song, in one run, and prints the time ratio (loudness / plain, goal <= 1.10) for
+# each output format in FORMATS (default "wav mp3"). The song is the first MUSIC_SECONDS
+# (default 120) of a Planet Blupi song, cut by mido, rendered through the small General MIDI
+# font (FONT names another, such as $font). The two run RUNS times (default 5) alternately;
+# the fastest run of each counts.
 #
 # Usage: bench/loudness_bench.sh [BUILD_DIR]   (default build)
 set -eu
@@ -19,18 +20,20 @@ FONT=${FONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}
 /usr/bin/python3 tests/cli/song_tools.py excerpt "$SONG" "${MUSIC_SECONDS:-120}" "$work/song.mid"
 
 # sonbrook-convert never replaces a file: each run writes into an empty folder.
-to_wav() {
+convert_to() {
   rm -rf "$work/out" && mkdir "$work/out"
-  "$convert" -q --soundfont "$FONT" -o "$work/out" "$@" "$work/song.mid"
+  "$convert" -q --soundfont "$FONT" -o "$work/out" -f "$@" "$work/song.mid"
 }
 
-plain="" loud=""
-i=0
-while [ "$i" -lt "$RUNS" ]; do
-  best=$plain; time_run to_wav; plain=$best
-  best=$loud; time_run to_wav --loudness -16; loud=$best
-  i=$((i + 1))
+for format in ${FORMATS:-wav mp3}; do
+  plain="" loud=""
+  i=0
+  while [ "$i" -lt "$RUNS" ]; do
+    best=$plain; time_run convert_to "$format"; plain=$best
+    best=$loud; time_run convert_to "$format" --loudness -16; loud=$best
+    i=$((i + 1))
+  done
+  awk -v a="$loud" -v b="$plain" -v s="${MUSIC_SECONDS:-120}" -v f="$format" 'BEGIN {
+    r = a / b; printf "%s s of music to %-4s --loudness -16 %6.3f s   plain %6.3f s   ratio %5.3f  (goal <= 1.10) %s\n",
+      s, f, a / 1e6, b / 1e6, r, (r <= 1.10 ? "ok" : "MISSED") }'
 done
-awk -v a="$loud" -v b="$plain" -v s="${MUSIC_SECONDS:-120}" 'BEGIN {
-  r = a / b; printf "%s s of music to WAV: --loudness -16 %6.3f s   plain %6.3f s   ratio %5.3f  (goal <= 1.10) %s\n",
-    s, a / 1e6, b / 1e6, r, (r <= 1.10 ? "ok" : "MISSED") }'
