@@ -25,16 +25,19 @@ HSTREAM openPeakStream(const std::string& midiPath, const BASS_MIDI_RENDER& rend
     return openMidiStream(midiPath, BASS_STREAM_DECODE, 0, render);
 }
 
+// A part whose level could not be read: full scale, so that nothing is raised.
+constexpr int32_t kUnknownPeak = 32767;
+
 // The peak of one part: its pre-roll renders and is dropped, then the levels are read to its end.
 int32_t partPeak(HSTREAM stream, const RenderPart& part, bool last, const std::function<bool()>& carryOn)
 {
     if (!BASS_ChannelSetPosition(stream, part.preRoll * kBytesPerFrame, BASS_POS_BYTE))
-        return 0;
+        return kUnknownPeak;
     std::vector<char> dropped(64 * 1024);
     for (QWORD left = (part.from - part.preRoll) * kBytesPerFrame; left;) {
         const DWORD got = BASS_ChannelGetData(stream, dropped.data(), DWORD(std::min<QWORD>(left, dropped.size())));
         if (got == DWORD(-1) || got == 0)
-            return 0;
+            return kUnknownPeak;
         left -= got;
     }
     return peakUntil(stream, last ? 0 : part.to * kBytesPerFrame, carryOn);
@@ -79,12 +82,11 @@ int32_t measurePeak(const std::string& midiPath, const BASS_MIDI_RENDER& render,
     int32_t peak = 0;
     size_t helpersDone = 0;
     // Takes parts until none is left, each on a synthesiser of its own started at its pre-roll,
-    // as the rendering does: one that played another part first would sound otherwise. A part
-    // whose stream cannot open leaves the peak unknown: full scale, so that nothing is raised.
+    // as the rendering does: one that played another part first would sound otherwise.
     auto measure = [&](const std::function<bool()>& ask) {
         for (size_t i; !stop && (i = next++) < parts.size();) {
             const HSTREAM stream = openPeakStream(midiPath, render);
-            const int32_t p = stream ? partPeak(stream, parts[i], i + 1 == parts.size(), ask) : 32767;
+            const int32_t p = stream ? partPeak(stream, parts[i], i + 1 == parts.size(), ask) : kUnknownPeak;
             if (stream)
                 BASS_StreamFree(stream);
             std::lock_guard lock(mutex);
