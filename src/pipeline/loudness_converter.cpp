@@ -10,6 +10,7 @@
 
 namespace {
 constexpr int kLoudnessBlockFrames = 4096;
+constexpr size_t kBlocksAhead = 8; // 0.7 s at 48000 Hz: room for the reader's bursts
 constexpr int kHeldBack = TruePeakDetector::kDelay + sonbrook::PeakLimiter::kDelay;
 
 // Full scale of a depth: the magnitude of its lowest sample.
@@ -84,6 +85,7 @@ TLoudnessConverter::TLoudnessConverter(QObject* Owner) : TACSConverter(Owner) {}
 TLoudnessConverter::~TLoudnessConverter()
 {
     NotifyRemoval();
+    StopAhead();
 }
 
 int TLoudnessConverter::SampleBits()
@@ -103,6 +105,7 @@ int TLoudnessConverter::SamplesPerSecond()
 
 void TLoudnessConverter::BeginReading()
 {
+    StopAhead();
     InputOf.WithGuard([this] {
         TACSInput& input = AssignedInput();
         input.BeginReading();
@@ -134,10 +137,17 @@ void TLoudnessConverter::BeginReading()
         EndOfInput = false;
         FReading = true;
     });
+    if (Limiter) {
+        Ready.clear();
+        AheadDone = AheadQuit = false;
+        AheadError = nullptr;
+        Ahead = std::thread([this] { RunAhead(); });
+    }
 }
 
 void TLoudnessConverter::EndReading()
 {
+    StopAhead(); // before the guard, which its reads take
     InputOf.WithGuard([this] {
         FReading = false;
         AssignedInput().EndReading();
@@ -156,43 +166,110 @@ int32_t TLoudnessConverter::ReadAudio(void* Buffer, int32_t BufferSize)
     return count;
 }
 
-// Gathers one block from the input and passes it through; false once everything is handed out.
+// The next block to hand out; false once everything is handed out.
 bool TLoudnessConverter::Refill()
 {
     BufferNext = BufferLast = 0;
-    if (EndOfInput && !Limiter)
-        return false;
-    if (EndOfInput && Skip < 0)
-        return false; // the held-back frames are out too
-    int32_t gathered = 0;
-    const auto want = int32_t(Samples.size());
-    if (!EndOfInput)
-        InputOf.WithGuard([&] {
-            TACSInput& input = AssignedInput();
-            int32_t last = 0;
-            do {
-                last = input.ReadAudio(Samples.data() + gathered, want - gathered);
-                gathered += last;
-            } while (last > 0 && gathered < want);
-            if (last == 0)
-                EndOfInput = true;
-        });
-    const int frames = gathered / FrameBytes;
-    if (!Limiter) {
+    if (Limiter) {
+        std::unique_lock lock(AheadMutex);
+        AheadChanged.wait(lock, [this] { return !Ready.empty() || AheadDone; });
+        if (Ready.empty()) {
+            if (AheadError)
+                std::rethrow_exception(AheadError);
+            return false;
+        }
+        Spare.push_back(std::move(Out));
+        Out = std::move(Ready.front());
+        Ready.pop_front();
+        lock.unlock();
+        AheadChanged.notify_all();
+    } else {
+        if (EndOfInput)
+            return false;
+        int frames = 0;
+        EndOfInput = Gather(frames);
         Out.swap(Samples); // handed out as read
         Out.resize(size_t(frames * FrameBytes));
         Samples.resize(size_t(kLoudnessBlockFrames * FrameBytes));
-    } else {
-        Limit(frames, EndOfInput);
+        if (frames == 0)
+            return false;
     }
     Meter->Add(Out.data(), Out.size() / size_t(FrameBytes));
     BufferLast = int32_t(Out.size());
-    return BufferLast > 0 || !EndOfInput;
+    return true;
 }
 
-// The gain, the detector and the limiter over `Frames` frames of Samples; at the end of the
-// input, the frames they still hold follow, pushed out by silence.
-void TLoudnessConverter::Limit(int Frames, bool Flush)
+// Fills Samples from the input with whole frames, `Frames` of them; true at the input's end.
+bool TLoudnessConverter::Gather(int& Frames)
+{
+    int32_t gathered = 0;
+    const auto want = int32_t(Samples.size());
+    bool end = false;
+    InputOf.WithGuard([&] {
+        TACSInput& input = AssignedInput();
+        int32_t last = 0;
+        do {
+            last = input.ReadAudio(Samples.data() + gathered, want - gathered);
+            gathered += last;
+        } while (last > 0 && gathered < want);
+        end = last == 0;
+    });
+    Frames = gathered / FrameBytes;
+    return end;
+}
+
+// The gain's path: gathers, limits and rounds blocks while fewer than kBlocksAhead wait, until
+// the input ends, fails or the reading does.
+void TLoudnessConverter::RunAhead()
+{
+    try {
+        for (bool end = false; !end;) {
+            std::vector<uint8_t> block;
+            {
+                std::unique_lock lock(AheadMutex);
+                AheadChanged.wait(lock, [this] { return AheadQuit || Ready.size() < kBlocksAhead; });
+                if (AheadQuit)
+                    return;
+                if (!Spare.empty()) {
+                    block = std::move(Spare.back());
+                    Spare.pop_back();
+                }
+            }
+            int frames = 0;
+            end = Gather(frames);
+            Limit(frames, end, block);
+            {
+                std::lock_guard lock(AheadMutex);
+                Ready.push_back(std::move(block));
+                AheadDone = end;
+            }
+            AheadChanged.notify_all();
+        }
+    } catch (...) {
+        {
+            std::lock_guard lock(AheadMutex);
+            AheadError = std::current_exception();
+            AheadDone = true;
+        }
+        AheadChanged.notify_all();
+    }
+}
+
+void TLoudnessConverter::StopAhead()
+{
+    if (!Ahead.joinable())
+        return;
+    {
+        std::lock_guard lock(AheadMutex);
+        AheadQuit = true;
+    }
+    AheadChanged.notify_all();
+    Ahead.join();
+}
+
+// The gain, the detector and the limiter over `Frames` frames of Samples, rounded into `Block`;
+// at the end of the input, the frames they still hold follow, pushed out by silence.
+void TLoudnessConverter::Limit(int Frames, bool Flush, std::vector<uint8_t>& Block)
 {
     const int bytes = FrameBytes / Channels;
     const float gain = float(std::pow(10.0, Gain / 20)) / fullScale(bytes);
@@ -208,8 +285,6 @@ void TLoudnessConverter::Limit(int Frames, bool Flush)
     Limiter->process(Left.data(), Right.data(), Peaks.data(), total);
     const int first = std::min(Skip, total);
     Skip -= first;
-    if (Flush)
-        Skip = -1; // nothing is held back any more
-    Out.resize(size_t((total - first) * FrameBytes));
-    (bytes == 2 ? putFrames<2> : putFrames<3>)(Out.data(), Left.data(), Right.data(), Channels, first, total);
+    Block.resize(size_t((total - first) * FrameBytes));
+    (bytes == 2 ? putFrames<2> : putFrames<3>)(Block.data(), Left.data(), Right.data(), Channels, first, total);
 }

@@ -1,7 +1,9 @@
 // TLoudnessConverter: hands 16- or 24-bit mono or stereo PCM on unchanged and measures it, for
 // the ReplayGain tags of the file it goes to; given a gain, it applies it in floating point,
 // with a look-ahead limiter that keeps the true peaks (between the samples too) under a
-// ceiling, and rounds the result to the input's depth.
+// ceiling, and rounds the result to the input's depth. The gain's path runs on a thread of its
+// own, a few blocks ahead of the reader: it comes after the whole input was measured, so the
+// writer's encoder would otherwise wait for it.
 #pragma once
 
 #include "common/peak_limiter.h"
@@ -9,7 +11,12 @@
 #include "pipeline/loudness_meter.h"
 #include "pipeline/true_peak_detector.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class TLoudnessConverter final : public TACSConverter {
@@ -39,7 +46,10 @@ public:
 
 private:
     bool Refill();
-    void Limit(int Frames, bool Flush);
+    bool Gather(int& Frames);
+    void Limit(int Frames, bool Flush, std::vector<uint8_t>& Block);
+    void RunAhead();
+    void StopAhead();
 
     double Gain = 0; // dB
     double CeilingDb = -2.0;
@@ -57,4 +67,14 @@ private:
     std::vector<float> Left, Right, Peaks;
     std::vector<uint8_t> Samples; // read from the input
     std::vector<uint8_t> Out;     // handed out
+
+    // The gain's path's thread and the blocks it has ready, oldest first.
+    std::thread Ahead;
+    std::mutex AheadMutex;
+    std::condition_variable AheadChanged;
+    std::deque<std::vector<uint8_t>> Ready;
+    std::vector<std::vector<uint8_t>> Spare;
+    bool AheadDone = false; // its last block is in Ready
+    bool AheadQuit = false;
+    std::exception_ptr AheadError; // what ended it, raised once Ready is handed out
 };

@@ -3,6 +3,7 @@
 #include "pipeline/loudness_converter.h"
 #include "pipeline/loudness_forecast.h"
 #include "pipeline/loudness_meter.h"
+#include "pipeline/pipeline_exception.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>
@@ -272,4 +273,87 @@ TEST(LoudnessConverter, SamplesOverFullScaleAreClippedAndKeepTheirSign)
         EXPECT_GT(lowest, 0) << bits;
         EXPECT_EQ(highest, (1 << (bits - 1)) - 1) << bits;
     }
+}
+
+// With a gain, the stage works ahead of its reader on a thread of its own. What it read before
+// an error of its input is handed out first, in order, then the error is raised to the reader.
+TEST(LoudnessConverter, AGainHandsOutWhatCameBeforeAReadErrorThenRaisesIt)
+{
+    const std::vector<int16_t> tone = Tone(44100, 0.25);
+    MemoryInput input(SampleBytes(tone));
+    input.MaxPerRead = 4096; // four reads to a block of 4096 frames
+    input.FailAtRead = 10;   // in the third block
+    TLoudnessConverter loudness;
+    loudness.SetGainDb(6);
+    loudness.AssignInput(&input);
+    loudness.BeginReading();
+    Bytes out;
+    uint8_t block[1000];
+    EXPECT_THROW(
+        {
+            while (const int32_t n = loudness.ReadAudio(block, sizeof block))
+                out.insert(out.end(), block, block + n);
+        },
+        EACSException);
+    loudness.EndReading();
+    // Two blocks, less what the true-peak detector and the limiter hold back.
+    EXPECT_EQ(out.size(), size_t(2 * 4096 - 70) * 4);
+    // The same as a reading that does not fail, as far as it went.
+    MemoryInput whole(SampleBytes(tone));
+    TLoudnessConverter again;
+    again.SetGainDb(6);
+    again.AssignInput(&whole);
+    const Bytes expected = ReadAll(again);
+    ASSERT_GE(expected.size(), out.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
+}
+
+// A writer stopped while the stage's thread is inside a read of the input: the run ends, the
+// input's read cycle is closed, and the next run with another gain reads the whole input.
+TEST(LoudnessConverter, AStopDuringAReadAheadEndsTheRunAndTheNextRunReadsEverything)
+{
+    const std::vector<int16_t> tone = Tone(44100 * 2, 0.25);
+    MemoryInput input(SampleBytes(tone));
+    input.MaxPerRead = 4096;
+    TLoudnessConverter loudness;
+    loudness.SetGainDb(6);
+    loudness.AssignInput(&input);
+    CollectingOutput output;
+    output.AssignInput(&loudness);
+    Gate gate;
+    input.OnRead = [&] {
+        if (input.Reads == 12)
+            gate.Wait();
+    };
+    output.Start();
+    gate.AwaitArrival();
+    output.RequestStop();
+    gate.Open();
+    WaitForIdle(output);
+    input.OnRead = nullptr;
+    EXPECT_EQ(input.Begins, input.Ends);
+    EXPECT_LT(output.Collected.size(), SampleBytes(tone).size());
+
+    loudness.SetGainDb(3);
+    output.Collected.clear();
+    RunToEnd(output);
+    EXPECT_EQ(output.Collected.size(), SampleBytes(tone).size());
+    EXPECT_EQ(input.Begins, input.Ends);
+}
+
+// A stage dropped in the middle of a read cycle, its thread waiting for room ahead of a reader
+// that stopped reading: it goes without hanging.
+TEST(LoudnessConverter, ADroppedStageStopsItsThreadMidCycle)
+{
+    const std::vector<int16_t> tone = Tone(44100 * 5, 0.25);
+    MemoryInput input(SampleBytes(tone));
+    {
+        TLoudnessConverter loudness;
+        loudness.SetGainDb(6);
+        loudness.AssignInput(&input);
+        loudness.BeginReading();
+        uint8_t block[100];
+        EXPECT_GT(loudness.ReadAudio(block, sizeof block), 0);
+    }
+    EXPECT_LT(input.BytesDelivered(), int32_t(SampleBytes(tone).size())) << "it reads a few blocks ahead only";
 }
