@@ -70,44 +70,53 @@ void PeakLimiter::limit(float* left, float* right, int frames, PeakOf peakOf)
     }
     constexpr int kMask = kRing - 1;
     static_assert((kRing & kMask) == 0 && kRing > kWindow);
-    for (int i = 0; i < frames; ++i) {
+    // The state in locals for the loop, where the stores into the caller's samples cannot touch it.
+    uint64_t frame = frame_;
+    int first = minimumFirst_, count = minimumCount_, slot = smoothedSlot_, dipped = dipped_;
+    double shortfall = shortfall_, boxSum = boxSum_;
+    for (int i = 0; i < frames; ++i, ++frame) {
         const float peak = peakOf(i);
         const float needed = peak > ceiling_ ? ceiling_ / peak : 1.0f;
 
         // Smallest gain needed by any frame of the window that ends here.
-        while (minimumCount_ > 0 && minimum_[(minimumFirst_ + minimumCount_ - 1) & kMask].gain >= needed)
-            --minimumCount_;
-        minimum_[(minimumFirst_ + minimumCount_++) & kMask] = {frame_, needed};
-        if (minimum_[minimumFirst_].frame + kWindow <= frame_) {
-            minimumFirst_ = (minimumFirst_ + 1) & kMask;
-            --minimumCount_;
+        while (count > 0 && minimum_[(first + count - 1) & kMask].gain >= needed)
+            --count;
+        minimum_[(first + count++) & kMask] = {frame, needed};
+        if (minimum_[first].frame + kWindow <= frame) {
+            first = (first + 1) & kMask;
+            --count;
         }
-        const float held = minimum_[minimumFirst_].gain;
+        const float held = minimum_[first].gain;
 
         // Fall at once, recover slowly; then average over the window, so the ramp is
         // smooth and, since every term is at most the gain the delayed frame needs, safe.
         // Kept as the shortfall under 1, the recovery is one multiplication from frame to frame.
-        shortfall_ = std::max(1.0 - double(held), shortfall_ * recovery_);
-        if (shortfall_ < kUnheard && held == 1.0f)
-            shortfall_ = 0;
-        const float term = float(1.0 - shortfall_);
-        const auto slot = size_t(smoothedSlot_);
-        smoothedSlot_ = smoothedSlot_ + 1 == kWindow ? 0 : smoothedSlot_ + 1;
-        dipped_ += (term < 1.0f) - (smoothed_[slot] < 1.0f);
-        boxSum_ += double(term) - smoothed_[slot];
-        smoothed_[slot] = term;
-        if (dipped_ == 0)
-            boxSum_ = kWindow; // no drift once every term is 1 again
-        const float gain = std::min(1.0f, float(boxSum_ / kWindow));
+        shortfall = std::max(1.0 - double(held), shortfall * recovery_);
+        if (shortfall < kUnheard && held == 1.0f)
+            shortfall = 0;
+        const float term = float(1.0 - shortfall);
+        dipped += (term < 1.0f) - (smoothed_[size_t(slot)] < 1.0f);
+        boxSum += double(term) - smoothed_[size_t(slot)];
+        smoothed_[size_t(slot)] = term;
+        slot = slot + 1 == kWindow ? 0 : slot + 1;
+        if (dipped == 0)
+            boxSum = kWindow; // no drift once every term is 1 again
+        const float gain = std::min(1.0f, float(boxSum * (1.0 / kWindow)));
 
-        const size_t tap = frame_ % kDelay;
+        const size_t tap = frame % kDelay;
         const float outL = delayL_[tap], outR = delayR_[tap];
         delayL_[tap] = left[i];
         delayR_[tap] = right[i];
         left[i] = outL * gain;
         right[i] = outR * gain;
-        ++frame_;
     }
+    frame_ = frame;
+    minimumFirst_ = first;
+    minimumCount_ = count;
+    smoothedSlot_ = slot;
+    dipped_ = dipped;
+    shortfall_ = shortfall;
+    boxSum_ = boxSum;
 }
 
 } // namespace sonbrook
