@@ -19,12 +19,20 @@ float fullScale(int bytesPerSample)
     return bytesPerSample == 2 ? 32768.0f : 8388608.0f;
 }
 
-// The sample at `p` of 16 or 24 bits, little-endian.
-int32_t sampleAt(const uint8_t* p, int bytesPerSample)
+// `Frames` frames of `Channels` interleaved little-endian samples of `Bytes` bytes at `In`,
+// times `Gain`, into the two channels (a mono one into both).
+template <int Bytes>
+void takeFrames(const uint8_t* In, float* Left, float* Right, int Channels, int Frames, float Gain)
 {
-    if (bytesPerSample == 2)
-        return int16_t(uint16_t(p[0] | p[1] << 8));
-    return int32_t(uint32_t(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8;
+    const auto sample = [](const uint8_t* p) {
+        if constexpr (Bytes == 2)
+            return float(int16_t(uint16_t(p[0] | p[1] << 8)));
+        return float(int32_t(uint32_t(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8);
+    };
+    for (int i = 0; i < Frames; ++i, In += Channels * Bytes) {
+        Left[i] = sample(In) * Gain;
+        Right[i] = Channels == 2 ? sample(In + Bytes) * Gain : Left[i];
+    }
 }
 
 // Four samples side by side: the rounding has no branches, so it runs on vectors.
@@ -57,6 +65,25 @@ void putFrames(uint8_t* Out, const float* Left, const float* Right, int Channels
 {
     constexpr float kScale = Bytes == 2 ? 32768.0f : 8388608.0f;
     constexpr int kLanes = int(sizeof(Floats) / sizeof(float));
+    int i = First;
+    if constexpr (Bytes == 2 && std::endian::native == std::endian::little) {
+        // Whole vectors of 16-bit samples, interleaved by a shuffle: the stores of single bytes
+        // below take twice as long.
+        using Shorts = int16_t __attribute__((vector_size(8)));
+        for (; i + kLanes <= Total; i += kLanes, Out += kLanes * Channels * Bytes) {
+            const Ints left = rounded(loadFloats(Left + i), kScale);
+            if (Channels == 1) {
+                const auto samples = __builtin_convertvector(left, Shorts);
+                std::memcpy(Out, &samples, sizeof samples);
+                continue;
+            }
+            const Ints right = rounded(loadFloats(Right + i), kScale);
+            const auto first = __builtin_convertvector(__builtin_shuffle(left, right, Ints{0, 4, 1, 5}), Shorts);
+            const auto second = __builtin_convertvector(__builtin_shuffle(left, right, Ints{2, 6, 3, 7}), Shorts);
+            std::memcpy(Out, &first, sizeof first);
+            std::memcpy(Out + sizeof first, &second, sizeof second);
+        }
+    }
     const auto put = [&Out](int32_t sample) {
         Out[0] = uint8_t(sample);
         Out[1] = uint8_t(sample >> 8);
@@ -72,7 +99,6 @@ void putFrames(uint8_t* Out, const float* Left, const float* Right, int Channels
                 put(r[j]);
         }
     };
-    int i = First;
     for (; i + kLanes <= Total; i += kLanes)
         putLanes(loadFloats(Left + i), loadFloats(Right + i), kLanes);
     for (; i < Total; ++i)
@@ -274,11 +300,7 @@ void TLoudnessConverter::Limit(int Frames, bool Flush, std::vector<uint8_t>& Blo
     const int bytes = FrameBytes / Channels;
     const float gain = float(std::pow(10.0, Gain / 20)) / fullScale(bytes);
     const int total = Frames + (Flush ? kHeldBack : 0);
-    const uint8_t* in = Samples.data();
-    for (int i = 0; i < Frames; ++i, in += FrameBytes) {
-        Left[size_t(i)] = float(sampleAt(in, bytes)) * gain;
-        Right[size_t(i)] = Channels == 2 ? float(sampleAt(in + bytes, bytes)) * gain : Left[size_t(i)];
-    }
+    (bytes == 2 ? takeFrames<2> : takeFrames<3>)(Samples.data(), Left.data(), Right.data(), Channels, Frames, gain);
     std::fill(Left.begin() + Frames, Left.begin() + total, 0.0f);
     std::fill(Right.begin() + Frames, Right.begin() + total, 0.0f);
     Detector.Process(Left.data(), Right.data(), Peaks.data(), total, Ceiling);
