@@ -46,7 +46,7 @@ private:
     int minimumFirst_ = 0, minimumCount_ = 0;
     // The released gain of the last kWindow frames, their sum, and how many are below 1.
     std::array<float, kWindow> smoothed_{};
-    int smoothedSlot_ = 0; // frame_ % kWindow, kept apart: a division per frame would cost more than the rest
+    int smoothedSlot_ = 0; // frame_ % kWindow, counted rather than divided out for each frame
     double boxSum_ = kWindow;
     int dipped_ = 0;
     double shortfall_ = 0; // how far the released gain is under 1
