@@ -3,7 +3,8 @@
 // with a look-ahead limiter that keeps the true peaks (between the samples too) under a
 // ceiling, and rounds the result to the input's depth. The gain's path runs on a thread of its
 // own, a few blocks ahead of the reader: it comes after the whole input was measured, so the
-// writer's encoder would otherwise wait for it.
+// writer's encoder would otherwise wait for it. An input assigned during such a read cycle
+// follows the blocks already read ahead from the one before.
 #pragma once
 
 #include "common/peak_limiter.h"
